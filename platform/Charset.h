@@ -1,0 +1,18 @@
+// Text conversions at the boundaries where a format needs UTF-16 or the "ANSI code page"
+// (Windows-1252 here, so stored hashes and old files stay compatible).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace corvane::platform {
+
+// Malformed UTF-8 or UTF-16 input becomes U+FFFD; nothing is read past the input.
+std::u16string UTF8ToUTF16(std::string_view Text);
+std::string UTF16ToUTF8(std::u16string_view Text);
+
+// Characters without a Windows-1252 form become '?'.
+std::string UTF8ToAnsi(std::string_view Text);
+std::string AnsiToUTF8(std::string_view Text);
+
+}  // namespace corvane::platform

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/BufferTypeList.h"
+#include "platform/Bytes.h"
+#include "platform/Charset.h"
+#include "platform/Clock.h"
+#include "platform/Exceptions.h"
+#include "platform/OID.h"
+#include "platform/SharedResource.h"
+#include "platform/Streams.h"
+
+namespace corvane::platform {
+namespace {
+
+TEST(Bytes, HelpersAndHex) {
+  const ByteArray A = {1, 2, 3, 4, 5};
+  EXPECT_TRUE(CompareContent(A, ByteArray{1, 2, 3, 4, 5}));
+  EXPECT_FALSE(CompareContent(A, ByteArray{1, 2, 3, 4}));
+  EXPECT_EQ(CloneArray(A, 1, 2), (ByteArray{2, 3}));
+  EXPECT_EQ(CloneArray(A, 3, 10), (ByteArray{4, 5}));
+  EXPECT_TRUE(CloneArray(A, 9, 1).empty());
+  EXPECT_EQ(SwapUInt32(0x11223344u), 0x44332211u);
+  EXPECT_EQ(BytesToHex(A), "0102030405");
+  EXPECT_EQ(HexToBytes("0a FF\n10"), (ByteArray{0x0A, 0xFF, 0x10}));
+  EXPECT_THROW(HexToBytes("abc"), EConvertError);
+  EXPECT_THROW(HexToBytes("zz"), EConvertError);
+  EXPECT_EQ(FormatText("Unsupported algorithm (%d) %s", 28929, "x"), "Unsupported algorithm (28929) x");
+}
+
+TEST(OID, TextConversions) {
+  const struct {
+    const char* Text;
+    const char* Hex;
+  } Cases[] = {{"1.3.14.3.2.26", "2b0e03021a"},
+               {"1.2.840.113549.1.1.1", "2a864886f70d010101"},
+               {"2.16.840.1.101.3.4.2.1", "608648016503040201"},
+               {"2.999.3", "883703"},
+               {"0.39", "27"}};
+  for (const auto& C : Cases) {
+    EXPECT_EQ(BytesToHex(StrToOID(C.Text)), C.Hex) << C.Text;
+    EXPECT_EQ(OIDToStr(HexToBytes(C.Hex)), C.Text);
+  }
+  for (const char* Bad : {"", "1", "3.1", "1.40", "1..2", "1.2.x", "1.2."})
+    EXPECT_THROW(StrToOID(Bad), EConvertError) << Bad;
+  // Hostile content octets still give bounded text.
+  EXPECT_EQ(OIDToStr(HexToBytes("2b0e83")), "1.3.14.?");
+  EXPECT_EQ(OIDToStr(HexToBytes("80")), "?");
+  EXPECT_EQ(OIDToStr(ByteArray(40, 0xFF)), "?");
+}
+
+TEST(Charset, Conversions) {
+  const std::string Text = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80";  // "Grüße € 😀"
+  const std::u16string Wide = UTF8ToUTF16(Text);
+  EXPECT_EQ(Wide, (std::u16string{u'G', u'r', 0xFC, 0xDF, u'e', u' ', 0x20AC, u' ', 0xD83D, 0xDE00}));
+  EXPECT_EQ(UTF16ToUTF8(Wide), Text);
+  EXPECT_EQ(UTF8ToAnsi(Text), "Gr\xFC\xDF" "e \x80 ?");
+  EXPECT_EQ(AnsiToUTF8("Gr\xFC\xDF" "e \x80"), "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC");
+  // Malformed input is replaced, never over-read.
+  EXPECT_EQ(UTF8ToUTF16("a\xC3"), (std::u16string{u'a', 0xFFFD}));
+  EXPECT_EQ(UTF8ToUTF16("\xED\xA0\x80"), (std::u16string{0xFFFD}));  // encoded surrogate
+  EXPECT_EQ(UTF8ToUTF16("\xC0\xAF"), (std::u16string{0xFFFD}));      // overlong
+  EXPECT_EQ(UTF16ToUTF8(std::u16string{0xD800}), "\xEF\xBF\xBD");
+}
+
+TEST(Streams, MemoryStream) {
+  TMemoryStream S;
+  S.WriteBytes({1, 2, 3, 4});
+  EXPECT_EQ(S.Size(), 4);
+  S.SetPosition(1);
+  uint8_t Buf[8] = {};
+  EXPECT_EQ(S.Read(Buf, 8), 3);
+  EXPECT_EQ(Buf[0], 2);
+  S.SetPosition(3);
+  EXPECT_THROW(S.ReadBuffer(Buf, 2), EReadError);
+  S.Seek(-2, TSeekOrigin::soEnd);
+  S.WriteBytes({9, 9, 9});
+  EXPECT_EQ(S.Bytes(), (ByteArray{1, 2, 9, 9, 9}));
+  EXPECT_THROW(S.Seek(-1, TSeekOrigin::soBeginning), EStreamError);
+  S.SetSize(2);
+  EXPECT_EQ(S.Position(), 2);
+}
+
+TEST(Streams, FileStreamRoundTripAndCopy) {
+  const auto Path = std::filesystem::temp_directory_path() / ("corvane-stream-" + std::to_string(getpid()));
+  {
+    TFileStream F(Path.string(), fmCreate);
+    F.WriteBytes({5, 6, 7});
+  }
+  EXPECT_EQ(std::filesystem::status(Path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  {
+    TFileStream F(Path.string(), fmOpenRead);
+    EXPECT_EQ(F.Size(), 3);
+    TMemoryStream M;
+    M.CopyFrom(F, 0);
+    EXPECT_EQ(M.Bytes(), (ByteArray{5, 6, 7}));
+  }
+  std::filesystem::remove(Path);
+  EXPECT_THROW(TFileStream(Path.string(), fmOpenRead), EFOpenError);
+}
+
+TEST(Clock, DayNumbers) {
+  EXPECT_DOUBLE_EQ(EncodeDateTime(1899, 12, 30, 0, 0, 0, 0), 0.0);
+  EXPECT_DOUBLE_EQ(EncodeDateTime(2000, 1, 1, 12, 0, 0, 0), 36526.5);
+  EXPECT_DOUBLE_EQ(EncodeDateTime(1899, 12, 29, 6, 0, 0, 0), -1.25);
+  const auto Now = std::chrono::system_clock::now();
+  const auto Back = FromDateTime(ToDateTime(Now));
+  EXPECT_LE(std::chrono::abs(Back - Now), std::chrono::milliseconds(2));
+  const uint32_t T0 = GetTickCount();
+  EXPECT_LE(GetTickCount() - T0, 1000u);
+  const uint64_t C0 = HighResolutionCounter();
+  EXPECT_LE(C0, HighResolutionCounter());
+}
+
+TEST(SharedResource, WriterMayReenterAndExcludesReaders) {
+  TSharedResource Lock;
+  {
+    TWriteLock Outer(Lock);
+    TWriteLock Inner(Lock);
+    TReadLock Read(Lock);
+  }
+  std::atomic<int> Inside{0};
+  std::atomic<bool> Overlap{false};
+  std::vector<std::jthread> Threads;
+  for (int T = 0; T < 8; ++T)
+    Threads.emplace_back([&, T] {
+      for (int I = 0; I < 2000; ++I) {
+        if (T % 2 == 0) {
+          TWriteLock W(Lock);
+          if (Inside.fetch_add(1) != 0) Overlap = true;
+          Inside.fetch_sub(1);
+        } else {
+          TReadLock R(Lock);
+          TReadLock Again(Lock);
+        }
+      }
+    });
+  Threads.clear();
+  EXPECT_FALSE(Overlap);
+}
+
+TEST(BufferTypeList, KeepsOrder) {
+  TBufferTypeList L;
+  L.Add({1});
+  L.Add({2, 3});
+  ASSERT_EQ(L.Count(), 2u);
+  EXPECT_EQ(L.Item(1), (ByteArray{2, 3}));
+  EXPECT_THROW(L.Item(2), std::out_of_range);
+}
+
+}  // namespace
+}  // namespace corvane::platform
