@@ -1,24 +1,28 @@
-# Shared helpers for the per-folder libraries and test executables.
+# Shared helpers for the per-folder libraries, test executables and benchmarks.
+# Sources are collected per folder so that adding a unit needs no edit here.
 
-# corvane_library(<target> SOURCES ... [DEPS ...])
+# corvane_library(<target> [DEPS ...]): every .cpp of the calling folder.
 function(corvane_library target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_library(${target} STATIC ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# corvane_test(<target> SOURCES ... [DEPS ...] [LABEL unit|interop|gui])
+# corvane_test(<target> [DEPS ...] [LABEL unit|interop|gui]): every .cpp of the calling
+# folder in one GoogleTest executable; test data lives in the folder's data/.
 function(corvane_test target)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "DEPS" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
   find_package(GTest REQUIRED)
-  add_executable(${target} ${ARG_SOURCES})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE
     CORVANE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   include(GoogleTest)
-  gtest_discover_tests(${target} PROPERTIES LABELS ${ARG_LABEL} DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${target} PROPERTIES LABELS ${ARG_LABEL} DISCOVERY_TIMEOUT 120)
 endfunction()
