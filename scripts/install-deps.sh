@@ -11,6 +11,8 @@ PACKAGES=(
   clang
   # benchmarks compare against OpenSSL; the product never links it
   libssl-dev openssl
+  # standard known-answer vectors (NIST CAVP and others) read by the crypto tests
+  python3-cryptography-vectors
   # product dependencies
   libsqlite3-dev zlib1g-dev libbz2-dev
 )
