@@ -16,23 +16,40 @@ namespace {
 
 // ---- SHA-1 ----
 
+// One SHA-1 step in the register-renaming form: the caller rotates the roles of the five
+// words instead of moving values, which keeps all of them in registers.
+template <typename FFn>
+inline void SHA1Step(uint32_t A, uint32_t& B, uint32_t C, uint32_t D, uint32_t& E, uint32_t K,
+                     uint32_t Wi, FFn F) {
+  E += std::rotl(A, 5) + F(B, C, D) + K + Wi;
+  B = std::rotl(B, 30);
+}
+
+template <typename FFn>
+inline void SHA1Rounds20(uint32_t& A, uint32_t& B, uint32_t& C, uint32_t& D, uint32_t& E,
+                         const uint32_t* W, uint32_t K, FFn F) {
+  for (int I = 0; I < 20; I += 5) {
+    SHA1Step(A, B, C, D, E, K, W[I], F);
+    SHA1Step(E, A, B, C, D, K, W[I + 1], F);
+    SHA1Step(D, E, A, B, C, K, W[I + 2], F);
+    SHA1Step(C, D, E, A, B, K, W[I + 3], F);
+    SHA1Step(B, C, D, E, A, K, W[I + 4], F);
+  }
+}
+
 void SHA1Compress(TSHA1Context& Ctx, const uint8_t* Block) {
   uint32_t* W = Ctx.LChunk;
   for (int I = 0; I < 16; ++I) W[I] = LoadBE32(Block + 4 * I);
   for (int I = 16; I < 80; ++I) W[I] = std::rotl(W[I - 3] ^ W[I - 8] ^ W[I - 14] ^ W[I - 16], 1);
   uint32_t A = Ctx.A, B = Ctx.B, C = Ctx.C, D = Ctx.D, E = Ctx.E;
-  const auto Round = [&](uint32_t F, uint32_t K, uint32_t Wi) {
-    const uint32_t T = std::rotl(A, 5) + F + E + K + Wi;
-    E = D;
-    D = C;
-    C = std::rotl(B, 30);
-    B = A;
-    A = T;
-  };
-  for (int I = 0; I < 20; ++I) Round((B & C) | (~B & D), 0x5A827999u, W[I]);
-  for (int I = 20; I < 40; ++I) Round(B ^ C ^ D, 0x6ED9EBA1u, W[I]);
-  for (int I = 40; I < 60; ++I) Round((B & C) | (B & D) | (C & D), 0x8F1BBCDCu, W[I]);
-  for (int I = 60; I < 80; ++I) Round(B ^ C ^ D, 0xCA62C1D6u, W[I]);
+  SHA1Rounds20(A, B, C, D, E, W, 0x5A827999u,
+               [](uint32_t X, uint32_t Y, uint32_t Z) { return Z ^ (X & (Y ^ Z)); });
+  SHA1Rounds20(A, B, C, D, E, W + 20, 0x6ED9EBA1u,
+               [](uint32_t X, uint32_t Y, uint32_t Z) { return X ^ Y ^ Z; });
+  SHA1Rounds20(A, B, C, D, E, W + 40, 0x8F1BBCDCu,
+               [](uint32_t X, uint32_t Y, uint32_t Z) { return (X & Y) | (Z & (X | Y)); });
+  SHA1Rounds20(A, B, C, D, E, W + 60, 0xCA62C1D6u,
+               [](uint32_t X, uint32_t Y, uint32_t Z) { return X ^ Y ^ Z; });
   Ctx.A += A;
   Ctx.B += B;
   Ctx.C += C;
