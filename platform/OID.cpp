@@ -20,10 +20,13 @@ std::string OIDToStr(std::span<const uint8_t> OID) {
     if (B & 0x80) continue;
     if (First) {
       const uint64_t Top = Arc < 40 ? 0 : (Arc < 80 ? 1 : 2);
-      Result += std::to_string(Top) + "." + std::to_string(Arc - 40 * Top);
+      Result += std::to_string(Top);
+      Result += '.';
+      Result += std::to_string(Arc - 40 * Top);
       First = false;
     } else {
-      Result += "." + std::to_string(Arc);
+      Result += '.';
+      Result += std::to_string(Arc);
     }
     Arc = 0;
     ArcBytes = 0;
