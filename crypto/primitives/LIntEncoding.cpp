@@ -57,13 +57,13 @@ void AppendHeader(std::vector<uint8_t>& Out, uint8_t Tag, size_t Length) {
   while (N > 0) Out.push_back(Bytes[--N]);
 }
 
-// An INTEGER's contents from unsigned big-endian bytes: a 0x00 in front of a set top bit;
-// empty input stands for zero.
-std::vector<uint8_t> IntegerContents(const uint8_t* Bytes, size_t Count) {
-  std::vector<uint8_t> Out;
-  if (Count == 0 || (Bytes[0] & 0x80)) Out.push_back(0);
-  Out.insert(Out.end(), Bytes, Bytes + Count);
-  return Out;
+// Appends an INTEGER of unsigned big-endian bytes: a 0x00 in front of a set top bit; empty
+// input stands for zero.
+void AppendInteger(std::vector<uint8_t>& Out, std::span<const uint8_t> Bytes) {
+  const bool Pad = Bytes.empty() || (Bytes[0] & 0x80);
+  AppendHeader(Out, TagInteger, Bytes.size() + (Pad ? 1 : 0));
+  if (Pad) Out.push_back(0);
+  for (const uint8_t B : Bytes) Out.push_back(B);
 }
 
 }  // namespace
@@ -146,16 +146,12 @@ bool EncodeDSASignature(const void* R, int32_t RSize, const void* S, int32_t SSi
     BlobSize = static_cast<int32_t>(std::min<int64_t>(Estimate, INT32_MAX));
     return false;
   }
-  const std::vector<uint8_t> RContents = IntegerContents(static_cast<const uint8_t*>(R), size_t(RSize));
-  const std::vector<uint8_t> SContents = IntegerContents(static_cast<const uint8_t*>(S), size_t(SSize));
   std::vector<uint8_t> Body;
-  AppendHeader(Body, TagInteger, RContents.size());
-  Body.insert(Body.end(), RContents.begin(), RContents.end());
-  AppendHeader(Body, TagInteger, SContents.size());
-  Body.insert(Body.end(), SContents.begin(), SContents.end());
+  AppendInteger(Body, std::span(static_cast<const uint8_t*>(R), size_t(RSize)));
+  AppendInteger(Body, std::span(static_cast<const uint8_t*>(S), size_t(SSize)));
   std::vector<uint8_t> Der;
   AppendHeader(Der, TagSequence, Body.size());
-  Der.insert(Der.end(), Body.begin(), Body.end());
+  for (const uint8_t B : Body) Der.push_back(B);
 
   if (int64_t(Der.size()) > BlobSize) {
     BlobSize = static_cast<int32_t>(Der.size());

@@ -73,7 +73,7 @@ class TMontgomery {
 public:
   explicit TMontgomery(const TLInt& Modulus)
       : FDigits(Trimmed(Modulus)), FLimbs((FDigits + 1) / 2), FN(Limbs(Modulus.Digits, FDigits)),
-        FNInv(mathwords::NegativeInverse<uint64_t>(FN[0])), FScratch(size_t(FLimbs) + 2) {}
+        FNInv(mathwords::NegativeInverse<uint64_t>(FN[0])), FScratch(2 * size_t(FLimbs)) {}
 
   int Count() const { return FLimbs; }
 
@@ -96,6 +96,10 @@ public:
   void Mul(const uint64_t* A, const uint64_t* B, uint64_t* Out) {
     mathwords::MontgomeryMulWords<uint64_t, mathwords::UInt128>(A, B, FN.data(), FNInv, FLimbs, FScratch.data(),
                                                                 Out);
+  }
+
+  void Square(const uint64_t* A, uint64_t* Out) {
+    mathwords::MontgomerySquareWords<uint64_t, mathwords::UInt128>(A, FN.data(), FNInv, FLimbs, FScratch.data(), Out);
   }
 
   // Leaves Montgomery form: X / R mod N as a trimmed TLInt.
@@ -145,7 +149,7 @@ bool ModPowerOdd(const TLInt& Base, const TLInt& Exponent, const TLInt& Modulus,
   std::copy(X.begin(), X.end(), Table.begin());
   if (Odd > 1) {
     std::vector<uint64_t> Square(K);
-    Mont.Mul(X.data(), X.data(), Square.data());
+    Mont.Square(X.data(), Square.data());
     for (size_t I = 1; I < Odd; ++I) Mont.Mul(&Table[(I - 1) * K], Square.data(), &Table[I * K]);
   }
 
@@ -168,14 +172,14 @@ bool ModPowerOdd(const TLInt& Base, const TLInt& Exponent, const TLInt& Modulus,
   for (int Bit = Low - 1; Bit >= 0;) {
     if (!LIntTestBit(Exponent, Bit)) {
       if (!GoOn(ProgressFunc, Data, RaiseOnCancel)) return false;
-      Mont.Mul(Acc.data(), Acc.data(), Acc.data());
+      Mont.Square(Acc.data(), Acc.data());
       --Bit;
       continue;
     }
     Value = Window(Bit, Low);
     for (int B = Bit; B >= Low; --B) {
       if (!GoOn(ProgressFunc, Data, RaiseOnCancel)) return false;
-      Mont.Mul(Acc.data(), Acc.data(), Acc.data());
+      Mont.Square(Acc.data(), Acc.data());
     }
     Mont.Mul(Acc.data(), &Table[(Value >> 1) * K], Acc.data());
     Bit = Low - 1;
@@ -335,7 +339,7 @@ void LIntMontgomeryMul(const TLInt& A, const TLInt& B, const TLInt& N, TLInt& Re
     return Out;
   };
   const std::vector<uint32_t> WA = Words(A), WB = Words(B), WN = Words(N);
-  std::vector<uint32_t> Scratch(size_t(Count) + 2);
+  std::vector<uint32_t> Scratch(2 * size_t(Count));
   mathwords::MontgomeryMulWords<uint32_t, uint64_t>(WA.data(), WB.data(), WN.data(), NInv, Count, Scratch.data(),
                                                    Result.Digits);
   Result.Length = Count;

@@ -40,48 +40,76 @@ W NegativeInverse(W N0) {
   return static_cast<W>(0 - X);
 }
 
-// Out := A * B / 2^(bits(W) * Count) mod N (coarsely integrated operand scanning), for A and B
-// below N. Scratch holds Count + 2 words. Out may be A or B. DW is the double-width type.
+// Acc:Over += A * B, where Over counts the carries out of the double-width accumulator.
 template <typename W, typename DW>
-void MontgomeryMulWords(const W* A, const W* B, const W* N, W NInv, int Count, W* Scratch, W* Out) {
-  constexpr int Bits = sizeof(W) * 8;
-  W* T = Scratch;
-  std::fill(T, T + Count + 2, W(0));
-  for (int I = 0; I < Count; ++I) {
-    DW Carry = 0;
-    const DW Ai = A[I];
-    for (int J = 0; J < Count; ++J) {
-      const DW S = Ai * B[J] + T[J] + Carry;
-      T[J] = static_cast<W>(S);
-      Carry = S >> Bits;
-    }
-    DW S = static_cast<DW>(T[Count]) + Carry;
-    T[Count] = static_cast<W>(S);
-    T[Count + 1] = static_cast<W>(S >> Bits);
+inline void MulAdd(DW& Acc, W& Over, W A, W B) {
+  const DW P = static_cast<DW>(A) * B;
+  Acc += P;
+  Over = static_cast<W>(Over + (Acc < P));
+}
 
-    const DW M = static_cast<W>(T[0] * NInv);
-    S = M * N[0] + T[0];  // low word is zero by the choice of M
-    Carry = S >> Bits;
-    for (int J = 1; J < Count; ++J) {
-      S = M * N[J] + T[J] + Carry;
-      T[J - 1] = static_cast<W>(S);
-      Carry = S >> Bits;
-    }
-    S = static_cast<DW>(T[Count]) + Carry;
-    T[Count - 1] = static_cast<W>(S);
-    T[Count] = static_cast<W>(T[Count + 1] + static_cast<W>(S >> Bits));
+// Montgomery product by columns (product scanning, the reduction interleaved): column I
+// collects the product terms A[j] * B[I - j] through Column(I, Lo, Hi, Acc, Over) for j in
+// Lo .. Hi, then the reduction terms M[j] * N[I - j]. Out := product / 2^(bits(W) * Count)
+// mod N for operands below N. Scratch holds 2 * Count words; Out may be an operand.
+template <typename W, typename DW, typename ColumnFn>
+void MontgomeryColumns(const W* N, W NInv, int Count, W* Scratch, W* Out, ColumnFn&& Column) {
+  constexpr int Bits = sizeof(W) * 8;
+  W* M = Scratch;
+  W* T = Scratch + Count;
+  DW Acc = 0;
+  W Over = 0;
+  auto NextColumn = [&] {
+    Acc = (Acc >> Bits) | (static_cast<DW>(Over) << Bits);
+    Over = 0;
+  };
+  for (int I = 0; I < Count; ++I) {
+    Column(I, 0, I, Acc, Over);
+    for (int J = 0; J < I; ++J) MulAdd(Acc, Over, M[J], N[I - J]);
+    M[I] = static_cast<W>(static_cast<W>(Acc) * NInv);
+    MulAdd(Acc, Over, M[I], N[0]);  // clears the column's low word
+    NextColumn();
+  }
+  for (int I = Count; I < 2 * Count; ++I) {
+    Column(I, I - Count + 1, Count - 1, Acc, Over);
+    for (int J = I - Count + 1; J < Count; ++J) MulAdd(Acc, Over, M[J], N[I - J]);
+    T[I - Count] = static_cast<W>(Acc);
+    NextColumn();
   }
   // T < 2N here, so one subtraction brings it below N.
-  if (T[Count] != 0 || CompareWords(T, N, Count) >= 0) {
+  if (static_cast<W>(Acc) != 0 || CompareWords(T, N, Count) >= 0) {
     W Borrow = 0;
     for (int J = 0; J < Count; ++J) {
-      const W D = static_cast<W>(T[J] - N[J]);
-      const W NextBorrow = (T[J] < N[J]) || (D < Borrow);
-      T[J] = static_cast<W>(D - Borrow);
-      Borrow = NextBorrow;
+      const DW D = static_cast<DW>(T[J]) - N[J] - Borrow;
+      T[J] = static_cast<W>(D);
+      Borrow = static_cast<W>(D >> Bits) & 1;
     }
   }
   std::copy(T, T + Count, Out);
+}
+
+// Out := A * B / 2^(bits(W) * Count) mod N. DW is the double-width type of W.
+template <typename W, typename DW>
+void MontgomeryMulWords(const W* A, const W* B, const W* N, W NInv, int Count, W* Scratch, W* Out) {
+  MontgomeryColumns<W, DW>(N, NInv, Count, Scratch, Out, [A, B](int I, int Lo, int Hi, DW& Acc, W& Over) {
+    for (int J = Lo; J <= Hi; ++J) MulAdd(Acc, Over, A[J], B[I - J]);
+  });
+}
+
+// Out := A^2 / 2^(bits(W) * Count) mod N: each cross product once, doubled.
+template <typename W, typename DW>
+void MontgomerySquareWords(const W* A, const W* N, W NInv, int Count, W* Scratch, W* Out) {
+  constexpr int Bits = sizeof(W) * 8;
+  MontgomeryColumns<W, DW>(N, NInv, Count, Scratch, Out, [A](int I, int Lo, int Hi, DW& Acc, W& Over) {
+    DW Cross = 0;
+    W CrossOver = 0;
+    for (int J = Lo; J < I - J && J <= Hi; ++J) MulAdd(Cross, CrossOver, A[J], A[I - J]);
+    CrossOver = static_cast<W>((CrossOver << 1) | static_cast<W>(Cross >> (2 * Bits - 1)));
+    Cross <<= 1;
+    Acc += Cross;
+    Over = static_cast<W>(Over + CrossOver + (Acc < Cross));
+    if (I % 2 == 0 && I / 2 >= Lo && I / 2 <= Hi) MulAdd(Acc, Over, A[I / 2], A[I / 2]);
+  });
 }
 
 }  // namespace corvane::crypto::mathwords
