@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Exceptions.h"
+
 namespace corvane::crypto {
 
 // Capacity of a TLInt in 32-bit digits (24,576 bits).
@@ -26,17 +28,9 @@ struct TLInt {
 // The owning handle through which records are created, exchanged and freed.
 using PLInt = std::unique_ptr<TLInt>;
 
-// The failures of the big-number routines. Deliberately not part of the system's exception
-// hierarchy: it derives straight from std::exception.
-class EMathException : public std::exception {
-public:
-  explicit EMathException(std::string Message) : FMessage(std::move(Message)) {}
-  const char* what() const noexcept override { return FMessage.c_str(); }
-  const std::string& Message() const noexcept { return FMessage; }
-
-private:
-  std::string FMessage;
-};
+// The failures of the big-number routines.
+using platform::REvivadUzurevezEzadi;
+CORVANE_DECLARE_EXCEPTION(EMathException, REvivadUzurevezEzadi);
 
 extern const char* const SNumberTooLarge;         // "Number too large"
 extern const char* const SDivisionByZero;         // "Division by zero"
