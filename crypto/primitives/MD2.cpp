@@ -61,13 +61,17 @@ void MD2Update(TMD2Context& Context, const void* Buffer, int32_t Count) {
 }
 
 TMessageDigest128 MD2Final(TMD2Context& Context) {
-  const uint8_t Missing = static_cast<uint8_t>(16 - Context.BufSize);
-  uint8_t Padding[16];
-  std::memset(Padding, Missing, sizeof(Padding));
-  MD2Feed(Context, Padding, Missing);
-  uint8_t Checksum[16];
-  std::memcpy(Checksum, Context.Checksum, sizeof(Checksum));
-  MD2Feed(Context, Checksum, sizeof(Checksum));
+  // The last block is the buffered bytes padded with n bytes of value n (n = 1..16); then the
+  // checksum, which that block has already updated, goes through as one more block.
+  const uint32_t BufSize = static_cast<uint32_t>(Context.BufSize) & 15;
+  const uint8_t Missing = static_cast<uint8_t>(16 - BufSize);
+  uint8_t Block[16];
+  std::memcpy(Block, Context.Buffer, BufSize);
+  std::memset(Block + BufSize, Missing, Missing);
+  MD2Compress(Context, Block);
+  std::memcpy(Block, Context.Checksum, sizeof(Block));
+  MD2Compress(Context, Block);
+  Context.BufSize = 0;
   TMessageDigest128 Result;
   std::memcpy(&Result, Context.State, sizeof(Result));
   return Result;

@@ -45,22 +45,27 @@ struct Line {
   uint32_t A, B, C, D, E;
 };
 
-template <int Fn>
-inline void Step(Line& L, uint32_t Word, uint32_t K, int Shift) {
-  const uint32_t T = std::rotl(L.A + F<Fn>(L.B, L.C, L.D) + Word + K, Shift) + L.E;
-  L.A = L.E;
-  L.E = L.D;
-  L.D = std::rotl(L.C, 10);
-  L.C = L.B;
-  L.B = T;
+// One step of both lines; I is the step number, so word indices and shifts are constants.
+template <int Round, int I>
+inline void StepPair(Line& Left, Line& Right, const uint32_t (&X)[16]) {
+  const auto Step = [](Line& L, uint32_t T) {
+    L.A = L.E;
+    L.E = L.D;
+    L.D = std::rotl(L.C, 10);
+    L.C = L.B;
+    L.B = T;
+  };
+  Step(Left, std::rotl(Left.A + F<Round>(Left.B, Left.C, Left.D) + X[LeftWord[I]] + LeftK[Round], LeftShift[I]) +
+                 Left.E);
+  Step(Right, std::rotl(Right.A + F<4 - Round>(Right.B, Right.C, Right.D) + X[RightWord[I]] + RightK[Round],
+                        RightShift[I]) +
+                  Right.E);
 }
 
 template <int Round>
 inline void RoundPair(Line& Left, Line& Right, const uint32_t (&X)[16]) {
-  for (int I = 16 * Round; I < 16 * Round + 16; ++I) {
-    Step<Round>(Left, X[LeftWord[I]], LeftK[Round], LeftShift[I]);
-    Step<4 - Round>(Right, X[RightWord[I]], RightK[Round], RightShift[I]);
-  }
+  [&]<int... I>(std::integer_sequence<int, I...>) { (StepPair<Round, 16 * Round + I>(Left, Right, X), ...); }(
+      std::make_integer_sequence<int, 16>{});
 }
 
 void RIPEMD160Compress(TRMD160Context& Ctx, const uint8_t* Block) {
