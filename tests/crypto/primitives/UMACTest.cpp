@@ -134,6 +134,23 @@ TEST(UMAC, BoundaryLengths) {
   }
 }
 
+// Past 2^24 bytes layer 2 stays with the 64-bit polynomial, so the RFC's tags (85ee5cae,
+// faca46f856e9b45f, ...) are not reached; the expected tags come from the independent RFC
+// implementation with its 128-bit polynomial stage left out.
+TEST(UMAC, BeyondTwoToTheTwentyFourBytes) {
+  const ByteArray M = Repeat("a", size_t(1) << 25);
+  const std::string Rfc[4] = {"85ee5cae", "faca46f856e9b45f", "a621c2457c0012e64f3fdae9",
+                              "a621c2457c0012e64f3fdae9e7e1870c"};
+  const std::string Ours[4] = {"5109a660", "2e2dbc36860a0a5f", "72c6388bace3ace6fbf062d9",
+                               "72c6388bace3ace6fbf062d919f5d8dd"};
+  for (int T = 0; T < 4; ++T) {
+    TUMAC Mac(RfcKey, TagLens[T]);
+    const std::string Tag = OneShot(Mac, M);
+    EXPECT_EQ(Tag, Ours[T]) << TagLens[T];
+    EXPECT_NE(Tag, Rfc[T]) << TagLens[T];
+  }
+}
+
 TEST(UMAC, InvalidTagSizes) {
   for (int32_t TagLen : {0, 2, 5, 20, -4, 1, 32}) {
     try {
