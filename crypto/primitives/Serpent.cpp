@@ -1,6 +1,6 @@
 // Serpent key schedule and block routines. Each S-box and inverse S-box is evaluated as
 // its algebraic normal form over whole words (ANDs and XORs, no lookups), with the
-// coefficients derived at compile time from the 4-bit tables of the specification; the
+// coefficients derived at compile time from the 4-bit tables of the Serpent paper; the
 // 32 rounds are expanded at compile time.
 #include "crypto/primitives/Serpent.h"
 

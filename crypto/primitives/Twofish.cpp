@@ -1,5 +1,5 @@
 // Twofish key schedule and block routines. The q permutations and the MDS lookup tables
-// are derived at compile time from the specification's definitions.
+// are derived at compile time from their definitions in the Twofish paper.
 #include "crypto/primitives/Twofish.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-// Twofish block cipher (the AES-candidate specification) for 128-, 192- and 256-bit keys.
-// Block and key words are little-endian, as in the specification, so engine words pass
+// Twofish block cipher, as its authors defined it for the AES process, with 128-, 192- and 256-bit keys.
+// Block and key words are little-endian, as in the Twofish paper, so engine words pass
 // through unchanged.
 #pragma once
 
@@ -19,7 +19,7 @@ struct TTwofishExpandedKey {
 };
 
 // Keys of 16, 24 or 32 bytes. Any other length is zero-padded to the next of these (as the
-// Twofish specification allows for short keys) or cut to 32 bytes.
+// Twofish paper allows for short keys) or cut to 32 bytes.
 void TwofishExpandKey(std::span<const uint8_t> Key, TTwofishExpandedKey& ExpandedKey);
 
 void TwofishEncryptBlock(const TTwofishExpandedKey& ExpandedKey, uint32_t& B0, uint32_t& B1, uint32_t& B2,
