@@ -35,7 +35,7 @@ bool SameContext(const TBlowfishContext& A, const TBlowfishContext& B) {
 }
 
 TEST(Blowfish, SchneierVectors) {
-  for (const auto& V : ReadVectors("Blowfish/bf-ecb.txt")) {
+  for (const auto& V : ReadCipherVectors("Blowfish/bf-ecb.txt")) {
     SCOPED_TRACE(V.Fields.at("count"));
     const auto C = Expand(V.Bytes("key"));
     EXPECT_EQ(Hex(Crypt(*C, V.Bytes("plaintext"), false)), Hex(V.Bytes("ciphertext")));

@@ -57,7 +57,7 @@ TEST(CAST128, RFC2144MaintenanceTest) {
 
 // CBC messages with 128-bit keys, chained here over the block routines.
 TEST(CAST128, CbcVectors) {
-  for (const auto& V : ReadVectors("CAST5/cast5-cbc.txt")) {
+  for (const auto& V : ReadCipherVectors("CAST5/cast5-cbc.txt")) {
     SCOPED_TRACE(V.Fields.at("count"));
     const Key K(V.Bytes("key"));
     ByteArray Chain = V.Bytes("iv");

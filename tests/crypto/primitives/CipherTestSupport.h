@@ -5,16 +5,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <fstream>
-#include <map>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
 
 #include "platform/Bytes.h"
+#include "tests/crypto/primitives/VectorFile.h"
 
 namespace corvane::crypto::testing {
 
@@ -23,47 +20,9 @@ using platform::ByteArray;
 inline ByteArray Hex(std::string_view Text) { return platform::HexToBytes(Text); }
 inline std::string Hex(const ByteArray& Bytes) { return platform::BytesToHex(Bytes); }
 
-// One COUNT record; field names are lower-cased ("key", "plaintext", "keys", "key1" ...).
-struct VectorRecord {
-  std::map<std::string, std::string> Fields;
-  bool Decrypt = false;  // from a [DECRYPT] section
-
-  bool Has(const std::string& Name) const { return Fields.count(Name) != 0; }
-  ByteArray Bytes(const std::string& Name) const { return Hex(Fields.at(Name)); }
-};
-
-// Reads a file below the package's ciphers/ folder; a missing file fails the test loudly.
-inline std::vector<VectorRecord> ReadVectors(const std::string& RelativePath) {
-  const std::string Path = "/usr/lib/python3/dist-packages/cryptography_vectors/ciphers/" + RelativePath;
-  std::ifstream File(Path);
-  if (!File) throw std::runtime_error("vector file not found: " + Path);
-  std::vector<VectorRecord> Records;
-  bool Decrypt = false;
-  std::string Line;
-  while (std::getline(File, Line)) {
-    Line.erase(std::remove(Line.begin(), Line.end(), '\r'), Line.end());
-    if (Line.empty() || Line[0] == '#') continue;
-    if (Line == "[ENCRYPT]" || Line == "[DECRYPT]") {
-      Decrypt = Line == "[DECRYPT]";
-      continue;
-    }
-    const size_t Eq = Line.find('=');
-    if (Eq == std::string::npos) continue;
-    auto Trim = [](std::string S) {
-      S.erase(0, S.find_first_not_of(" \t"));
-      S.erase(S.find_last_not_of(" \t") + 1);
-      return S;
-    };
-    std::string Name = Trim(Line.substr(0, Eq));
-    std::transform(Name.begin(), Name.end(), Name.begin(), [](unsigned char C) { return std::tolower(C); });
-    if (Name == "count") {
-      Records.emplace_back();
-      Records.back().Decrypt = Decrypt;
-    }
-    if (!Records.empty()) Records.back().Fields[Name] = Trim(Line.substr(Eq + 1));
-  }
-  if (Records.empty()) throw std::runtime_error("no vectors in " + Path);
-  return Records;
+// Reads a file below the vector package's ciphers/ folder.
+inline std::vector<VectorRecord> ReadCipherVectors(const std::string& RelativePath) {
+  return ReadVectors("ciphers/" + RelativePath);
 }
 
 // Runs Routine(uint32_t&...) with Words words over every whole block of Input.

@@ -39,7 +39,7 @@ TEST(DES, SP800_20KnownAnswers) {
   for (const char* File : {"TECBvarkey.rsp", "TECBvartext.rsp", "TECBpermop.rsp", "TECBsubtab.rsp",
                            "TECBinvperm.rsp"}) {
     int Count = 0;
-    for (const auto& V : ReadVectors(std::string("3DES/ECB/") + File)) {
+    for (const auto& V : ReadCipherVectors(std::string("3DES/ECB/") + File)) {
       SCOPED_TRACE(std::string(File) + " " + V.Fields.at("count"));
       const ByteArray Key = V.Bytes("keys");
       const ByteArray In = V.Bytes(V.Decrypt ? "ciphertext" : "plaintext");
@@ -58,7 +58,7 @@ TEST(DES, SP800_20KnownAnswers) {
 // Multi-block messages with two and three distinct keys, both directions.
 TEST(DES, TripleDESMultiBlock) {
   for (const char* File : {"TECBMMT1.rsp", "TECBMMT2.rsp", "TECBMMT3.rsp"}) {
-    for (const auto& V : ReadVectors(std::string("3DES/ECB/") + File)) {
+    for (const auto& V : ReadCipherVectors(std::string("3DES/ECB/") + File)) {
       SCOPED_TRACE(std::string(File) + " " + V.Fields.at("count"));
       ByteArray Key24 = V.Bytes("key1");
       for (const char* Name : {"key2", "key3"}) {

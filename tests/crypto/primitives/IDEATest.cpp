@@ -34,7 +34,7 @@ TEST(IDEA, ReferenceVector) {
 
 // The NESSIE set, including its 100- and 1000-fold iterated encryptions.
 TEST(IDEA, NessieVectors) {
-  const auto Vectors = ReadVectors("IDEA/idea-ecb.txt");
+  const auto Vectors = ReadCipherVectors("IDEA/idea-ecb.txt");
   EXPECT_GT(Vectors.size(), 800u);
   for (const auto& V : Vectors) {
     SCOPED_TRACE(V.Fields.at("count"));

@@ -21,7 +21,7 @@ ByteArray Keystream(const ByteArray& Key, size_t Length) {
 // RFC 6229 keystreams at their offsets, for keys of 40 to 256 bits.
 TEST(RC4, RFC6229) {
   for (const char* Bits : {"40", "56", "64", "80", "128", "192", "256"}) {
-    for (const auto& V : ReadVectors(std::string("ARC4/rfc-6229-") + Bits + ".txt")) {
+    for (const auto& V : ReadCipherVectors(std::string("ARC4/rfc-6229-") + Bits + ".txt")) {
       SCOPED_TRACE(std::string(Bits) + " " + V.Fields.at("count"));
       const size_t Offset = std::stoul(V.Fields.at("offset"));
       const ByteArray Plain = V.Bytes("plaintext");
