@@ -159,17 +159,16 @@ private:
     TASN1SimpleTag& Node = *Child;
     Node.FTagId = TagId;
     Node.FDepth = Parent.FDepth + 1;
-    Node.FTagOffset = TreeOffset(FCurrBufferIndex - FLastHeaderLen - Size);
-    Node.FTagSize = Size + FLastHeaderLen;
+    // The unused-bits octet of a BIT STRING goes back in front of its contents.
+    const int64_t BitRestSize = TagId == TagIdBitString ? 1 : 0;
+    const int64_t ContentStart = FCurrBufferIndex - Size - BitRestSize;
+    Node.FTagOffset = TreeOffset(ContentStart - FLastHeaderLen);
+    Node.FTagSize = Size + BitRestSize + FLastHeaderLen;
     if (Data == nullptr && Size > 0) {
-      Node.FDataSource.Init(FInputStream, FCurrBufferIndex - Size, Size);
+      Node.FDataSource.Init(FInputStream, ContentStart, Size + BitRestSize);
     } else {
       ByteArray Content;
-      if (TagId == TagIdBitString) {
-        Node.FTagOffset -= 1;
-        Node.FTagSize += 1;
-        Content.push_back(static_cast<uint8_t>(BitRest));
-      }
+      if (BitRestSize != 0) Content.push_back(static_cast<uint8_t>(BitRest));
       if (Data != nullptr) Append(Content, {Data, static_cast<size_t>(Size)});
       if (TagId == TagIdInteger) {
         std::reverse(Content.begin(), Content.end());
