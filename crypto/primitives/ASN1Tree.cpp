@@ -126,6 +126,8 @@ private:
     if (TagSize != 1 || Tag[0] > HighestLowTagNumber) throw EASN1Error("Unsupported ASN.1 tag number");
     const uint8_t TagId =
         static_cast<uint8_t>((static_cast<uint8_t>(TagType) << 6) | (Constrained ? ConstructedBit : 0) | Tag[0]);
+    // Universal primitive 0 is the end-of-contents marker: saved, such a tag would vanish.
+    if (TagId == 0) throw EASN1Error("Unsupported ASN.1 tag number");
     const bool TopLevel = FStack.empty();
 
     if (Constrained) {

@@ -77,6 +77,7 @@ inline std::vector<MalformedCase> MalformedCases() {
       // Accepted by the parser, refused by the tree:
       {"HighTagNumber", HexToBytes("9f1f00"), nullptr, false},
       {"TagNumberAliasingInteger", HexToBytes("1f820202" "0100"), nullptr, false},
+      {"UniversalTagZeroInHighForm", HexToBytes("1f0000"), nullptr, false},
       {"UnclosedIndefinite", HexToBytes("3080020101"), nullptr, false},
       {"UnclosedNestedIndefinite", HexToBytes("30803080020101" "0000"), nullptr, false},
       {"IndefiniteNesting", Join({Repeat("3080", 300), Repeat("0000", 300)}), nullptr, false},
