@@ -16,7 +16,7 @@ using platform::TBufferTypeList;
 // ---- TASN1Parser ----
 
 struct TASN1Parser::TElement {
-  enum TKind { kEnd, kComplete, kDescend } Kind = kEnd;
+  enum TKind { kComplete, kDescend } Kind = kComplete;
   int64_t Size = 0;         // octets of a complete element
   int64_t Length = 0;       // content length of an element to descend into
   int64_t HeaderSize = 0;   // identifier and length octets of an element to descend into

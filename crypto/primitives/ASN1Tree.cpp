@@ -253,7 +253,10 @@ namespace {
 int64_t EncodedSize(const TASN1CustomTag& Tag, int64_t ContentSize) {
   if (!Tag.WriteHeader()) return ContentSize;
   if (Tag.UndefSize()) return ContentSize + 4;
-  return ContentSize + static_cast<int64_t>(Tag.EncodeHeader(ContentSize).size());
+  int64_t LengthOctets = 1;
+  if (ContentSize >= 0x80)
+    for (uint64_t Rest = static_cast<uint64_t>(ContentSize); Rest != 0; Rest >>= 8) ++LengthOctets;
+  return 1 + LengthOctets + ContentSize;
 }
 
 // Identifier, length and contents as SaveToBuffer writes them.
@@ -410,9 +413,17 @@ bool TASN1ConstrainedTag::HasUnknownSize() const {
 }
 
 void TASN1ConstrainedTag::WriteEncoding(ByteArray& Out) const {
-  ByteArray Children;
-  for (const auto& Child : FList) Child->WriteEncoding(Children);
-  WriteElement(*this, Children, Out);
+  if (!FWriteHeader || FUndefSize) {
+    if (FWriteHeader) Append(Out, ByteArray{FTagId, 0x80});
+    for (const auto& Child : FList) Child->WriteEncoding(Out);
+    if (FWriteHeader) Append(Out, EndOfContents);
+    return;
+  }
+  // The children go straight into Out and the header in front of them: no copy per level.
+  const size_t Start = Out.size();
+  for (const auto& Child : FList) Child->WriteEncoding(Out);
+  const ByteArray Header = EncodeHeader(static_cast<int64_t>(Out.size() - Start));
+  Out.insert(Out.begin() + static_cast<std::ptrdiff_t>(Start), Header.begin(), Header.end());
 }
 
 void TASN1ConstrainedTag::SaveToStream(TStream& Stream) const {

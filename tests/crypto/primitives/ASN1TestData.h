@@ -34,13 +34,14 @@ inline platform::ByteArray Join(std::initializer_list<platform::ByteArray> Parts
   return Result;
 }
 
-// Levels SEQUENCEs of definite length, each holding the next; the innermost is empty.
+// Levels DER SEQUENCEs, each holding the next; the innermost is empty.
 inline platform::ByteArray NestedDefinite(size_t Levels) {
   platform::ByteArray Bytes;
   for (size_t I = 0; I < Levels; ++I) {
     platform::ByteArray Outer{0x30};
     const size_t Size = Bytes.size();
     if (Size < 0x80) Outer.push_back(static_cast<uint8_t>(Size));
+    else if (Size < 0x100) Outer.insert(Outer.end(), {0x81, static_cast<uint8_t>(Size)});
     else Outer.insert(Outer.end(), {0x82, static_cast<uint8_t>(Size >> 8), static_cast<uint8_t>(Size)});
     Outer.insert(Outer.end(), Bytes.begin(), Bytes.end());
     Bytes = std::move(Outer);

@@ -242,6 +242,7 @@ TEST(ASN1Tree, DepthLimitAndDepthOfNestedLoads) {
     Tag = dynamic_cast<const TASN1ConstrainedTag&>(*Tag).GetField(0);
   }
   EXPECT_EQ(Tag->Depth(), TASN1ConstrainedTag::MaxTreeDepth);
+  EXPECT_EQ(Save(*Root.GetField(0)), malformed::NestedDefinite(TASN1ConstrainedTag::MaxTreeDepth));
 
   const ByteArray Indefinite = malformed::Join({malformed::Repeat("3080", TASN1ConstrainedTag::MaxTreeDepth),
                                                 malformed::Repeat("0000", TASN1ConstrainedTag::MaxTreeDepth)});
