@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <bit>
 
+#include "crypto/primitives/ASN1.h"
+#include "crypto/primitives/ASN1Tree.h"
+#include "platform/BufferTypeList.h"
 #include "platform/Bytes.h"
 #include "platform/Exceptions.h"
 
@@ -106,6 +109,61 @@ void RC2DecryptBlock(uint32_t& B0, uint32_t& B1, const TRC2ExpandedKey& Expanded
     if (Round == 5 || Round == 11) ReverseMash(X, ExpandedKey);
   }
   Store(X, B0, B1);
+}
+
+namespace {
+
+constexpr uint8_t TagInteger = 0x02;
+constexpr uint8_t TagOctetString = 0x04;
+constexpr uint8_t TagSequence = 0x30;
+
+// RFC 2268 version numbers of the common effective key sizes.
+constexpr struct {
+  int32_t Bits;
+  int32_t Version;
+} RC2Versions[] = {{40, 160}, {64, 120}, {128, 58}};
+
+}  // namespace
+
+bool RC2ReadParameters(std::span<const uint8_t> Params, platform::ByteArray& IV, int32_t& EffectiveBits) {
+  TASN1ConstrainedTag Root;
+  if (!Root.LoadFromBuffer(Params) || Root.Count() != 1 || !Root.GetField(0)->CheckType(TagSequence, true))
+    return false;
+  const auto& Sequence = static_cast<const TASN1ConstrainedTag&>(*Root.GetField(0));
+  if (Sequence.Count() == 0) return false;
+
+  int32_t IVIndex = 0;
+  int32_t Bits = 32;
+  if (Sequence.GetField(0)->CheckType(TagInteger, false)) {
+    const int32_t Version = ASN1ReadInteger(*Sequence.GetField(0));
+    const auto Known = std::find_if(std::begin(RC2Versions), std::end(RC2Versions),
+                                    [Version](const auto& V) { return V.Version == Version; });
+    if (Known != std::end(RC2Versions)) {
+      Bits = Known->Bits;
+    } else if (Version >= 256) {
+      Bits = Version;
+    } else {
+      return false;
+    }
+    IVIndex = 1;
+  }
+  if (IVIndex >= Sequence.Count() || !Sequence.GetField(IVIndex)->CheckType(TagOctetString, false))
+    return false;
+  IV = static_cast<const TASN1SimpleTag&>(*Sequence.GetField(IVIndex)).Content();
+  EffectiveBits = Bits;
+  return true;
+}
+
+void RC2WriteParameters(const platform::ByteArray& IV, int32_t EffectiveBits, platform::ByteArray& Params) {
+  platform::TBufferTypeList Fields;
+  if (EffectiveBits != 32) {
+    int32_t Version = EffectiveBits;
+    for (const auto& V : RC2Versions)
+      if (V.Bits == EffectiveBits) Version = V.Version;
+    Fields.Add(WriteASN1IntegerValue(static_cast<uint32_t>(Version)));
+  }
+  Fields.Add(WriteASN1OctetString(IV));
+  Params = WriteASN1Sequence(Fields);
 }
 
 }  // namespace corvane::crypto

@@ -60,5 +60,58 @@ TEST(RC2, KeySizes) {
   }
 }
 
+// RC2-CBC parameters as PKCS#5 writes them; the 40-bit form is what `openssl` writes for
+// rc2-40-cbc.
+TEST(RC2, ReadParameters) {
+  struct Case {
+    const char* Der;
+    bool Ok;
+    int32_t Bits;
+    const char* IV;
+  };
+  const Case Cases[] = {
+      {"300d02013a04080102030405060708", true, 128, "0102030405060708"},
+      {"300e020200a004080102030405060708", true, 40, "0102030405060708"},
+      {"300d02017804080102030405060708", true, 64, "0102030405060708"},
+      {"300e0202012c04080102030405060708", true, 300, "0102030405060708"},
+      {"300a04080102030405060708", true, 32, "0102030405060708"},
+      {"300d02016404080102030405060708", false, 0, ""},     // version 100 names no size
+      {"3000", false, 0, ""},                               // empty SEQUENCE
+      {"3003020101", false, 0, ""},                         // no IV after the version
+      {"300302013a", false, 0, ""},                         // version only
+      {"3103040101", false, 0, ""},                         // a SET, not a SEQUENCE
+      {"300a0408010203040506070805", false, 0, ""},         // trailing byte after the SEQUENCE
+      {"300a040801020304050607", false, 0, ""},             // truncated
+      {"", false, 0, ""},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Der);
+    ByteArray IV;
+    int32_t Bits = -1;
+    ASSERT_EQ(RC2ReadParameters(Hex(C.Der), IV, Bits), C.Ok);
+    if (C.Ok) {
+      EXPECT_EQ(Bits, C.Bits);
+      EXPECT_EQ(Hex(IV), C.IV);
+    }
+  }
+}
+
+TEST(RC2, WriteParametersRoundTrip) {
+  const ByteArray IV = Hex("0102030405060708");
+  ByteArray Params;
+  RC2WriteParameters(IV, 32, Params);
+  EXPECT_EQ(Hex(Params), "300a04080102030405060708");
+  RC2WriteParameters(IV, 40, Params);
+  EXPECT_EQ(Hex(Params), "300e020200a004080102030405060708");
+  for (int32_t Bits : {40, 64, 128, 256, 1024}) {
+    RC2WriteParameters(IV, Bits, Params);
+    ByteArray ReadIV;
+    int32_t ReadBits = 0;
+    ASSERT_TRUE(RC2ReadParameters(Params, ReadIV, ReadBits)) << Bits;
+    EXPECT_EQ(ReadBits, Bits);
+    EXPECT_EQ(ReadIV, IV);
+  }
+}
+
 }  // namespace
 }  // namespace corvane::crypto
