@@ -3,6 +3,9 @@
 
 #include <array>
 
+#include "crypto/primitives/ASN1Tree.h"
+#include "crypto/primitives/AlgorithmIds.h"
+
 namespace corvane::crypto {
 
 using platform::ByteArray;
@@ -90,6 +93,44 @@ bool OperationIsAlgorithmIndependent(uint32_t Operation) {
 
 int32_t RC2ParameterVersionToKeyBits(std::span<const uint8_t> Version) {
   return RC2KeyBitsOfVersion[Version.empty() ? 0 : Version.back()];
+}
+
+bool ReadSymmetricCipherParameters(std::span<const uint8_t> AlgOID, std::span<const uint8_t> AlgParams,
+                                   int32_t& EffectiveKeyBits, platform::ByteArray& IV) {
+  constexpr uint8_t TagInteger = 0x02;
+  constexpr uint8_t TagOctetString = 0x04;
+  constexpr uint8_t TagSequence = 0x30;
+  constexpr size_t RC2BlockSize = 8;
+  const auto OctetString = [](const TASN1CustomTag& Tag, size_t Size) {
+    return Tag.CheckType(TagOctetString, false) &&
+           (Size == 0 || static_cast<const TASN1SimpleTag&>(Tag).Content().size() == Size);
+  };
+  const auto ContentOf = [](const TASN1CustomTag& Tag) { return static_cast<const TASN1SimpleTag&>(Tag).Content(); };
+
+  EffectiveKeyBits = 0;
+  const int32_t Id = OIDToAlgorithmId(AlgOID, false);
+  if (Id == ALG_CIPHER_RC4) return false;
+  TASN1ConstrainedTag Elements;
+  if (!Elements.LoadFromBuffer(AlgParams)) return false;
+  if (Id != ALG_CIPHER_RC2 || Elements.Count() == 0) {
+    if (Elements.Count() > 0 && OctetString(*Elements.GetField(0), 0)) IV = ContentOf(*Elements.GetField(0));
+    return true;
+  }
+  const TASN1CustomTag& First = *Elements.GetField(0);
+  if (!First.IsConstrained()) {
+    if (!OctetString(First, RC2BlockSize)) return false;
+    EffectiveKeyBits = 32;
+    IV = ContentOf(First);
+    return true;
+  }
+  const auto& Sequence = static_cast<const TASN1ConstrainedTag&>(First);
+  if (First.TagId() != TagSequence || Sequence.Count() != 2 || !Sequence.GetField(0)->CheckType(TagInteger, false) ||
+      Sequence.GetField(1)->IsConstrained())
+    return false;
+  EffectiveKeyBits = RC2ParameterVersionToKeyBits(ContentOf(*Sequence.GetField(0)));
+  if (!OctetString(*Sequence.GetField(1), RC2BlockSize)) return false;
+  IV = ContentOf(*Sequence.GetField(1));
+  return true;
 }
 
 }  // namespace corvane::crypto

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "crypto/framework/CryptoProvConsts.h"
+#include "crypto/primitives/AlgorithmIds.h"
 #include "platform/Bytes.h"
 
 namespace corvane::crypto {
@@ -109,6 +110,39 @@ TEST(ProviderPropertyIdentifiers, AreSuffixedAndShared) {
   EXPECT_EQ(OP_DECRYPT_KEY, OP_KEY_DECRYPT);
   EXPECT_EQ(OP_KEY_CREATE, 11);
   EXPECT_EQ(OP_KEY_DECRYPT, 9);
+}
+
+TEST(ProviderPropertyValues, ReadSymmetricCipherParameters) {
+  const ByteArray Previous = HexToBytes("ee");
+  struct Case {
+    int32_t Cipher;
+    const char* Params;
+    bool Ok;
+    int32_t Bits;
+    const char* IV;  // hex; "ee" where the IV is left as it was
+  };
+  const Case Cases[] = {
+      {ALG_CIPHER_RC2, "300e020200a004080102030405060708", true, 40, "0102030405060708"},
+      {ALG_CIPHER_RC2, "300d02013a04080102030405060708", true, 128, "0102030405060708"},
+      {ALG_CIPHER_RC2, "04080102030405060708", true, 32, "0102030405060708"},
+      {ALG_CIPHER_RC2, "0410000102030405060708090a0b0c0d0e0f", false, 0, "ee"},
+      {ALG_CIPHER_RC2, "300e020200a00408010203", false, 0, "ee"},            // length past the end
+      {ALG_CIPHER_RC2, "3004020200a0", false, 0, "ee"},                      // no IV
+      {ALG_CIPHER_RC2, "300c020200a00406010203040506", false, 40, "ee"},      // short IV
+      {ALG_CIPHER_RC2, "310e020200a004080102030405060708", false, 0, "ee"},   // a SET
+      {ALG_CIPHER_AES128, "0410000102030405060708090a0b0c0d0e0f", true, 0, "000102030405060708090a0b0c0d0e0f"},
+      {ALG_CIPHER_AES128, "0500", true, 0, "ee"},
+      {ALG_CIPHER_3DES, "04080102030405060708", true, 0, "0102030405060708"},
+      {ALG_CIPHER_RC4, "04080102030405060708", false, 0, "ee"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Params);
+    ByteArray IV = Previous;
+    int32_t Bits = -1;
+    EXPECT_EQ(ReadSymmetricCipherParameters(AlgorithmIdToOID(C.Cipher), HexToBytes(C.Params), Bits, IV), C.Ok);
+    EXPECT_EQ(Bits, C.Bits);
+    EXPECT_EQ(platform::BytesToHex(IV), C.IV);
+  }
 }
 
 }  // namespace
