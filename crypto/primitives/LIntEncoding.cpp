@@ -1,17 +1,19 @@
-// Byte-string conversions of TLInt and the DER form of DSA signatures. The signature needs
-// only two primitive INTEGERs inside one SEQUENCE, so it is read and written here directly,
-// with every length checked against the bytes that remain.
+// Byte-string conversions of TLInt and the DER form of DSA signatures.
 #include "crypto/primitives/LIntEncoding.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <vector>
 
+#include "crypto/primitives/ASN1.h"
+#include "crypto/primitives/ASN1Tree.h"
+#include "platform/BufferTypeList.h"
 #include "platform/Bytes.h"
 
 namespace corvane::crypto {
+
+using platform::ByteArray;
 
 const char* const SOutputBufferTooSmall = "Output buffer too small";
 
@@ -19,52 +21,6 @@ namespace {
 
 constexpr uint8_t TagInteger = 0x02;
 constexpr uint8_t TagSequence = 0x30;
-
-struct TDerElement {
-  uint8_t Tag;
-  std::span<const uint8_t> Content;
-};
-
-// Reads one definite-length element from the front of Data and drops it from Data.
-std::optional<TDerElement> ReadElement(std::span<const uint8_t>& Data) {
-  if (Data.size() < 2) return std::nullopt;
-  const uint8_t Tag = Data[0];
-  size_t Length = Data[1];
-  size_t Header = 2;
-  if (Length & 0x80) {
-    const size_t LengthBytes = Length & 0x7F;
-    if (LengthBytes == 0 || LengthBytes > 4 || Data.size() < 2 + LengthBytes) return std::nullopt;
-    Length = 0;
-    for (size_t I = 0; I < LengthBytes; ++I) Length = (Length << 8) | Data[2 + I];
-    Header += LengthBytes;
-  }
-  if (Data.size() - Header < Length) return std::nullopt;
-  TDerElement Element{Tag, Data.subspan(Header, Length)};
-  Data = Data.subspan(Header + Length);
-  return Element;
-}
-
-void AppendHeader(std::vector<uint8_t>& Out, uint8_t Tag, size_t Length) {
-  Out.push_back(Tag);
-  if (Length < 0x80) {
-    Out.push_back(static_cast<uint8_t>(Length));
-    return;
-  }
-  uint8_t Bytes[sizeof(size_t)];
-  size_t N = 0;
-  for (size_t L = Length; L != 0; L >>= 8) Bytes[N++] = static_cast<uint8_t>(L);
-  Out.push_back(static_cast<uint8_t>(0x80 | N));
-  while (N > 0) Out.push_back(Bytes[--N]);
-}
-
-// Appends an INTEGER of unsigned big-endian bytes: a 0x00 in front of a set top bit; empty
-// input stands for zero.
-void AppendInteger(std::vector<uint8_t>& Out, std::span<const uint8_t> Bytes) {
-  const bool Pad = Bytes.empty() || (Bytes[0] & 0x80);
-  AppendHeader(Out, TagInteger, Bytes.size() + (Pad ? 1 : 0));
-  if (Pad) Out.push_back(0);
-  for (const uint8_t B : Bytes) Out.push_back(B);
-}
 
 }  // namespace
 
@@ -116,28 +72,40 @@ void LIntToBufferTrimmed(const TLInt& X, void* Buffer, int32_t& Size) {
 
 bool DecodeDSASignature(const void* Blob, int32_t BlobSize, void* R, int32_t& RSize, void* S, int32_t& SSize) {
   if (Blob == nullptr || BlobSize <= 0) return false;
-  std::span<const uint8_t> Data(static_cast<const uint8_t*>(Blob), static_cast<size_t>(BlobSize));
-  const auto Sequence = ReadElement(Data);
-  if (!Sequence || !Data.empty() || Sequence->Tag != TagSequence) return false;
-  std::span<const uint8_t> Body = Sequence->Content;
-  const auto First = ReadElement(Body);
-  const auto Second = First ? ReadElement(Body) : std::nullopt;
-  if (!Second || !Body.empty() || First->Tag != TagInteger || Second->Tag != TagInteger) return false;
+  TASN1ConstrainedTag Root;
+  if (!Root.LoadFromBuffer(Blob, BlobSize) || Root.Count() != 1 || !Root.GetField(0)->CheckType(TagSequence, true))
+    return false;
+  const auto& Sequence = static_cast<const TASN1ConstrainedTag&>(*Root.GetField(0));
+  if (Sequence.Count() != 2 || !Sequence.GetField(0)->CheckType(TagInteger, false) ||
+      !Sequence.GetField(1)->CheckType(TagInteger, false))
+    return false;
+  const ByteArray First = static_cast<const TASN1SimpleTag&>(*Sequence.GetField(0)).Content();
+  const ByteArray Second = static_cast<const TASN1SimpleTag&>(*Sequence.GetField(1)).Content();
+  // Only the DER framing: a BER variant (indefinite or long-form lengths) of a valid
+  // signature would otherwise verify too.
+  platform::TBufferTypeList Integers;
+  Integers.Add(WriteASN1Primitive(TagInteger, First));
+  Integers.Add(WriteASN1Primitive(TagInteger, Second));
+  const ByteArray Der = WriteASN1Sequence(Integers);
+  if (!platform::CompareContent(Der, std::span(static_cast<const uint8_t*>(Blob), static_cast<size_t>(BlobSize))))
+    return false;
 
-  const auto RLength = static_cast<int32_t>(First->Content.size());
-  const auto SLength = static_cast<int32_t>(Second->Content.size());
+  const auto RLength = static_cast<int32_t>(First.size());
+  const auto SLength = static_cast<int32_t>(Second.size());
   if (R == nullptr || S == nullptr || RSize < RLength || SSize < SLength) {
     RSize = RLength;
     SSize = SLength;
     return false;
   }
-  std::copy(First->Content.begin(), First->Content.end(), static_cast<uint8_t*>(R));
-  std::copy(Second->Content.begin(), Second->Content.end(), static_cast<uint8_t*>(S));
+  std::copy(First.begin(), First.end(), static_cast<uint8_t*>(R));
+  std::copy(Second.begin(), Second.end(), static_cast<uint8_t*>(S));
   RSize = RLength;
   SSize = SLength;
   return true;
 }
 
+// The INTEGERs are written in their minimal form: a leading zero byte kept from a fixed-width
+// r or s would make the encoding invalid DER, which strict verifiers reject.
 bool EncodeDSASignature(const void* R, int32_t RSize, const void* S, int32_t SSize, void* Blob, int32_t& BlobSize) {
   RSize = std::max(RSize, 0);
   SSize = std::max(SSize, 0);
@@ -146,17 +114,12 @@ bool EncodeDSASignature(const void* R, int32_t RSize, const void* S, int32_t SSi
     BlobSize = static_cast<int32_t>(std::min<int64_t>(Estimate, INT32_MAX));
     return false;
   }
-  std::vector<uint8_t> Body;
-  AppendInteger(Body, std::span(static_cast<const uint8_t*>(R), size_t(RSize)));
-  AppendInteger(Body, std::span(static_cast<const uint8_t*>(S), size_t(SSize)));
-  std::vector<uint8_t> Der;
-  AppendHeader(Der, TagSequence, Body.size());
-  for (const uint8_t B : Body) Der.push_back(B);
-
-  if (int64_t(Der.size()) > BlobSize) {
-    BlobSize = static_cast<int32_t>(Der.size());
-    return false;
-  }
+  const auto* RBytes = static_cast<const uint8_t*>(R);
+  const auto* SBytes = static_cast<const uint8_t*>(S);
+  platform::TBufferTypeList Integers;
+  Integers.Add(IntegerToASN1Content(ByteArray(RBytes, RBytes + RSize), TagInteger));
+  Integers.Add(IntegerToASN1Content(ByteArray(SBytes, SBytes + SSize), TagInteger));
+  const ByteArray Der = WriteASN1Sequence(Integers);
   std::memcpy(Blob, Der.data(), Der.size());
   BlobSize = static_cast<int32_t>(Der.size());
   return true;

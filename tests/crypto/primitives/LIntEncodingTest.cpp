@@ -108,11 +108,12 @@ TEST(LIntEncoding, DSASignatureRoundTrip) {
   EXPECT_EQ(Sig.R, HexToBytes("0080"));
   EXPECT_EQ(Sig.S, HexToBytes("01"));
 
-  // Leading zero bytes are kept as given; 20-byte values as DSA uses them.
+  // Fixed-width values as DSA makes them: leading zero bytes are dropped, so the INTEGERs
+  // stay minimal DER.
   const ByteArray R = HexToBytes("00001122334455667788990011223344556677");
   const ByteArray S = HexToBytes("ff00112233445566778899aabbccddeeff001122");
   ASSERT_TRUE(Decode(Encode(R, S), Sig));
-  EXPECT_EQ(Sig.R, R);
+  EXPECT_EQ(Sig.R, ByteArray(R.begin() + 2, R.end()));
   ByteArray SWithZero = HexToBytes("00");
   SWithZero.insert(SWithZero.end(), S.begin(), S.end());
   EXPECT_EQ(Sig.S, SWithZero);
@@ -150,6 +151,7 @@ TEST(LIntEncoding, DSASignatureRejectsMalformedBlobs) {
            "3008020200800201",          // length beyond the blob
            "3080020200800201010000",    // indefinite length
            "308502020080020101",        // length of length too long
+           "30810702020080020101",      // long-form length where the short form fits
            "3003020100",                // one INTEGER
            "300702020080020201",        // inner length beyond the SEQUENCE
        }) {
