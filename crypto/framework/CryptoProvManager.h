@@ -105,6 +105,10 @@ private:
   TCustomCryptoProvider* FDefaultProvider = nullptr;
 };
 
+// SetDefaultCryptoProviderType of the process-wide manager (DefaultCryptoProviderManager),
+// which the first call creates.
+void SetDefaultCryptoProviderType(const TCryptoProviderClass& Value);
+
 // Makes a manager and runs its Init on the complete object.
 template <class T>
 using TCryptoProviderManagerPtr = THookedPtr<T>;
