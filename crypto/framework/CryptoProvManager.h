@@ -23,7 +23,12 @@ struct TCryptoProviderClass {
 
 template <class T>
 TCryptoProviderClass CryptoProviderClassOf() {
-  return {[](const TCustomCryptoProvider& Provider) { return dynamic_cast<const T*>(&Provider) != nullptr; },
+  return {[](const TCustomCryptoProvider& Provider) {
+            if constexpr (std::is_base_of_v<T, TCustomCryptoProvider>)
+              return true;
+            else
+              return dynamic_cast<const T*>(&Provider) != nullptr;
+          },
           []() -> TCryptoProviderPtr<TCustomCryptoProvider> {
             if constexpr (std::is_abstract_v<T>)
               throw ECryptoProviderError("Failed to instantiate the type");
