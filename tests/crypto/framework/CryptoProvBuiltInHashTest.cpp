@@ -206,6 +206,19 @@ TEST(BuiltInHashFunction, HMACKeysLongerThanTheBlockAreShortenedInTheKey) {
   EXPECT_EQ(Key.Value(), Block);
 }
 
+// Finish reads the key again for the outer pad; a key made longer than the block since Reset
+// is shortened there too rather than read past the pad (expected value from Python).
+TEST(BuiltInHashFunction, HMACKeyLengthenedBeforeFinish) {
+  test::TStubProvider Provider;
+  TBuiltInMACKey Key(&Provider);
+  Key.SetValue(ByteArray(20, 'k'));
+  TBuiltInHashFunction Mac(ALG_MAC_HMAC_SHA1, nullptr, &Key);
+  Mac.Update(BytesOf("data"));
+  Key.SetValue(ByteArray(200, 1));
+  EXPECT_EQ(BytesToHex(Mac.Finish()), "abb912e79d4ebe1665f8f84f567c740b5cd6a31e");
+  EXPECT_EQ(Key.Value().size(), 20u);
+}
+
 // RFC 4418 tags (key "abcdefghijklmnop", nonce "bcdefghi"); the 128-bit column matches an
 // independent implementation that reproduces the RFC's three.
 TEST(BuiltInHashFunction, UMACTags) {
