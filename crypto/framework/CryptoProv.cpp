@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "crypto/framework/CryptoProvManager.h"
 #include "platform/OID.h"
 
 namespace corvane::crypto {
@@ -44,6 +45,12 @@ void TCustomCryptoProvider::DoDestroyObject(TCryptoProviderObject& Obj) {
 
 std::unique_ptr<TCustomCryptoProviderOptions> TCustomCryptoProvider::CreateOptions() {
   return std::make_unique<TCustomCryptoProviderOptions>();
+}
+
+void TCustomCryptoProvider::SetAsDefault() { SetDefaultProviderClass(CryptoProviderClassOf<TCustomCryptoProvider>()); }
+
+void TCustomCryptoProvider::SetDefaultProviderClass(const TCryptoProviderClass& ProviderClass) {
+  SetDefaultCryptoProviderType(ProviderClass);
 }
 
 TCustomCryptoProvider* TCustomCryptoProvider::GetDefaultInstance() {

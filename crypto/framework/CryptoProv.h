@@ -43,6 +43,7 @@ using TProgressFunc = std::function<void(int64_t Total, int64_t Current, void* D
 class TCustomCryptoProvider;
 class TCustomCryptoProviderManager;
 class TCustomCryptoKeyStorage;
+struct TCryptoProviderClass;
 
 // Providers and managers have virtual construction hooks: Init runs on the complete object
 // (inside their Create functions) and Deinit before any part of it is torn down (here).
@@ -217,6 +218,9 @@ public:
   void DoDestroyObject(TCryptoProviderObject& Obj);
 
   virtual std::unique_ptr<TCustomCryptoProviderOptions> CreateOptions();
+  // Makes the class the default provider type of the process-wide manager. Every provider
+  // class supplies its own; this one names the base type, which any default already is.
+  static void SetAsDefault();
   // One shared instance of the provider's own class, made on first use (base: raises).
   virtual TCustomCryptoProvider* GetDefaultInstance();
   // Base: raises "Failed to instantiate the type".
@@ -379,6 +383,9 @@ public:
 
 protected:
   TCustomCryptoProvider();
+
+  // What each class's SetAsDefault does with its own class.
+  static void SetDefaultProviderClass(const TCryptoProviderClass& ProviderClass);
 
 private:
   template <class T, class... TArgs>

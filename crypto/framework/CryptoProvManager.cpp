@@ -5,6 +5,7 @@
 #include <cctype>
 #include <string>
 
+#include "crypto/framework/CryptoProvDefault.h"
 #include "platform/OID.h"
 
 namespace corvane::crypto {
@@ -215,5 +216,9 @@ int32_t TCustomCryptoProviderManager::GetAlgorithmClass(TAlgorithmBytes AlgOID, 
 }
 
 bool TCustomCryptoProviderManager::IsProviderAllowed(TCustomCryptoProvider&) { return true; }
+
+void SetDefaultCryptoProviderType(const TCryptoProviderClass& Value) {
+  DefaultCryptoProviderManager().SetDefaultCryptoProviderType(Value);
+}
 
 }  // namespace corvane::crypto

@@ -23,7 +23,12 @@ struct TCryptoProviderClass {
 
 template <class T>
 TCryptoProviderClass CryptoProviderClassOf() {
-  return {[](const TCustomCryptoProvider& Provider) { return dynamic_cast<const T*>(&Provider) != nullptr; },
+  return {[](const TCustomCryptoProvider& Provider) {
+            if constexpr (std::is_base_of_v<T, TCustomCryptoProvider>)
+              return true;
+            else
+              return dynamic_cast<const T*>(&Provider) != nullptr;
+          },
           []() -> TCryptoProviderPtr<TCustomCryptoProvider> {
             if constexpr (std::is_abstract_v<T>)
               throw ECryptoProviderError("Failed to instantiate the type");
@@ -104,6 +109,10 @@ private:
   platform::TSharedResource FLock;
   TCustomCryptoProvider* FDefaultProvider = nullptr;
 };
+
+// SetDefaultCryptoProviderType of the process-wide manager (DefaultCryptoProviderManager),
+// which the first call creates.
+void SetDefaultCryptoProviderType(const TCryptoProviderClass& Value);
 
 // Makes a manager and runs its Init on the complete object.
 template <class T>

@@ -257,11 +257,12 @@ private:
 
 TEST(CryptoProviderManager, InitAndDeinitHooksRun) {
   auto Provider = CreateCryptoProvider<TSupportProvider>();
+  const int DeinitCallsBefore = TSelfRegisteringManager::DeinitCalls;
   {
     auto Manager = CreateCryptoProviderManager<TSelfRegisteringManager>(*Provider);
     EXPECT_EQ(Manager->DefaultCryptoProvider(), Provider.get());
   }
-  EXPECT_EQ(TSelfRegisteringManager::DeinitCalls, 1);
+  EXPECT_EQ(TSelfRegisteringManager::DeinitCalls, DeinitCallsBefore + 1);
 }
 
 // Readers choose while a writer registers and unregisters; every answer is a listed provider.
