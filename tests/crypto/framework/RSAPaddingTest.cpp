@@ -203,12 +203,11 @@ TEST_F(RSAPadding, LengthLimitsAndSizeQueries) {
 TEST_F(RSAPadding, MalformedSignatureBlocksAreRejected) {
   const TKey K("rsa1024.der");
   const ByteArray Data = HexToBytes("0102030405");
-  auto Block = [&](uint8_t Type, size_t FFs, uint8_t Fill = 0xFF, bool Separator = true) {
+  // 00 Type, padding whose last Tail octets are Fill, the separator (or FF), the data.
+  auto Block = [&](uint8_t Type, size_t Tail, uint8_t Fill = 0xFF, bool Separator = true) {
     ByteArray EM{0x00, Type};
-    EM.insert(EM.end(), 128 - 2 - Data.size() - 1 - FFs, 0xFF);  // leading filler, replaced below
-    EM.assign({0x00, Type});
     const size_t Pad = 128 - 3 - Data.size();
-    for (size_t I = 0; I < Pad; ++I) EM.push_back(I < Pad - FFs ? 0xFF : Fill);
+    for (size_t I = 0; I < Pad; ++I) EM.push_back(I < Pad - Tail ? 0xFF : Fill);
     EM.push_back(Separator ? 0x00 : 0xFF);
     return Cat(EM, Data);
   };
