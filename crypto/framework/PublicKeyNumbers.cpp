@@ -69,9 +69,9 @@ Bytes StripLeadingZeros(Bytes Value) {
 
 ByteArray DERIntegerContent(Bytes Value) {
   const Bytes Digits = StripLeadingZeros(Value);
-  ByteArray Content;
-  if (Digits.empty() || (Digits[0] & 0x80) != 0) Content.push_back(0);
-  Content.insert(Content.end(), Digits.begin(), Digits.end());
+  const size_t Sign = Digits.empty() || (Digits[0] & 0x80) != 0 ? 1 : 0;
+  ByteArray Content(Digits.size() + Sign, 0);
+  std::copy(Digits.begin(), Digits.end(), Content.begin() + static_cast<ptrdiff_t>(Sign));
   return Content;
 }
 
