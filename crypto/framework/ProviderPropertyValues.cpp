@@ -3,6 +3,9 @@
 
 #include <array>
 
+#include "crypto/primitives/ASN1Tree.h"
+#include "crypto/primitives/AlgorithmIds.h"
+
 namespace corvane::crypto {
 
 using platform::ByteArray;
@@ -90,6 +93,53 @@ bool OperationIsAlgorithmIndependent(uint32_t Operation) {
 
 int32_t RC2ParameterVersionToKeyBits(std::span<const uint8_t> Version) {
   return RC2KeyBitsOfVersion[Version.empty() ? 0 : Version.back()];
+}
+
+namespace {
+
+constexpr uint8_t TagInteger = 0x02;
+constexpr uint8_t TagOctetString = 0x04;
+constexpr uint8_t TagSequence = 0x30;
+
+const TASN1SimpleTag* PrimitiveOf(const TASN1CustomTag* Tag, uint8_t TagId) {
+  return Tag != nullptr && Tag->CheckType(TagId, false) ? static_cast<const TASN1SimpleTag*>(Tag) : nullptr;
+}
+
+}  // namespace
+
+bool ReadSymmetricCipherParameters(std::span<const uint8_t> AlgOID, std::span<const uint8_t> AlgParams,
+                                   int32_t& EffectiveKeyBits, ByteArray& IV) {
+  EffectiveKeyBits = 0;
+  const int32_t Id = OIDToAlgorithmId(AlgOID, false);
+  if (Id == ALG_CIPHER_RC4) return false;
+  TASN1ConstrainedTag Root;
+  if (!Root.LoadFromBuffer(AlgParams)) return false;
+  const TASN1CustomTag* First = Root.Count() > 0 ? Root.GetField(0) : nullptr;
+  if (Id != ALG_CIPHER_RC2 || First == nullptr) {
+    if (const auto* Octets = PrimitiveOf(First, TagOctetString)) IV = Octets->Content();
+    return true;
+  }
+  if (First->IsConstrained()) {
+    // RC2-CBC-Parameter ::= SEQUENCE { rc2ParameterVersion INTEGER, iv OCTET STRING (8) }
+    const auto& Sequence = static_cast<const TASN1ConstrainedTag&>(*First);
+    if (!First->CheckType(TagSequence, true) || Sequence.Count() != 2) return false;
+    const auto* Version = PrimitiveOf(Sequence.GetField(0), TagInteger);
+    const auto* Octets = PrimitiveOf(Sequence.GetField(1), TagOctetString);
+    if (Version == nullptr || Sequence.GetField(1)->IsConstrained()) return false;
+    EffectiveKeyBits = RC2ParameterVersionToKeyBits(Version->Content());
+    if (Octets == nullptr) return false;
+    ByteArray Value = Octets->Content();
+    if (Value.size() != 8) return false;
+    IV = std::move(Value);
+    return true;
+  }
+  const auto* Octets = PrimitiveOf(First, TagOctetString);
+  if (Octets == nullptr) return false;
+  ByteArray Value = Octets->Content();
+  if (Value.size() != 8) return false;
+  EffectiveKeyBits = 32;
+  IV = std::move(Value);
+  return true;
 }
 
 }  // namespace corvane::crypto

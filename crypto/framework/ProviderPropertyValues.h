@@ -33,4 +33,10 @@ bool OperationIsAlgorithmIndependent(uint32_t Operation);
 // by the inverse version table of RFC 2268; only the last byte counts.
 int32_t RC2ParameterVersionToKeyBits(std::span<const uint8_t> Version);
 
+// The IV (and for RC2 the effective key bits) in the DER parameters of a cipher OID. False
+// when the parameters are not understood (always for RC4); true with IV unchanged when they
+// carry none.
+bool ReadSymmetricCipherParameters(std::span<const uint8_t> AlgOID, std::span<const uint8_t> AlgParams,
+                                   int32_t& EffectiveKeyBits, platform::ByteArray& IV);
+
 }  // namespace corvane::crypto
