@@ -512,10 +512,11 @@ size_t TBuiltInSymmetricCrypto::ProcessBlocks(const uint8_t* In, size_t Size, ui
 size_t TBuiltInSymmetricCrypto::DecryptHoldingLastBlock(const uint8_t* In, size_t Size, uint8_t* Out) {
   const size_t B = static_cast<size_t>(FBlockSize);
   size_t Written = 0;
+  const TProcessingRoutine Routine = FRoutine;
   // The newest plaintext block waits in FPadBytes: it may be the padded last one.
   const auto Take = [&](const uint8_t* Block) {
     uint8_t Plain[16] = {};
-    (this->*FRoutine)(Block, Plain, B);
+    (this->*Routine)(Block, Plain, B);
     if (!FPadBytes.empty()) {
       std::memcpy(Out + Written, FPadBytes.data(), B);
       Written += B;
@@ -624,6 +625,7 @@ void TBuiltInSymmetricCrypto::FinalizeEncryption(void* OutBuffer, int32_t& OutSi
   const size_t B = static_cast<size_t>(FBlockSize);
   if (FPadding == Padding::cpNone) {
     if (!FTail.empty()) Fail("Invalid symmetric cipher padding");
+    if (AnswerSizeQuery(OutBuffer, OutSize, 0)) return;
     OutSize = 0;
     FOperation = Operation::coNone;
     return;
@@ -655,6 +657,7 @@ void TBuiltInSymmetricCrypto::FinalizeDecryption(void* OutBuffer, int32_t& OutSi
   }
   if (!FTail.empty()) Fail("Invalid symmetric cipher padding");
   if (FPadding == Padding::cpNone || FPadBytes.empty()) {
+    if (AnswerSizeQuery(OutBuffer, OutSize, 0)) return;
     OutSize = 0;
     FOperation = Operation::coNone;
     return;
@@ -672,6 +675,19 @@ void TBuiltInSymmetricCrypto::FinalizeDecryption(void* OutBuffer, int32_t& OutSi
 }
 
 // ---- engine: one-shot operations ----
+
+namespace {
+
+// The one-shots size their output exactly, so a final call may find no room left; it must
+// still run rather than be taken for a size query. The estimate leaves room for everything
+// it writes, so the spare byte is never written.
+void* FinalOutput(uint8_t* Out, int32_t& Room, uint8_t& Spare) {
+  if (Room > 0) return Out;
+  Room = 1;
+  return &Spare;
+}
+
+}  // namespace
 
 void TBuiltInSymmetricCrypto::Encrypt(const void* InBuffer, int32_t InSize, void* OutBuffer, int32_t& OutSize) {
   constexpr int32_t Step = 65536;
@@ -697,7 +713,8 @@ void TBuiltInSymmetricCrypto::Encrypt(const void* InBuffer, int32_t InSize, void
     if (Cancel) Fail("Interrupted by user");
   }
   int32_t Room = OutSize - Written;
-  FinalizeEncryption(Out + Written, Room);
+  uint8_t Spare = 0;
+  FinalizeEncryption(FinalOutput(Out + Written, Room, Spare), Room);
   OutSize = Written + Room;
 }
 
@@ -710,7 +727,8 @@ void TBuiltInSymmetricCrypto::Decrypt(const void* InBuffer, int32_t InSize, void
   int32_t Written = OutSize;
   DecryptUpdate(InBuffer, InSize, Out, Written);
   int32_t Room = OutSize - Written;
-  FinalizeDecryption(Out + Written, Room);
+  uint8_t Spare = 0;
+  FinalizeDecryption(FinalOutput(Out + Written, Room, Spare), Room);
   // A failed tag check stays -1: it must not be added to a byte count.
   OutSize = Room < 0 ? -1 : Written + Room;
 }
