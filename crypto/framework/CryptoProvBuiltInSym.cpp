@@ -4,6 +4,7 @@
 #include "crypto/framework/CryptoProvBuiltInSym.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -51,14 +52,21 @@ void CheckBitCount(int32_t Bits) {
   if (Bits < 0 || Bits % 8 != 0) Fail("Invalid input block size");
 }
 
+// Whole-block copies on little-endian hosts keep the per-block path free of byte shuffles.
 template <size_t Words>
 void LoadWords(const uint8_t* P, uint32_t (&W)[Words]) {
-  for (size_t I = 0; I < Words; ++I) W[I] = platform::LoadLE32(P + 4 * I);
+  if constexpr (std::endian::native == std::endian::little)
+    std::memcpy(W, P, sizeof(W));
+  else
+    for (size_t I = 0; I < Words; ++I) W[I] = platform::LoadLE32(P + 4 * I);
 }
 
 template <size_t Words>
 void StoreWords(uint8_t* P, const uint32_t (&W)[Words]) {
-  for (size_t I = 0; I < Words; ++I) platform::StoreLE32(P + 4 * I, W[I]);
+  if constexpr (std::endian::native == std::endian::little)
+    std::memcpy(P, W, sizeof(W));
+  else
+    for (size_t I = 0; I < Words; ++I) platform::StoreLE32(P + 4 * I, W[I]);
 }
 
 // Answers a size query (null buffer or size 0) and refuses a buffer below Needed; true when
@@ -384,14 +392,19 @@ void TBuiltInSymmetricCrypto::DecryptCBC(const uint8_t* In, uint8_t* Out, size_t
   StoreWords(FVector.data(), V);
 }
 
-void TBuiltInSymmetricCrypto::StepCounter(uint8_t* Counter) const {
-  const size_t B = static_cast<size_t>(FBlockSize);
-  if (FCTRLittleEndian) {
-    for (size_t I = 0; I < B && ++Counter[I] == 0; ++I) {
+// The counter block as one number over all its bytes: big-endian by default (RFC 4344),
+// little-endian on request; held as the block's words, so stepping needs no byte access.
+template <size_t Words>
+void StepCounterWords(uint32_t (&Counter)[Words], bool LittleEndian) {
+  if (LittleEndian) {
+    for (size_t I = 0; I < Words && ++Counter[I] == 0; ++I) {
     }
-  } else {
-    for (size_t I = B; I > 0 && ++Counter[I - 1] == 0; --I) {
-    }
+    return;
+  }
+  for (size_t I = Words; I > 0; --I) {
+    const uint32_t Value = platform::SwapUInt32(Counter[I - 1]) + 1;
+    Counter[I - 1] = platform::SwapUInt32(Value);
+    if (Value != 0) break;
   }
 }
 
@@ -399,7 +412,8 @@ template <size_t Words>
 void TBuiltInSymmetricCrypto::ProcessCTR(const uint8_t* In, uint8_t* Out, size_t Size) {
   constexpr size_t B = 4 * Words;
   if (FVector.size() != B) Fail("Invalid key material");
-  uint8_t* Counter = FVector.data();
+  uint32_t Counter[Words];
+  LoadWords(FVector.data(), Counter);
   size_t Pos = 0;
   if (FBytesLeft < static_cast<int32_t>(B)) {
     // The rest of the keystream block that an earlier call began.
@@ -409,24 +423,24 @@ void TBuiltInSymmetricCrypto::ProcessCTR(const uint8_t* In, uint8_t* Out, size_t
     Pos = Count;
     FBytesLeft -= static_cast<int32_t>(Count);
     if (FBytesLeft == 0) {
-      StepCounter(Counter);
+      StepCounterWords(Counter, FCTRLittleEndian);
       FBytesLeft = FBlockSize;
     }
   }
   for (; Pos + B <= Size; Pos += B) {
     uint32_t K[Words];
     uint32_t D[Words];
-    LoadWords(Counter, K);
+    std::copy(Counter, Counter + Words, K);
     EncryptWords(K);
     LoadWords(In + Pos, D);
     for (size_t I = 0; I < Words; ++I) D[I] ^= K[I];
     StoreWords(Out + Pos, D);
-    StepCounter(Counter);
+    StepCounterWords(Counter, FCTRLittleEndian);
   }
   if (Pos < Size) {
     // Keep the keystream block; the counter steps once it is used up.
     uint32_t K[Words];
-    LoadWords(Counter, K);
+    std::copy(Counter, Counter + Words, K);
     EncryptWords(K);
     FTail.resize(B);
     StoreWords(FTail.data(), K);
@@ -434,6 +448,7 @@ void TBuiltInSymmetricCrypto::ProcessCTR(const uint8_t* In, uint8_t* Out, size_t
     for (size_t I = 0; I < Rest; ++I) Out[Pos + I] = In[Pos + I] ^ FTail[I];
     FBytesLeft = static_cast<int32_t>(B - Rest);
   }
+  StoreWords(FVector.data(), Counter);
 }
 
 template <size_t Words, bool Encrypting>
@@ -604,7 +619,17 @@ void TBuiltInSymmetricCrypto::DiscardKeystream() {
   // Drop the unused rest of a CTR keystream block, and step past it so that continuing
   // without a new initialisation never reuses keystream.
   if (FMode == Mode::cmCTR && FBytesLeft < FBlockSize) {
-    StepCounter(FVector.data());
+    if (FBlockSize == 8) {
+      uint32_t Counter[2];
+      LoadWords(FVector.data(), Counter);
+      StepCounterWords(Counter, FCTRLittleEndian);
+      StoreWords(FVector.data(), Counter);
+    } else {
+      uint32_t Counter[4];
+      LoadWords(FVector.data(), Counter);
+      StepCounterWords(Counter, FCTRLittleEndian);
+      StoreWords(FVector.data(), Counter);
+    }
     FBytesLeft = FBlockSize;
     platform::SecureZero(FTail);
     FTail.clear();

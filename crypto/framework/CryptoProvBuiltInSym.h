@@ -220,7 +220,6 @@ private:
   template <size_t Words> void DecryptCBC(const uint8_t* In, uint8_t* Out, size_t Size);
   template <size_t Words> void ProcessCTR(const uint8_t* In, uint8_t* Out, size_t Size);
   template <size_t Words, bool Encrypting> void ProcessCFB(const uint8_t* In, uint8_t* Out, size_t Size);
-  void StepCounter(uint8_t* Counter) const;
 
   // GCM and CCM (CryptoProvBuiltInSymGCM.cpp).
   void InitializeGCM();

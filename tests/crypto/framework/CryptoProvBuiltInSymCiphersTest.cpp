@@ -256,7 +256,9 @@ TEST(BuiltInSymmetricCryptoFactory, CreatesEveryCipherByIdAndOID) {
     EXPECT_TRUE(Factory.GetDefaultKeyAndBlockLengths(OID, KeyLen, BlockLen));
     EXPECT_EQ(KeyLen, C.DefaultKey);
     EXPECT_EQ(BlockLen, C.DefaultBlock);
-    if (!Cipher->IsStreamCipher()) EXPECT_THROW(Factory.CreateInstance(OID, Mode::cmCTR), SymError);
+    if (!Cipher->IsStreamCipher()) {
+      EXPECT_THROW(Factory.CreateInstance(OID, Mode::cmCTR), SymError);
+    }
   }
   const auto Identity = Factory.CreateInstance(platform::BytesOf("identity"), Mode::cmCBC);
   EXPECT_NE(dynamic_cast<TBuiltInIdentitySymmetricCrypto*>(Identity.get()), nullptr);
