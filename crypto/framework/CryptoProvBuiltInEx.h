@@ -1,0 +1,38 @@
+// The extension of the built-in provider by IDEA: its cipher class and the cipher factory
+// that registers it after the built-in classes.
+#pragma once
+
+#include "crypto/framework/CryptoProvBuiltInSymCiphers.h"
+#include "crypto/framework/CryptoProvBuiltInSymFactory.h"
+#include "crypto/primitives/IDEA.h"
+
+namespace corvane::crypto {
+
+// IDEA by id only (no OID); 8-byte blocks, 16-byte keys.
+class TBuiltInIDEASymmetricCrypto final : public TBuiltInTableCipher<TBuiltInIDEASymmetricCrypto> {
+public:
+  CORVANE_CIPHER_CONSTRUCTORS(TBuiltInIDEASymmetricCrypto)
+
+protected:
+  // Modes other than ECB and CBC run the cipher forwards only and keep the encryption
+  // subkeys for decryption.
+  void ExpandKeyForEncryption() override;
+  void ExpandKeyForDecryption() override;
+  void EncryptBlock64(uint32_t& B0, uint32_t& B1) override;
+  void DecryptBlock64(uint32_t& B0, uint32_t& B1) override { EncryptBlock64(B0, B1); }
+
+private:
+  TWiped<TIDEAExpandedKey> FKey;
+};
+
+class TBuiltInExtendedSymmetricCryptoFactory : public TBuiltInSymmetricCryptoFactory {
+public:
+  TBuiltInExtendedSymmetricCryptoFactory() : TBuiltInSymmetricCryptoFactory(TNoRegistration{}) {
+    TBuiltInExtendedSymmetricCryptoFactory::RegisterDefaultClasses();
+  }
+
+protected:
+  void RegisterDefaultClasses() override;
+};
+
+}  // namespace corvane::crypto

@@ -1,0 +1,299 @@
+#include "crypto/framework/CryptoProvBuiltInSymCiphers.h"
+
+#include <gtest/gtest.h>
+
+#include "SymTestSupport.h"
+#include "crypto/primitives/AlgorithmIds.h"
+#include "platform/OID.h"
+#include "tests/crypto/primitives/VectorFile.h"
+
+namespace corvane::crypto {
+namespace {
+
+using namespace testing;
+
+// CBC and CTR (counter just below a carry, last block partial) of each cipher through the
+// engine; expected values from python3-cryptography, data/gen_sym_vectors.py.
+TEST(BuiltInCipherClasses, CBCAndCTRKnownAnswers) {
+  struct Case {
+    int32_t Alg;
+    const char *Key, *IV, *Plain, *CBC, *CounterIV, *CTR;
+  };
+  const Case Cases[] = {
+      {ALG_CIPHER_3DES, "1f262d343b424950575e656c737a81888f969da4abb2b9c0", "3b424950575e656c",
+       "575e656c737a81888f969da4abb2b9c0c7ced5dce3eaf1f8ff060d141b222930373e454c535a6168",
+       "fb2998bfe2f8d54576508cbc9815b50b369253a98b96abfde43a0bc5a1280cb63ad6bd69cf53fc57", "3b424950575efffe",
+       "a03dacb9aa9a69dceee527b3ac5ce1ea1ebb003680c60c63d6a43f8a3588181d0a1ee4cb0a"},
+      {ALG_CIPHER_BLOWFISH, "3e454c535a61686f767d848b9299a0a7", "5a61686f767d848b",
+       "767d848b9299a0a7aeb5bcc3cad1d8dfe6edf4fb020910171e252c333a41484f565d646b72798087",
+       "85d885b03353428884108e2162406074f4bcd7d3edcb2e7bbdbc32c260fec6db440706188868ea50", "5a61686f767dfffe",
+       "e58ef0f7d3ed0b58c740dc4159dc6a7cf5dec18bbacf5741270a0a44ff656bcfad64c5ba1d"},
+      {ALG_CIPHER_BLOWFISH,
+       "5d646b727980878e959ca3aab1b8bfc6cdd4dbe2e9f0f7fe050c131a21282f363d444b525960676e757c838a91989fa6adb4bbc2c9d0d7de",
+       "7980878e959ca3aa", "959ca3aab1b8bfc6cdd4dbe2e9f0f7fe050c131a21282f363d444b525960676e757c838a91989fa6",
+       "6e6a49dca19eb987e22e68d982ed47c2e63d904047818b231d71fba5630f8b783a1fdfd9535b69c3", "7980878e959cfffe",
+       "81b01a5335dc254b77cdd8555683bfc91108f0197e9157ddefbca66009ac0ab5962d3ac509"},
+      {ALG_CIPHER_CAST128, "7c838a91989fa6adb4bbc2c9d0d7dee5", "989fa6adb4bbc2c9",
+       "b4bbc2c9d0d7dee5ecf3fa01080f161d242b323940474e555c636a71787f868d949ba2a9b0b7bec5",
+       "a82b94df283e95942952705b523fb5cc4b10794e6048ea47f58c4da31ff2addb2543531d523ea679", "989fa6adb4bbfffe",
+       "4c5729561b2217c30cc5e88e0e88530fa6031740343dce26c0e6efc8b31c9fd5aeb56d6b91"},
+      {ALG_CIPHER_IDEA, "9ba2a9b0b7bec5ccd3dae1e8eff6fd04", "b7bec5ccd3dae1e8",
+       "d3dae1e8eff6fd040b121920272e353c434a51585f666d747b828990979ea5acb3bac1c8cfd6dde4",
+       "52c92c05bd1ba56f2e1511978e650486c73414bdc4164f131ba61f9293825768f852fd322226c96b", "b7bec5ccd3dafffe",
+       "d31454118e0966a4068c5bb3c3347a31cf798dccbaa69f5b00a50fe4fbd88629535bb5d488"},
+      {ALG_CIPHER_AES256, "bac1c8cfd6dde4ebf2f900070e151c232a31383f464d545b626970777e858c93",
+       "d6dde4ebf2f900070e151c232a31383f",
+       "f2f900070e151c232a31383f464d545b626970777e858c939aa1a8afb6bdc4cbd2d9e0e7eef5fc030a11181f262d343b424950575e656c"
+       "737a81888f969da4abb2b9c0c7ced5dce3eaf1f8ff060d141b",
+       "da2cc58bd114259b307520703f893112ca012f7b43d12cd600bc399142f5210f5fadfb9ba90f3795a11995b34d2166e0de03df0fec3742"
+       "2df9b28fbc7ee0e90bdf7b6fd598d81125cebbeb5671b228ea",
+       "d6dde4ebf2f900070e151c232a31fffe",
+       "0f8e01b0dcfb2cf358550a7d17d745a6311a8fef30ec3d803a5744abc1db0028394df77718ad607402af319ca9f6c944a5b2c9227047"
+       "a34e5b53334b1b502835d10f39fbc145eb709a9dcead84"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Key);
+    const ByteArray Plain = Hex(C.Plain);
+    auto CBC = MakeEngine(C.Alg, Mode::cmCBC, Hex(C.Key), Hex(C.IV));
+    EXPECT_EQ(Hex(RunJob(*CBC.Cipher, true, Plain, {3, 13})), C.CBC);
+    EXPECT_EQ(Hex(RunJob(*CBC.Cipher, false, Hex(C.CBC), {8})), C.Plain);
+    const ByteArray Short(Plain.begin(), Plain.end() - 3);
+    auto CTR = MakeEngine(C.Alg, Mode::cmCTR, Hex(C.Key), Hex(C.CounterIV));
+    EXPECT_EQ(Hex(RunJob(*CTR.Cipher, true, Short, {5})), C.CTR);
+    EXPECT_EQ(Hex(RunJob(*CTR.Cipher, false, Hex(C.CTR))), Hex(Short));
+  }
+}
+
+// The vector package's CBC files (and CAST-128's CTR file) through the engine.
+TEST(BuiltInCipherClasses, VectorFiles) {
+  struct Set {
+    const char* File;
+    int32_t Alg;
+    Mode M;
+  };
+  const Set Sets[] = {
+      {"3DES/CBC/TCBCMMT3.rsp", ALG_CIPHER_3DES, Mode::cmCBC},  {"Blowfish/bf-cbc.txt", ALG_CIPHER_BLOWFISH, Mode::cmCBC},
+      {"CAST5/cast5-cbc.txt", ALG_CIPHER_CAST128, Mode::cmCBC}, {"CAST5/cast5-ctr.txt", ALG_CIPHER_CAST128, Mode::cmCTR},
+      {"IDEA/idea-cbc.txt", ALG_CIPHER_IDEA, Mode::cmCBC},
+  };
+  for (const auto& S : Sets)
+    for (const auto& R : ReadVectors(std::string("ciphers/") + S.File)) {
+      SCOPED_TRACE(std::string(S.File) + " " + R["count"]);
+      const ByteArray Key = R.Has("KEY") ? R.Bytes("KEY") : [&] {
+        ByteArray K = R.Bytes("KEY1");
+        for (const char* Part : {"KEY2", "KEY3"}) {
+          const ByteArray P = R.Bytes(Part);
+          K.insert(K.end(), P.begin(), P.end());
+        }
+        return K;
+      }();
+      auto E = MakeEngine(S.Alg, S.M, Key, R.Bytes("IV"));
+      if (R.Decrypt)
+        EXPECT_EQ(Hex(RunJob(*E.Cipher, false, R.Bytes("CIPHERTEXT"), {8, 24})), LowerCase(R["PLAINTEXT"]));
+      else
+        EXPECT_EQ(Hex(RunJob(*E.Cipher, true, R.Bytes("PLAINTEXT"), {8, 24})), LowerCase(R["CIPHERTEXT"]));
+    }
+}
+
+// Twofish and Serpent have no python oracle: their block known answers, chained.
+TEST(BuiltInCipherClasses, TwofishAndSerpentChainedKnownAnswers) {
+  // Twofish, zero key: E(0) = 9f58.., E(9f58..) = d491..; CBC from a zero IV over zero
+  // blocks is that chain, and CTR from a zero counter starts with E(0).
+  auto Two = MakeEngine(ALG_CIPHER_TWOFISH, Mode::cmCBC, ByteArray(16, 0), ByteArray(16, 0));
+  EXPECT_EQ(Hex(RunJob(*Two.Cipher, true, ByteArray(32, 0))),
+            "9f589f5cf6122c32b6bfec2f2ae8c35ad491db16e7b1c39e86cb086b789f5419");
+  auto TwoCTR = MakeEngine(ALG_CIPHER_TWOFISH128, Mode::cmCTR, ByteArray(16, 0), ByteArray(16, 0));
+  EXPECT_EQ(Hex(RunJob(*TwoCTR.Cipher, true, ByteArray(16, 0))), "9f589f5cf6122c32b6bfec2f2ae8c35a");
+  // Serpent, NESSIE set 1 vector 0: E(0) = 264e..; plaintext IV || E(0) under CBC with that
+  // IV encrypts zero twice.
+  ByteArray SerpentKey(16, 0);
+  SerpentKey[0] = 0x80;
+  const ByteArray IV = Hex("00112233445566778899aabbccddeeff");
+  ByteArray Plain = IV;
+  const ByteArray First = Hex("264e5481eff42a4606abda06c0bfda3d");
+  Plain.insert(Plain.end(), First.begin(), First.end());
+  auto Ser = MakeEngine(ALG_CIPHER_SERPENT, Mode::cmCBC, SerpentKey, IV);
+  EXPECT_EQ(Hex(RunJob(*Ser.Cipher, true, Plain)), Hex(First) + Hex(First));
+  auto SerCTR = MakeEngine(ALG_CIPHER_SERPENT128, Mode::cmCTR, SerpentKey, ByteArray(16, 0));
+  EXPECT_EQ(Hex(RunJob(*SerCTR.Cipher, false, First)), Hex(ByteArray(16, 0)));
+  // Triple DES with K1 = K2 = K3 is single DES (FIPS 81 example through DES-ECB).
+  const ByteArray DESKey = Hex("0123456789abcdef");
+  ByteArray Triple = DESKey;
+  for (int I = 0; I < 2; ++I) Triple.insert(Triple.end(), DESKey.begin(), DESKey.end());
+  auto Single = MakeEngine(ALG_CIPHER_DES, Mode::cmECB, DESKey);
+  auto Three = MakeEngine(ALG_CIPHER_3DES, Mode::cmECB, Triple);
+  const ByteArray Text = platform::BytesOf("Now is the time for all ");
+  EXPECT_EQ(Hex(RunJob(*Single.Cipher, true, Text)), "3fa40e8a984d48156a271787ab8883f9893d51ec4b563b53");
+  EXPECT_EQ(RunJob(*Three.Cipher, true, Text), RunJob(*Single.Cipher, true, Text));
+}
+
+// RC4 with 1536 keystream bytes skipped, as "arcfour128" (RFC 4345) does; every
+// initialisation restarts at the same point.
+TEST(BuiltInCipherClasses, RC4SkipsKeystream) {
+  auto E = MakeEngine(ALG_CIPHER_RC4, Mode::cmDefault, Hex("171e252c333a41484f565d646b727980"));
+  auto& RC4 = dynamic_cast<TBuiltInRC4SymmetricCrypto&>(*E.Cipher);
+  RC4.SetSkipKeystreamBytes(1536);
+  const ByteArray Plain = Hex("363d444b525960676e757c838a91989fa6adb4bbc2c9d0d7dee5ecf3fa01080f161d242b32394047");
+  const char* Expected = "00a14093318b709514f4c26f93e8532077d089b03f1c77b8e23bae82bce138667c67ad1c614a1e61";
+  EXPECT_EQ(Hex(RunJob(*E.Cipher, true, Plain, {7})), Expected);
+  EXPECT_EQ(Hex(RunJob(*E.Cipher, true, Plain)), Expected);
+  EXPECT_EQ(Hex(RunJob(*E.Cipher, false, Hex(Expected), {1})), Hex(Plain));
+  EXPECT_TRUE(E->IsStreamCipher());
+  EXPECT_EQ(E->BlockSize(), 1);
+  EXPECT_THROW(TBuiltInRC4SymmetricCrypto(ALG_CIPHER_RC4, Mode::cmCBC), SymError);
+}
+
+// Which key and IV lengths each class takes ("Invalid key material" otherwise).
+TEST(BuiltInCipherClasses, KeyAndIVLimits) {
+  struct Case {
+    int32_t Alg;
+    Mode M;
+    size_t KeyLen, IVLen;
+    bool Accepted;
+  };
+  const Case Cases[] = {
+      {ALG_CIPHER_AES128, Mode::cmCBC, 16, 16, true},    {ALG_CIPHER_AES128, Mode::cmCBC, 24, 16, false},
+      {ALG_CIPHER_AES128, Mode::cmCBC, 32, 16, false},   {ALG_CIPHER_AES256, Mode::cmCBC, 32, 16, true},
+      {ALG_CIPHER_AES128, Mode::cmCBC, 16, 8, false},    {ALG_CIPHER_TWOFISH, Mode::cmCBC, 24, 16, true},
+      {ALG_CIPHER_TWOFISH, Mode::cmCBC, 20, 16, false},  {ALG_CIPHER_SERPENT, Mode::cmCBC, 32, 16, true},
+      {ALG_CIPHER_SERPENT, Mode::cmCBC, 20, 16, false},  {ALG_CIPHER_BLOWFISH, Mode::cmCBC, 4, 8, true},
+      {ALG_CIPHER_BLOWFISH, Mode::cmCBC, 56, 8, true},   {ALG_CIPHER_BLOWFISH, Mode::cmCBC, 3, 8, false},
+      {ALG_CIPHER_BLOWFISH, Mode::cmCBC, 57, 8, false},  {ALG_CIPHER_BLOWFISH, Mode::cmCBC, 16, 16, false},
+      {ALG_CIPHER_3DES, Mode::cmCBC, 16, 8, false},      {ALG_CIPHER_RC2, Mode::cmCBC, 1, 8, true},
+      {ALG_CIPHER_RC2, Mode::cmCBC, 17, 8, false},       {ALG_CIPHER_RC4, Mode::cmDefault, 32, 5, true},
+      {ALG_CIPHER_RC4, Mode::cmDefault, 0, 0, false},    {ALG_CIPHER_RC4, Mode::cmDefault, 33, 0, false},
+      {ALG_CIPHER_IDEA, Mode::cmCBC, 15, 8, false},      {ALG_CIPHER_IDEA, Mode::cmCBC, 17, 8, false},
+      {ALG_CIPHER_IDEA, Mode::cmCBC, 16, 16, false},     {ALG_CIPHER_CAST128, Mode::cmCBC, 16, 8, true},
+      {ALG_CIPHER_DES, Mode::cmECB, 8, 0, true},         {ALG_CIPHER_IDENTITY, Mode::cmCBC, 3, 5, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Alg) + " " + std::to_string(C.KeyLen) + "/" + std::to_string(C.IVLen));
+    auto Key = MakeKey(ByteArray(C.KeyLen, 1), ByteArray(C.IVLen, 2));
+    auto Cipher = TBuiltInExtendedSymmetricCryptoFactory().CreateInstance(C.Alg, C.M);
+    if (C.Accepted) {
+      EXPECT_NO_THROW(Cipher->SetKeyMaterial(Key.get()));
+    } else {
+      try {
+        Cipher->SetKeyMaterial(Key.get());
+        ADD_FAILURE() << "accepted";
+      } catch (const SymError& Error) {
+        EXPECT_EQ(Error.Message(), "Invalid key material");
+      }
+    }
+  }
+  // Blowfish by its OID has a fixed 16-byte key.
+  const auto Blowfish = TBuiltInSymmetricCryptoFactory().CreateInstance(platform::StrToOID("1.3.6.1.4.1.3029.1.1.2"), Mode::cmCBC);
+  auto Long = MakeKey(ByteArray(20, 1), ByteArray(8, 0));
+  EXPECT_THROW(Blowfish->SetKeyMaterial(Long.get()), SymError);
+}
+
+TEST(BuiltInCipherClasses, IdentityPassesThrough) {
+  for (Mode M : {Mode::cmDefault, Mode::cmCBC, Mode::cmGCM}) {
+    TBuiltInIdentitySymmetricCrypto Identity(ALG_CIPHER_IDENTITY, M);
+    const ByteArray Data = platform::BytesOf("any length at all");
+    EXPECT_EQ(RunJob(Identity, true, Data, {4}), Data);
+    Identity.SetKeyMaterial(nullptr);
+    EXPECT_EQ(RunJob(Identity, false, Data), Data);
+  }
+}
+
+// Every class of the factory by id and by OID, in registration order, with its lengths.
+TEST(BuiltInSymmetricCryptoFactory, CreatesEveryCipherByIdAndOID) {
+  struct ById {
+    int32_t Alg;
+    Mode M;
+    int32_t BlockSize, KeySize, DefaultKey, DefaultBlock;
+  };
+  const ById Ids[] = {
+      {ALG_CIPHER_AES128, Mode::cmCBC, 16, 16, 16, 16},     {ALG_CIPHER_AES192, Mode::cmCTR, 16, 24, 24, 16},
+      {ALG_CIPHER_AES256, Mode::cmECB, 16, 32, 32, 16},     {ALG_CIPHER_IDENTITY, Mode::cmCBC, 1, 0, 0, 0},
+      {ALG_CIPHER_BLOWFISH, Mode::cmCBC, 8, 0, 16, 8},      {ALG_CIPHER_TWOFISH, Mode::cmCTR, 16, 0, 0, 16},
+      {ALG_CIPHER_TWOFISH128, Mode::cmCBC, 16, 16, 16, 16}, {ALG_CIPHER_TWOFISH192, Mode::cmCBC, 16, 24, 24, 16},
+      {ALG_CIPHER_TWOFISH256, Mode::cmCBC, 16, 32, 32, 16}, {ALG_CIPHER_CAST128, Mode::cmCTR, 8, 16, 16, 8},
+      {ALG_CIPHER_RC2, Mode::cmCBC, 8, 0, 16, 8},           {ALG_CIPHER_RC4, Mode::cmDefault, 1, 0, 16, 0},
+      {ALG_CIPHER_DES, Mode::cmECB, 8, 8, 8, 8},            {ALG_CIPHER_3DES, Mode::cmCBC, 8, 24, 24, 8},
+      {ALG_CIPHER_SERPENT, Mode::cmCTR, 16, 0, 0, 16},      {ALG_CIPHER_SERPENT128, Mode::cmCBC, 16, 16, 16, 16},
+      {ALG_CIPHER_SERPENT192, Mode::cmCBC, 16, 24, 24, 16}, {ALG_CIPHER_SERPENT256, Mode::cmCBC, 16, 32, 32, 16},
+      {ALG_CIPHER_IDEA, Mode::cmCTR, 8, 16, 16, 8},
+  };
+  const TBuiltInExtendedSymmetricCryptoFactory Factory;
+  for (const auto& C : Ids) {
+    SCOPED_TRACE(C.Alg);
+    const auto Cipher = Factory.CreateInstance(C.Alg, C.M);
+    ASSERT_TRUE(Cipher);
+    EXPECT_EQ(Cipher->BlockSize(), C.BlockSize);
+    EXPECT_EQ(Cipher->KeySize(), C.KeySize);
+    EXPECT_EQ(Cipher->Mode(), Cipher->IsStreamCipher() ? Mode::cmDefault : C.M);
+    int32_t KeyLen = -1, BlockLen = -1;
+    EXPECT_TRUE(Factory.GetDefaultKeyAndBlockLengths(C.Alg, KeyLen, BlockLen));
+    EXPECT_EQ(KeyLen, C.DefaultKey);
+    EXPECT_EQ(BlockLen, C.DefaultBlock);
+  }
+  EXPECT_NE(dynamic_cast<TBuiltInAESSymmetricCrypto*>(Factory.CreateInstance(ALG_CIPHER_AES128, Mode::cmCBC).get()), nullptr);
+  EXPECT_NE(dynamic_cast<TBuiltInIDEASymmetricCrypto*>(Factory.CreateInstance(ALG_CIPHER_IDEA, Mode::cmCBC).get()), nullptr);
+  EXPECT_NE(dynamic_cast<TBuiltInDESSymmetricCrypto*>(Factory.CreateInstance(ALG_CIPHER_DES, Mode::cmECB).get()), nullptr);
+
+  struct ByOID {
+    const char* OID;
+    int32_t KeySize, DefaultKey, DefaultBlock;
+  };
+  const ByOID OIDs[] = {
+      {"2.16.840.1.101.3.4.1.2", 16, 16, 16},    {"2.16.840.1.101.3.4.1.22", 24, 24, 16},
+      {"2.16.840.1.101.3.4.1.42", 32, 32, 16},   {"1.3.6.1.4.1.3029.1.1.2", 16, 16, 8},
+      {"1.2.840.113533.7.66.10", 16, 16, 8},     {"1.2.840.113549.3.2", 0, 16, 8},
+      {"1.2.840.113549.3.4", 0, 16, 0},          {"1.3.14.3.2.7", 8, 8, 8},
+      {"1.2.840.113549.3.7", 24, 24, 8},         {"1.3.6.1.4.1.11591.13.2.2", 16, 16, 16},
+      {"1.3.6.1.4.1.11591.13.2.22", 24, 24, 16}, {"1.3.6.1.4.1.11591.13.2.42", 32, 32, 16},
+  };
+  for (const auto& C : OIDs) {
+    SCOPED_TRACE(C.OID);
+    const ByteArray OID = platform::StrToOID(C.OID);
+    const auto Cipher = Factory.CreateInstance(OID, Mode::cmDefault);
+    ASSERT_TRUE(Cipher);
+    EXPECT_EQ(Cipher->KeySize(), C.KeySize);
+    EXPECT_EQ(Cipher->Mode(), Cipher->IsStreamCipher() ? Mode::cmDefault : Mode::cmCBC);
+    int32_t KeyLen = -1, BlockLen = -1;
+    EXPECT_TRUE(Factory.GetDefaultKeyAndBlockLengths(OID, KeyLen, BlockLen));
+    EXPECT_EQ(KeyLen, C.DefaultKey);
+    EXPECT_EQ(BlockLen, C.DefaultBlock);
+    if (!Cipher->IsStreamCipher()) {
+      EXPECT_THROW(Factory.CreateInstance(OID, Mode::cmCTR), SymError);
+    }
+  }
+  const auto Identity = Factory.CreateInstance(platform::BytesOf("identity"), Mode::cmCBC);
+  EXPECT_NE(dynamic_cast<TBuiltInIdentitySymmetricCrypto*>(Identity.get()), nullptr);
+}
+
+TEST(BuiltInSymmetricCryptoFactory, RegistrationAndMisses) {
+  TBuiltInSymmetricCryptoFactory Base;
+  const TBuiltInExtendedSymmetricCryptoFactory Extended;
+  EXPECT_EQ(Base.RegisteredClassCount(), 10);
+  EXPECT_EQ(Extended.RegisteredClassCount(), 11);
+  EXPECT_EQ(&Base.RegisteredClasses(0), &BuiltInSymmetricCryptoClass<TBuiltInAESSymmetricCrypto>());
+  EXPECT_EQ(&Extended.RegisteredClasses(10), &BuiltInSymmetricCryptoClass<TBuiltInIDEASymmetricCrypto>());
+  EXPECT_THROW(Base.RegisteredClasses(10), REvivadUzurevezEzadi);
+  EXPECT_FALSE(Base.IsAlgorithmSupported(ALG_CIPHER_IDEA));
+  EXPECT_TRUE(Extended.IsAlgorithmSupported(ALG_CIPHER_IDEA));
+
+  int32_t KeyLen = 7, BlockLen = 9;
+  EXPECT_FALSE(Extended.GetDefaultKeyAndBlockLengths(0x7099, KeyLen, BlockLen));
+  EXPECT_EQ(KeyLen, 7);
+  EXPECT_EQ(BlockLen, 9);
+  EXPECT_EQ(Extended.CreateInstance(0x7099, Mode::cmCBC), nullptr);
+  EXPECT_FALSE(Extended.IsAlgorithmSupported(0x7099));
+  EXPECT_EQ(Extended.CreateInstance(platform::StrToOID("1.2.3.4"), Mode::cmCBC), nullptr);
+
+  // Classes refuse foreign ids and OIDs themselves; Twofish and IDEA serve no OID.
+  EXPECT_THROW(TBuiltInAESSymmetricCrypto(ALG_CIPHER_DES, Mode::cmCBC), SymError);
+  EXPECT_THROW(TBuiltInTwofishSymmetricCrypto(platform::StrToOID("2.16.840.1.101.3.4.1.2"), Mode::cmCBC), SymError);
+  EXPECT_THROW(TBuiltInIDEASymmetricCrypto(platform::BytesOf("identity"), Mode::cmCBC), SymError);
+  EXPECT_EQ(TBuiltInSerpentSymmetricCrypto(Mode::cmCTR).KeySize(), 16);
+
+  // A class registered twice appears twice.
+  Base.RegisterClass(BuiltInSymmetricCryptoClass<TBuiltInAESSymmetricCrypto>());
+  EXPECT_EQ(Base.RegisteredClassCount(), 11);
+  EXPECT_TRUE(Base.IsAlgorithmSupported(ALG_CIPHER_AES128));
+}
+
+}  // namespace
+}  // namespace corvane::crypto
