@@ -1,0 +1,183 @@
+// RSA key material.
+#include "crypto/framework/RSAKeyMaterial.h"
+
+#include "crypto/framework/ProviderPropertyValues.h"
+#include "crypto/framework/RSA.h"
+#include "crypto/primitives/AlgorithmIds.h"
+
+namespace corvane::crypto {
+
+using platform::ByteArray;
+
+namespace {
+
+const ByteArray RSAEncryptionOID = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01};
+
+}  // namespace
+
+TRSAKeyMaterial::TRSAKeyMaterial(TCustomCryptoProvider* Prov) : TPublicKeyMaterial(Prov) {
+  FKey = FProvider->CreateKey(ALG_PK_RSA, 0, nullptr);
+}
+
+TRSAKeyMaterial::TRSAKeyMaterial(TCustomCryptoProviderManager* Manager, TCustomCryptoProvider* Prov)
+    : TPublicKeyMaterial(Manager, Prov) {
+  FKey = FProvider->CreateKey(ALG_PK_RSA, 0, nullptr);
+}
+
+TRSAKeyMaterial::~TRSAKeyMaterial() { StopWorkingThread(); }
+
+void TRSAKeyMaterial::SetKeyFormat(TRSAKeyFormat Value) {
+  if (!Busy()) FKeyFormat = Value;
+}
+
+ByteArray TRSAKeyMaterial::KeyProp(std::string_view PropID) const { return FKey->GetKeyProp(PropID, {}); }
+
+void TRSAKeyMaterial::SetKeyPropUnlessBusy(std::string_view PropID, const ByteArray& Value) {
+  if (!Busy()) FKey->SetKeyProp(PropID, Value);
+}
+
+int32_t TRSAKeyMaterial::HashAlgorithm() const { return HashOIDToAlgorithmId(KeyProp(KEYPROP_HASH_ALGORITHM)); }
+void TRSAKeyMaterial::SetHashAlgorithm(int32_t Value) {
+  SetKeyPropUnlessBusy(KEYPROP_HASH_ALGORITHM, HashAlgorithmIdToOID(Value));
+}
+int32_t TRSAKeyMaterial::MGFAlgorithm() const { return OIDToAlgorithmId(KeyProp(KEYPROP_MGF_ALGORITHM), false); }
+void TRSAKeyMaterial::SetMGFAlgorithm(int32_t Value) {
+  SetKeyPropUnlessBusy(KEYPROP_MGF_ALGORITHM, AlgorithmIdToOID(Value));
+}
+int32_t TRSAKeyMaterial::SaltSize() const { return PropertyBufferToInteger(KeyProp(KEYPROP_SALT_SIZE), 0); }
+void TRSAKeyMaterial::SetSaltSize(int32_t Value) {
+  SetKeyPropUnlessBusy(KEYPROP_SALT_SIZE, IntegerToPropertyBuffer(Value));
+}
+int32_t TRSAKeyMaterial::TrailerField() const { return PropertyBufferToInteger(KeyProp(KEYPROP_TRAILER_FIELD), 0); }
+void TRSAKeyMaterial::SetTrailerField(int32_t Value) {
+  SetKeyPropUnlessBusy(KEYPROP_TRAILER_FIELD, IntegerToPropertyBuffer(Value));
+}
+std::string TRSAKeyMaterial::StrLabel() const { return platform::StringOf(KeyProp(KEYPROP_STRLABEL)); }
+void TRSAKeyMaterial::SetStrLabel(const std::string& Value) {
+  SetKeyPropUnlessBusy(KEYPROP_STRLABEL, platform::BytesOf(Value));
+}
+bool TRSAKeyMaterial::RawPublicKey() const { return PropertyBufferToBoolean(KeyProp(KEYPROP_RSA_RAW_KEY), false); }
+void TRSAKeyMaterial::SetRawPublicKey(bool Value) {
+  SetKeyPropUnlessBusy(KEYPROP_RSA_RAW_KEY, BooleanToPropertyBuffer(Value));
+}
+ByteArray TRSAKeyMaterial::PublicModulus() const { return KeyProp(KEYPROP_RSA_M); }
+ByteArray TRSAKeyMaterial::PublicExponent() const { return KeyProp(KEYPROP_RSA_E); }
+ByteArray TRSAKeyMaterial::PrivateExponent() const { return KeyProp(KEYPROP_RSA_D); }
+
+bool TRSAKeyMaterial::Valid() const { return FKey->IsValid(); }
+int32_t TRSAKeyMaterial::Bits() const { return FKey->Bits(); }
+
+void TRSAKeyMaterial::Assign(const TKeyMaterial& Source) {
+  const auto* RSA = dynamic_cast<const TRSAKeyMaterial*>(&Source);
+  if (RSA == nullptr) Fail("Invalid key material type");
+  FKeyFormat = RSA->FKeyFormat;
+  FStoreFormat = RSA->FStoreFormat;
+  AdoptKeyCopy(*RSA->FKey);
+  FProviderManager = RSA->FProviderManager;
+}
+
+bool TRSAKeyMaterial::Equals(const TKeyMaterial& Source, bool PublicOnly) const {
+  const auto* RSA = dynamic_cast<const TRSAKeyMaterial*>(&Source);
+  if (RSA == nullptr || RSA->FKey->IsPublic() != FKey->IsPublic()) return false;
+  if (FKey->IsSecret() && RSA->FKey->IsSecret() && !PublicOnly) return FKey->Equals(*RSA->FKey, false, nullptr);
+  return MGFAlgorithm() == RSA->MGFAlgorithm() && FKeyFormat == RSA->FKeyFormat &&
+         PublicModulus() == RSA->PublicModulus() && PublicExponent() == RSA->PublicExponent();
+}
+
+std::unique_ptr<TKeyMaterial> TRSAKeyMaterial::Clone() const {
+  auto Copy = std::make_unique<TRSAKeyMaterial>(FProvider);
+  Copy->Assign(*this);
+  return Copy;
+}
+
+void TRSAKeyMaterial::InternalGenerate(int32_t Bits) { FKey->Generate(Bits, nullptr, GenerationProgress(), nullptr); }
+
+void TRSAKeyMaterial::ResetFormats() {
+  FKeyFormat = TRSAKeyFormat::rsaPKCS1;
+  FStoreFormat = ksfRaw;
+}
+
+void TRSAKeyMaterial::LoadPublic(const void* Buffer, int32_t Size) {
+  ResetFormats();
+  // PEM armour needs the PEM codec, which this build does not have yet.
+  if (IsPEMData(Buffer, Size)) Fail("Invalid PEM data");
+  FKey->ImportPublic(Buffer, Size, nullptr);
+}
+
+void TRSAKeyMaterial::LoadPublic(const void* Modulus, int32_t ModulusSize, const void* Exponent,
+                                 int32_t ExponentSize) {
+  int32_t Size = 0;
+  RSAEncodePublicKey(Modulus, ModulusSize, Exponent, ExponentSize, RSAEncryptionOID, nullptr, Size, false);
+  ByteArray Blob(static_cast<size_t>(Size));
+  if (Size == 0 ||
+      !RSAEncodePublicKey(Modulus, ModulusSize, Exponent, ExponentSize, RSAEncryptionOID, Blob.data(), Size, false))
+    Fail("Invalid public key");
+  LoadPublic(Blob.data(), Size);
+}
+
+void TRSAKeyMaterial::LoadSecret(const void* Buffer, int32_t Size) {
+  ResetFormats();
+  if (IsPEMData(Buffer, Size)) Fail("Invalid PEM data");
+  FKey->ImportSecret(Buffer, Size, nullptr);
+}
+
+ByteArray TRSAKeyMaterial::ExportBlob(bool Secret) const {
+  int32_t Size = 0;
+  if (Secret)
+    FKey->ExportSecret(nullptr, Size, nullptr);
+  else
+    FKey->ExportPublic(nullptr, Size, nullptr);
+  ByteArray Blob(static_cast<size_t>(Size));
+  if (Size > 0) {
+    if (Secret)
+      FKey->ExportSecret(Blob.data(), Size, nullptr);
+    else
+      FKey->ExportPublic(Blob.data(), Size, nullptr);
+  }
+  Blob.resize(static_cast<size_t>(Size));
+  return Blob;
+}
+
+void TRSAKeyMaterial::SavePublic(void* Buffer, int32_t& Size) { CopyOut(ExportBlob(false), Buffer, Size); }
+
+void TRSAKeyMaterial::SaveSecret(void* Buffer, int32_t& Size) {
+  // The PKCS#8 container needs its codec, which this build does not have yet.
+  if (FStoreFormat == ksfPKCS8) Fail("Unsupported operation");
+  CopyOut(ExportBlob(true), Buffer, Size);
+}
+
+void TRSAKeyMaterial::ClearSecret() { FKey->ClearSecret(); }
+void TRSAKeyMaterial::ClearPublic() { FKey->ClearPublic(); }
+
+bool TRSAKeyMaterial::EncodePublicKey(const void* PublicModulus, int32_t PublicModulusSize, const void* PublicExponent,
+                                      int32_t PublicExponentSize, std::span<const uint8_t> AlgID, void* OutBuffer,
+                                      int32_t& OutSize, bool InnerValuesOnly) {
+  return RSAEncodePublicKey(PublicModulus, PublicModulusSize, PublicExponent, PublicExponentSize, AlgID, OutBuffer,
+                            OutSize, InnerValuesOnly);
+}
+
+bool TRSAKeyMaterial::EncodePrivateKey(const void* PublicModulus, int32_t PublicModulusSize,
+                                       const void* PublicExponent, int32_t PublicExponentSize,
+                                       const void* PrivateExponent, int32_t PrivateExponentSize, void* OutBuffer,
+                                       int32_t& OutSize) {
+  return RSAEncodePrivateKeyShort(PublicModulus, PublicModulusSize, PublicExponent, PublicExponentSize,
+                                  PrivateExponent, PrivateExponentSize, OutBuffer, OutSize);
+}
+
+bool TRSAKeyMaterial::EncodePrivateKey(const void* N, int32_t NSize, const void* E, int32_t ESize, const void* D,
+                                       int32_t DSize, const void* P, int32_t PSize, const void* Q, int32_t QSize,
+                                       const void* DP, int32_t DPSize, const void* DQ, int32_t DQSize,
+                                       const void* QInv, int32_t QInvSize, void* OutBuffer, int32_t& OutSize) {
+  return RSAEncodePrivateKey(N, NSize, E, ESize, D, DSize, P, PSize, Q, QSize, DP, DPSize, DQ, DQSize, QInv, QInvSize,
+                             OutBuffer, OutSize);
+}
+
+bool TRSAKeyMaterial::DecodePrivateKey(const void* Blob, int32_t BlobSize, void* N, int32_t& NSize, void* E,
+                                       int32_t& ESize, void* D, int32_t& DSize, void* P, int32_t& PSize, void* Q,
+                                       int32_t& QSize, void* DP, int32_t& DPSize, void* DQ, int32_t& DQSize,
+                                       void* QInv, int32_t& QInvSize) {
+  return RSADecodePrivateKeyEx(Blob, BlobSize, N, NSize, E, ESize, D, DSize, P, PSize, Q, QSize, DP, DPSize, DQ,
+                               DQSize, QInv, QInvSize);
+}
+
+}  // namespace corvane::crypto
