@@ -1,0 +1,70 @@
+// Shared pieces of the public-key material and facade tests: the test provider, message
+// bytes, and byte-string forms of the facade's buffer operations.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "HashTestProvider.h"
+#include "PKTestProvider.h"
+#include "PKTestSupport.h"
+#include "crypto/framework/PublicKeyCrypto.h"
+#include "crypto/framework/PublicKeyMaterial.h"
+
+namespace corvane::crypto::test {
+
+// The padding routines hash through the process-wide manager, which the hash test provider
+// serves.
+inline TPKTestProvider& PKProvider() {
+  RegisteredHashTestProvider();
+  static auto Provider = CreateCryptoProvider<TPKTestProvider>();
+  return *Provider;
+}
+
+inline ByteArray Msg(const std::string& Text) { return platform::BytesOf(Text); }
+
+// Size query, then the operation into a buffer of that size.
+inline ByteArray SignDetachedBytes(TPublicKeyCrypto& Crypto, const ByteArray& In) {
+  int32_t Size = 0;
+  Crypto.SignDetached(In.data(), static_cast<int32_t>(In.size()), nullptr, Size);
+  ByteArray Out(static_cast<size_t>(Size));
+  Crypto.SignDetached(In.data(), static_cast<int32_t>(In.size()), Out.data(), Size);
+  Out.resize(static_cast<size_t>(Size));
+  return Out;
+}
+
+inline TPublicKeyVerificationResult VerifyDetachedBytes(TPublicKeyCrypto& Crypto, const ByteArray& In,
+                                                        const ByteArray& Sig) {
+  return Crypto.VerifyDetached(In.data(), static_cast<int32_t>(In.size()), Sig.data(),
+                               static_cast<int32_t>(Sig.size()));
+}
+
+inline ByteArray SavedPublic(TPublicKeyMaterial& Key) {
+  int32_t Size = 0;
+  Key.SavePublic(nullptr, Size);
+  ByteArray Out(static_cast<size_t>(Size));
+  Key.SavePublic(Out.data(), Size);
+  Out.resize(static_cast<size_t>(Size));
+  return Out;
+}
+
+inline ByteArray SavedSecret(TPublicKeyMaterial& Key) {
+  int32_t Size = 0;
+  Key.SaveSecret(nullptr, Size);
+  ByteArray Out(static_cast<size_t>(Size));
+  Key.SaveSecret(Out.data(), Size);
+  Out.resize(static_cast<size_t>(Size));
+  return Out;
+}
+
+inline std::string ErrorOf(const std::function<void()>& Action) {
+  try {
+    Action();
+  } catch (const std::exception& E) {
+    return E.what();
+  }
+  return {};
+}
+
+}  // namespace corvane::crypto::test
