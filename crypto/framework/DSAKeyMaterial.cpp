@@ -1,6 +1,7 @@
 // DSA key material.
 #include "crypto/framework/DSAKeyMaterial.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "crypto/framework/DSA.h"
@@ -108,8 +109,12 @@ void TDSAKeyMaterial::LoadPublic(const void* Buffer, int32_t Size) {
   if (Buffer == nullptr || Size <= 0 || !Root.LoadFromBuffer(Buffer, Size) || Root.Count() != 1 ||
       !Root.GetField(0)->CheckType(0x02, false))
     Fail("Invalid public key");
-  const auto& Integer = static_cast<const TASN1SimpleTag&>(*Root.GetField(0));
-  FKey->SetKeyProp(KEYPROP_DSA_Y, Integer.Content());
+  // Y without the sign octet that a DER INTEGER puts in front of a set top bit, as every
+  // other source of Y gives it; otherwise a key would not equal itself after a round trip.
+  ByteArray Y = static_cast<const TASN1SimpleTag&>(*Root.GetField(0)).Content();
+  const auto First = std::find_if(Y.begin(), Y.end(), [](uint8_t B) { return B != 0; });
+  Y.erase(Y.begin(), First == Y.end() ? Y.end() - std::min<size_t>(Y.size(), 1) : First);
+  FKey->SetKeyProp(KEYPROP_DSA_Y, Y);
 }
 
 void TDSAKeyMaterial::LoadSecret(const void* Buffer, int32_t Size) {
