@@ -7,9 +7,11 @@
 #include <thread>
 #include <vector>
 
+#include "crypto/framework/CryptoProvBuiltInEx.h"
 #include "crypto/framework/CryptoProvDefault.h"
+#include "crypto/primitives/AlgorithmIds.h"
 #include "platform/OID.h"
-#include "tests/crypto/framework/HashTestProvider.h"
+#include "tests/crypto/framework/TestProviders.h"
 
 namespace corvane::crypto {
 namespace {
@@ -18,8 +20,6 @@ using platform::ByteArray;
 using platform::BytesOf;
 using platform::BytesToHex;
 using platform::HexToBytes;
-using test::RegisteredHashTestProvider;
-using test::THashTestProvider;
 
 ByteArray Pattern(size_t Size) {
   ByteArray Data(Size);
@@ -43,15 +43,27 @@ void ExpectError(const std::function<void()>& Call, const std::string& Message) 
   }
 }
 
-// The facades below find their provider through the process-wide manager.
+// The facades below find their provider through the process-wide manager: the built-in
+// provider it registers first. Its object events count what each test leaves behind.
 class HashFunction : public ::testing::Test {
 protected:
-  HashFunction() : Provider(RegisteredHashTestProvider()) {}
-  void TearDown() override {
-    EXPECT_EQ(Provider.LiveContexts(), 0u) << "a facade kept its context";
-    EXPECT_EQ(Provider.LiveKeys(), 0u) << "a key material kept its key";
+  HashFunction() : Provider(*BuiltInExtendedCryptoProvider()) {}
+  void SetUp() override {
+    Provider.OnCreateObject = [this](TCustomCryptoProvider&, TCryptoProviderObject& Obj) { Count(Obj, +1); };
+    Provider.OnDestroyObject = [this](TCustomCryptoProvider&, TCryptoProviderObject& Obj) { Count(Obj, -1); };
   }
-  THashTestProvider& Provider;
+  void TearDown() override {
+    Provider.OnCreateObject = nullptr;
+    Provider.OnDestroyObject = nullptr;
+    EXPECT_EQ(LiveContexts, 0) << "a facade kept its context";
+    EXPECT_EQ(LiveKeys, 0) << "a key material kept its key";
+  }
+  void Count(TCryptoProviderObject& Obj, int Step) {
+    (dynamic_cast<TCustomCryptoKey*>(&Obj) != nullptr ? LiveKeys : LiveContexts) += Step;
+  }
+  TBuiltInExtendedCryptoProvider& Provider;
+  int LiveContexts = 0;
+  int LiveKeys = 0;
 };
 
 TEST_F(HashFunction, PlainHashesMatchTheEngine) {
@@ -190,17 +202,15 @@ TEST_F(HashFunction, UnsupportedAlgorithms) {
   ExpectError<ECryptoProviderManagerError>(
       [] { THashFunction Hash(ALG_HASH_MD4); },
       "Unsupported cryptographic operation. Operation: 7, Algorithm: 28936, Mode: 0.");
-  ExpectError<ECryptoProviderManagerError>(
-      [] { THashFunction::GetDigestSizeBits(ALG_CIPHER_AES128); },
-      "Unsupported cryptographic operation. Operation: 7, Algorithm: 28677, Mode: 0.");
+  // Hashing is asked of any supported algorithm; a cipher has no digest size.
+  EXPECT_EQ(THashFunction::GetDigestSizeBits(ALG_CIPHER_AES128), 0);
   ExpectError<ECryptoProviderManagerError>(
       [] { THashFunction Hash(platform::StrToOID("1.2.840.113549.2.4")); },
       "Unsupported cryptographic operation. Operation: 7, Algorithm: 1.2.840.113549.2.4, Params: , Mode: 0.");
   ExpectError<ECryptoProviderError>([&] { THashFunction Hash(ALG_HASH_MD4, &Provider); },
                                     "Unsupported algorithm (28936)");
-  // A MAC without its key fails in the engine.
-  ExpectError<cryptoprovbuiltinhash::EHashFunctionError>([] { THashFunction Hash(ALG_MAC_HMAC_SHA1); },
-                                                          "Invalid key material");
+  // A MAC without its key is refused by the provider's context.
+  ExpectError<EBuiltInCryptoProviderError>([] { THashFunction Hash(ALG_MAC_HMAC_SHA1); }, "Invalid key material");
 }
 
 TEST_F(HashFunction, ContextlessForms) {
@@ -217,8 +227,10 @@ TEST_F(HashFunction, OwnManager) {
   ExpectError<ECryptoProviderManagerError>(
       [&] { THashFunction Hash(ALG_HASH_SHA1, nullptr, &Manager, nullptr); },
       "Unsupported cryptographic operation. Operation: 7, Algorithm: 28929, Mode: 0.");
-  Manager.RegisterCryptoProvider(Provider);
+  const auto Own = CreateCryptoProvider<TBuiltInCryptoProvider>();
+  Manager.RegisterCryptoProvider(*Own);
   THMACKeyMaterial Key(&Manager, nullptr);
+  EXPECT_EQ(Key.CryptoProvider(), Own.get());
   EXPECT_EQ(Key.CryptoProviderManager(), &Manager);
   Key.SetKey(BytesOf("Jefe"));
   THashFunction Mac(ALG_MAC_HMAC_MD5, Key, &Manager, nullptr);
@@ -270,6 +282,10 @@ TEST_F(HashFunction, SetAsDefaultReachesTheProcessWideManager) {
   EXPECT_EQ(Manager.Count(), Count + 1);
   // Hashes still find a provider: the default declines, the registered ones are asked.
   EXPECT_EQ(THashFunction(ALG_HASH_SHA1).CryptoProvider(), &Provider);
+  // Back to the extended provider through its class.
+  TBuiltInExtendedCryptoProvider::SetAsDefault();
+  EXPECT_EQ(Manager.DefaultCryptoProvider(), &Provider);
+  EXPECT_EQ(Manager.Count(), Count + 1);
   // Back to the provider the other tests expect as default (no registration needed).
   Manager.SetDefaultCryptoProvider(*Before);
   SetDefaultCryptoProviderType(CryptoProviderClassOf<TSharedStubProvider>());
