@@ -29,8 +29,26 @@ namespace {
   throw ECryptoProviderError(FormatText("Unsupported algorithm (%s)", platform::OIDToStr(AlgOID).c_str()));
 }
 
-// Public-key families the provider answers for; this system builds RSA and DSA.
-bool IsServedPublicKeyId(int32_t Algorithm) { return Algorithm == ALG_PK_RSA || Algorithm == ALG_PK_DSA; }
+// The interface asks for a size only with a null buffer; the cipher engine also takes a size
+// of 0 as that question (and answers 1 for nothing). A buffer with no room left (the last
+// step of a one-shot call whose estimate was exact) runs against one spare byte, so output
+// that would need room is refused rather than reported as a size.
+template <class TCall>
+void RunCipherStep(TCall&& Call, void* Buffer, int32_t& Size) {
+  if (Buffer == nullptr || Size != 0) {
+    Call(Buffer, Size);
+    return;
+  }
+  int32_t Needed = 0;
+  Call(nullptr, Needed);
+  if (Needed > 1) throw EBuiltInCryptoProviderError("Buffer too small");
+  uint8_t Spare = 0;
+  int32_t Room = 1;
+  Call(&Spare, Room);
+  platform::SecureZero(&Spare, sizeof(Spare));
+  if (Room > 0) throw EBuiltInCryptoProviderError("Buffer too small");
+  Size = Room;  // 0, or -1 for a failed authentication
+}
 
 }  // namespace
 
@@ -130,7 +148,8 @@ bool TBuiltInCryptoProvider::IsAlgorithmSupported(int32_t Algorithm, int32_t) {
     return Algorithm == ALG_CIPHER_GENERIC || CreateSymmetricCryptoFactory()->IsAlgorithmSupported(Algorithm);
   if (IsHashAlgorithmId(Algorithm) || IsMACAlgorithmId(Algorithm))
     return Algorithm == ALG_MAC_GENERIC || TBuiltInHashFunction::IsAlgorithmSupported(Algorithm);
-  return IsPublicKeyAlgorithmId(Algorithm) && IsServedPublicKeyId(Algorithm);
+  // No public-key engine is served yet.
+  return false;
 }
 
 bool TBuiltInCryptoProvider::IsAlgorithmSupported(TAlgorithmBytes AlgOID, TAlgorithmBytes, int32_t Mode) {
@@ -351,13 +370,17 @@ TCustomCryptoContext* TBuiltInCryptoProvider::VerifyInit(TAlgorithmBytes AlgOID,
 void TBuiltInCryptoProvider::EncryptUpdate(TCustomCryptoContext* Context, const void* InBuffer, int32_t InSize,
                                            void* OutBuffer, int32_t& OutSize, const TRDN*, const TProgressFunc&,
                                            void*) {
-  BuiltInContext(Context, Type::cctSymCrypto).SymCrypto()->EncryptUpdate(InBuffer, InSize, OutBuffer, OutSize);
+  TBuiltInSymmetricCrypto& Cipher = *BuiltInContext(Context, Type::cctSymCrypto).SymCrypto();
+  RunCipherStep([&](void* Out, int32_t& Size) { Cipher.EncryptUpdate(InBuffer, InSize, Out, Size); }, OutBuffer,
+                OutSize);
 }
 
 void TBuiltInCryptoProvider::DecryptUpdate(TCustomCryptoContext* Context, const void* InBuffer, int32_t InSize,
                                            void* OutBuffer, int32_t& OutSize, const TRDN*, const TProgressFunc&,
                                            void*) {
-  BuiltInContext(Context, Type::cctSymCrypto).SymCrypto()->DecryptUpdate(InBuffer, InSize, OutBuffer, OutSize);
+  TBuiltInSymmetricCrypto& Cipher = *BuiltInContext(Context, Type::cctSymCrypto).SymCrypto();
+  RunCipherStep([&](void* Out, int32_t& Size) { Cipher.DecryptUpdate(InBuffer, InSize, Out, Size); }, OutBuffer,
+                OutSize);
 }
 
 void TBuiltInCryptoProvider::SignUpdate(TCustomCryptoContext* Context, const void*, int32_t, void*, int32_t&,
@@ -372,12 +395,14 @@ void TBuiltInCryptoProvider::VerifyUpdate(TCustomCryptoContext* Context, const v
 
 void TBuiltInCryptoProvider::EncryptFinal(TCustomCryptoContext* Context, void* Buffer, int32_t& Size, const TRDN*,
                                           const TProgressFunc&, void*) {
-  BuiltInContext(Context, Type::cctSymCrypto).SymCrypto()->FinalizeEncryption(Buffer, Size);
+  TBuiltInSymmetricCrypto& Cipher = *BuiltInContext(Context, Type::cctSymCrypto).SymCrypto();
+  RunCipherStep([&](void* Out, int32_t& Room) { Cipher.FinalizeEncryption(Out, Room); }, Buffer, Size);
 }
 
 void TBuiltInCryptoProvider::DecryptFinal(TCustomCryptoContext* Context, void* Buffer, int32_t& Size, const TRDN*,
                                           const TProgressFunc&, void*) {
-  BuiltInContext(Context, Type::cctSymCrypto).SymCrypto()->FinalizeDecryption(Buffer, Size);
+  TBuiltInSymmetricCrypto& Cipher = *BuiltInContext(Context, Type::cctSymCrypto).SymCrypto();
+  RunCipherStep([&](void* Out, int32_t& Room) { Cipher.FinalizeDecryption(Out, Room); }, Buffer, Size);
 }
 
 void TBuiltInCryptoProvider::SignFinal(TCustomCryptoContext* Context, void*, int32_t&, const TRDN*,
