@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 
+#include "crypto/framework/CryptoProvBuiltInPKIKeys.h"
 #include "crypto/framework/CryptoProvManager.h"
 #include "crypto/framework/ProviderPropertyValues.h"
 #include "crypto/primitives/AlgorithmIds.h"
@@ -148,8 +149,8 @@ bool TBuiltInCryptoProvider::IsAlgorithmSupported(int32_t Algorithm, int32_t) {
     return Algorithm == ALG_CIPHER_GENERIC || CreateSymmetricCryptoFactory()->IsAlgorithmSupported(Algorithm);
   if (IsHashAlgorithmId(Algorithm) || IsMACAlgorithmId(Algorithm))
     return Algorithm == ALG_MAC_GENERIC || TBuiltInHashFunction::IsAlgorithmSupported(Algorithm);
-  // No public-key engine is served yet.
-  return false;
+  // Of the public-key families, this system builds RSA and DSA.
+  return Algorithm == ALG_PK_RSA || Algorithm == ALG_PK_DSA;
 }
 
 bool TBuiltInCryptoProvider::IsAlgorithmSupported(TAlgorithmBytes AlgOID, TAlgorithmBytes, int32_t Mode) {
@@ -219,7 +220,11 @@ TCustomCryptoKey* TBuiltInCryptoProvider::CreateKeyFor(int32_t Algorithm, TAlgor
                                                        TAlgorithmBytes AlgParams, int32_t Mode, const TRDN* Params) {
   if (Algorithm == ALG_UNKNOWN) Algorithm = OIDToAlgorithmId(AlgOID, false);
   std::unique_ptr<TBuiltInCryptoKey> Key;
-  if (IsSymmetricAlgorithmId(Algorithm)) {
+  if (Algorithm == ALG_PK_RSA) {
+    Key = std::make_unique<TBuiltInRSACryptoKey>(this);
+  } else if (Algorithm == ALG_PK_DSA) {
+    Key = std::make_unique<TBuiltInDSACryptoKey>(this);
+  } else if (IsSymmetricAlgorithmId(Algorithm)) {
     const ByteArray OwnOID = AlgOID.empty() ? AlgorithmIdToOID(Algorithm) : ByteArray{};
     Key = std::make_unique<TBuiltInSymmetricCryptoKey>(this, AlgOID.empty() ? TAlgorithmBytes(OwnOID) : AlgOID,
                                                        AlgParams);
@@ -298,20 +303,40 @@ TCustomCryptoKey* TBuiltInCryptoProvider::DecryptKey(const void* EncKey, int32_t
 // --- contexts ---
 
 template <class TAlgorithm>
+std::unique_ptr<TBuiltInCryptoContext> TBuiltInCryptoProvider::MakeContext(const TAlgorithm& Algorithm,
+                                                                         TAlgorithmBytes AlgParams, int32_t Mode,
+                                                                         TCustomCryptoKey* Key, const TRDN* Params) {
+  if constexpr (std::is_same_v<TAlgorithm, int32_t>) {
+    if (!IsAlgorithmSupported(Algorithm, Mode)) RaiseUnsupported(Algorithm);
+    return std::make_unique<TBuiltInCryptoContext>(Algorithm, Mode, Key, *this, Params);
+  } else {
+    if (!IsAlgorithmSupported(Algorithm, AlgParams, Mode)) RaiseUnsupported(Algorithm);
+    return std::make_unique<TBuiltInCryptoContext>(Algorithm, AlgParams, Mode, Key, *this, Params);
+  }
+}
+
+template <class TAlgorithm>
 TCustomCryptoContext* TBuiltInCryptoProvider::CipherInit(const TAlgorithm& Algorithm, TAlgorithmBytes AlgParams,
                                                          int32_t Mode, TCustomCryptoKey* Key, const TRDN* Params,
                                                          bool Encrypting) {
-  std::unique_ptr<TBuiltInCryptoContext> Context;
-  if constexpr (std::is_same_v<TAlgorithm, int32_t>) {
-    if (!IsAlgorithmSupported(Algorithm, Mode)) RaiseUnsupported(Algorithm);
-    Context = std::make_unique<TBuiltInCryptoContext>(Algorithm, Mode, Key, *this, Params);
-  } else {
-    if (!IsAlgorithmSupported(Algorithm, AlgParams, Mode)) RaiseUnsupported(Algorithm);
-    Context = std::make_unique<TBuiltInCryptoContext>(Algorithm, AlgParams, Mode, Key, *this, Params);
-  }
-  if (Context->ContextType() != Type::cctSymCrypto) throw EBuiltInCryptoProviderError("Invalid algorithm");
-  Encrypting ? Context->SymCrypto()->InitializeEncryption() : Context->SymCrypto()->InitializeDecryption();
+  std::unique_ptr<TBuiltInCryptoContext> Context = MakeContext(Algorithm, AlgParams, Mode, Key, Params);
+  if (Context->ContextType() == Type::cctSymCrypto)
+    Encrypting ? Context->SymCrypto()->InitializeEncryption() : Context->SymCrypto()->InitializeDecryption();
+  else if (Context->ContextType() == Type::cctPKICrypto)
+    Context->Spool().clear();
+  else
+    throw EBuiltInCryptoProviderError("Invalid algorithm");
   Context->SetOperation(Encrypting ? Operation::ccoEncrypt : Operation::ccoDecrypt);
+  return Register<TCustomCryptoContext>(FContexts, std::move(Context));
+}
+
+template <class TAlgorithm>
+TCustomCryptoContext* TBuiltInCryptoProvider::SignatureInit(const TAlgorithm& Algorithm, TAlgorithmBytes AlgParams,
+                                                            TCustomCryptoKey* Key, const TRDN* Params,
+                                                            const TSignatureStart& Start) {
+  std::unique_ptr<TBuiltInCryptoContext> Context = MakeContext(Algorithm, AlgParams, SYM_MODE_DEFAULT, Key, Params);
+  if (Context->ContextType() != Type::cctPKICrypto) throw EBuiltInCryptoProviderError("Invalid algorithm");
+  Context->SetOperation(Start(*Context->PKICrypto()));
   return Register<TCustomCryptoContext>(FContexts, std::move(Context));
 }
 
@@ -337,40 +362,106 @@ TCustomCryptoContext* TBuiltInCryptoProvider::DecryptInit(TAlgorithmBytes AlgOID
   return CipherInit(AlgOID, AlgParams, Mode, Key, Params, false);
 }
 
-// No public-key engine is served yet: a supported algorithm makes a context of another
-// kind, which cannot sign or verify.
-TCustomCryptoContext* TBuiltInCryptoProvider::SignInit(int32_t Algorithm, TCustomCryptoKey* Key, bool,
+namespace {
+
+TBuiltInCryptoContextOperation StartSigning(TBuiltInPublicKeyCrypto& Engine, bool Detached) {
+  Engine.SignInit(Detached);
+  return Detached ? Operation::ccoSignDetached : Operation::ccoSign;
+}
+
+// A verification with a signature is the detached form.
+TBuiltInCryptoContextOperation StartVerifying(TBuiltInPublicKeyCrypto& Engine, const void* SigBuffer,
+                                              int32_t SigSize) {
+  Engine.VerifyInit(SigSize != 0, SigBuffer, SigSize);
+  return SigSize == 0 ? Operation::ccoVerify : Operation::ccoVerifyDetached;
+}
+
+}  // namespace
+
+TCustomCryptoContext* TBuiltInCryptoProvider::SignInit(int32_t Algorithm, TCustomCryptoKey* Key, bool Detached,
                                                        const TRDN* Params, const TProgressFunc&, void*) {
-  if (!IsAlgorithmSupported(Algorithm, SYM_MODE_DEFAULT)) RaiseUnsupported(Algorithm);
-  TBuiltInCryptoContext Context(Algorithm, SYM_MODE_DEFAULT, Key, *this, Params);
-  throw EBuiltInCryptoProviderError("Invalid algorithm");
+  return SignatureInit(Algorithm, {}, Key, Params,
+                       [&](TBuiltInPublicKeyCrypto& Engine) { return StartSigning(Engine, Detached); });
 }
 
 TCustomCryptoContext* TBuiltInCryptoProvider::SignInit(TAlgorithmBytes AlgOID, TAlgorithmBytes AlgParams,
-                                                       TCustomCryptoKey* Key, bool, const TRDN* Params,
+                                                       TCustomCryptoKey* Key, bool Detached, const TRDN* Params,
                                                        const TProgressFunc&, void*) {
-  if (!IsAlgorithmSupported(AlgOID, AlgParams, SYM_MODE_DEFAULT)) RaiseUnsupported(AlgOID);
-  TBuiltInCryptoContext Context(AlgOID, AlgParams, SYM_MODE_DEFAULT, Key, *this, Params);
-  throw EBuiltInCryptoProviderError("Invalid algorithm");
+  return SignatureInit(AlgOID, AlgParams, Key, Params,
+                       [&](TBuiltInPublicKeyCrypto& Engine) { return StartSigning(Engine, Detached); });
 }
 
-TCustomCryptoContext* TBuiltInCryptoProvider::VerifyInit(int32_t Algorithm, TCustomCryptoKey* Key, const void*,
-                                                         int32_t, const TRDN* Params, const TProgressFunc& Progress,
-                                                         void* ProgressData) {
-  return SignInit(Algorithm, Key, false, Params, Progress, ProgressData);
+TCustomCryptoContext* TBuiltInCryptoProvider::VerifyInit(int32_t Algorithm, TCustomCryptoKey* Key,
+                                                         const void* SigBuffer, int32_t SigSize, const TRDN* Params,
+                                                         const TProgressFunc&, void*) {
+  return SignatureInit(Algorithm, {}, Key, Params, [&](TBuiltInPublicKeyCrypto& Engine) {
+    return StartVerifying(Engine, SigBuffer, SigSize);
+  });
 }
 
 TCustomCryptoContext* TBuiltInCryptoProvider::VerifyInit(TAlgorithmBytes AlgOID, TAlgorithmBytes AlgParams,
-                                                         TCustomCryptoKey* Key, const void*, int32_t,
-                                                         const TRDN* Params, const TProgressFunc& Progress,
-                                                         void* ProgressData) {
-  return SignInit(AlgOID, AlgParams, Key, false, Params, Progress, ProgressData);
+                                                         TCustomCryptoKey* Key, const void* SigBuffer, int32_t SigSize,
+                                                         const TRDN* Params, const TProgressFunc&, void*) {
+  return SignatureInit(AlgOID, AlgParams, Key, Params, [&](TBuiltInPublicKeyCrypto& Engine) {
+    return StartVerifying(Engine, SigBuffer, SigSize);
+  });
 }
+
+namespace {
+
+TBuiltInCryptoContext& CipherOrPublicKeyContext(TCustomCryptoContext* Context) {
+  auto* BuiltIn = dynamic_cast<TBuiltInCryptoContext*>(Context);
+  if (BuiltIn == nullptr || (BuiltIn->ContextType() != Type::cctSymCrypto &&
+                             BuiltIn->ContextType() != Type::cctPKICrypto))
+    throw EBuiltInCryptoProviderError("Invalid context");
+  return *BuiltIn;
+}
+
+// Public-key work happens at Final, over the whole input: Update only collects it. Without
+// an output buffer the call takes nothing and asks for one (size 1).
+void Spool(TBuiltInCryptoContext& Context, const void* InBuffer, int32_t InSize, void* OutBuffer, int32_t& OutSize) {
+  if (OutBuffer == nullptr) {
+    OutSize = 1;
+    return;
+  }
+  if (InBuffer != nullptr && InSize > 0) {
+    const auto* Bytes = static_cast<const uint8_t*>(InBuffer);
+    Context.Spool().insert(Context.Spool().end(), Bytes, Bytes + InSize);
+  }
+  OutSize = 0;
+}
+
+// The output rule of the public-key Finals: the size needed (1 for none) without a buffer,
+// "Buffer too small" before any work for a smaller one, else Produce writes it.
+template <class TProduce>
+void HandOut(int32_t Needed, void* Buffer, int32_t& Size, TProduce&& Produce) {
+  if (Buffer == nullptr) {
+    Size = Needed == 0 ? 1 : Needed;
+    return;
+  }
+  if (Size < Needed) throw EBuiltInCryptoProviderError("Buffer too small");
+  Produce();
+}
+
+using TOneShot = void (TBuiltInPublicKeyCrypto::*)(const void*, int32_t, void*, int32_t&);
+
+void PublicKeyFinal(TBuiltInCryptoContext& Context, TOneShot Run, void* Buffer, int32_t& Size) {
+  TBuiltInPublicKeyCrypto& Engine = *Context.PKICrypto();
+  const ByteArray& Input = Context.Spool();
+  const auto InSize = static_cast<int32_t>(Input.size());
+  int32_t Needed = 0;
+  (Engine.*Run)(Input.data(), InSize, nullptr, Needed);
+  HandOut(Needed, Buffer, Size, [&] { (Engine.*Run)(Input.data(), InSize, Buffer, Size); });
+}
+
+}  // namespace
 
 void TBuiltInCryptoProvider::EncryptUpdate(TCustomCryptoContext* Context, const void* InBuffer, int32_t InSize,
                                            void* OutBuffer, int32_t& OutSize, const TRDN*, const TProgressFunc&,
                                            void*) {
-  TBuiltInSymmetricCrypto& Cipher = *BuiltInContext(Context, Type::cctSymCrypto).SymCrypto();
+  TBuiltInCryptoContext& BuiltIn = CipherOrPublicKeyContext(Context);
+  if (BuiltIn.ContextType() == Type::cctPKICrypto) return Spool(BuiltIn, InBuffer, InSize, OutBuffer, OutSize);
+  TBuiltInSymmetricCrypto& Cipher = *BuiltIn.SymCrypto();
   RunCipherStep([&](void* Out, int32_t& Size) { Cipher.EncryptUpdate(InBuffer, InSize, Out, Size); }, OutBuffer,
                 OutSize);
 }
@@ -378,42 +469,63 @@ void TBuiltInCryptoProvider::EncryptUpdate(TCustomCryptoContext* Context, const 
 void TBuiltInCryptoProvider::DecryptUpdate(TCustomCryptoContext* Context, const void* InBuffer, int32_t InSize,
                                            void* OutBuffer, int32_t& OutSize, const TRDN*, const TProgressFunc&,
                                            void*) {
-  TBuiltInSymmetricCrypto& Cipher = *BuiltInContext(Context, Type::cctSymCrypto).SymCrypto();
+  TBuiltInCryptoContext& BuiltIn = CipherOrPublicKeyContext(Context);
+  if (BuiltIn.ContextType() == Type::cctPKICrypto) return Spool(BuiltIn, InBuffer, InSize, OutBuffer, OutSize);
+  TBuiltInSymmetricCrypto& Cipher = *BuiltIn.SymCrypto();
   RunCipherStep([&](void* Out, int32_t& Size) { Cipher.DecryptUpdate(InBuffer, InSize, Out, Size); }, OutBuffer,
                 OutSize);
 }
 
-void TBuiltInCryptoProvider::SignUpdate(TCustomCryptoContext* Context, const void*, int32_t, void*, int32_t&,
-                                        const TRDN*, const TProgressFunc&, void*) {
-  BuiltInContext(Context, Type::cctPKICrypto);
+void TBuiltInCryptoProvider::SignUpdate(TCustomCryptoContext* Context, const void* InBuffer, int32_t InSize,
+                                        void* OutBuffer, int32_t& OutSize, const TRDN*, const TProgressFunc&, void*) {
+  TBuiltInPublicKeyCrypto& Engine = *BuiltInContext(Context, Type::cctPKICrypto).PKICrypto();
+  OutSize = OutBuffer == nullptr ? 1 : 0;
+  if (OutBuffer != nullptr) Engine.SignUpdate(InBuffer, InSize);
 }
 
-void TBuiltInCryptoProvider::VerifyUpdate(TCustomCryptoContext* Context, const void*, int32_t, void*, int32_t&,
-                                          const TRDN*, const TProgressFunc&, void*) {
-  BuiltInContext(Context, Type::cctPKICrypto);
+void TBuiltInCryptoProvider::VerifyUpdate(TCustomCryptoContext* Context, const void* InBuffer, int32_t InSize,
+                                          void* OutBuffer, int32_t& OutSize, const TRDN*, const TProgressFunc&,
+                                          void*) {
+  TBuiltInPublicKeyCrypto& Engine = *BuiltInContext(Context, Type::cctPKICrypto).PKICrypto();
+  OutSize = OutBuffer == nullptr ? 1 : 0;
+  if (OutBuffer != nullptr) Engine.VerifyUpdate(InBuffer, InSize);
 }
 
 void TBuiltInCryptoProvider::EncryptFinal(TCustomCryptoContext* Context, void* Buffer, int32_t& Size, const TRDN*,
                                           const TProgressFunc&, void*) {
-  TBuiltInSymmetricCrypto& Cipher = *BuiltInContext(Context, Type::cctSymCrypto).SymCrypto();
+  TBuiltInCryptoContext& BuiltIn = CipherOrPublicKeyContext(Context);
+  if (BuiltIn.ContextType() == Type::cctPKICrypto)
+    return PublicKeyFinal(BuiltIn, &TBuiltInPublicKeyCrypto::Encrypt, Buffer, Size);
+  TBuiltInSymmetricCrypto& Cipher = *BuiltIn.SymCrypto();
   RunCipherStep([&](void* Out, int32_t& Room) { Cipher.FinalizeEncryption(Out, Room); }, Buffer, Size);
 }
 
 void TBuiltInCryptoProvider::DecryptFinal(TCustomCryptoContext* Context, void* Buffer, int32_t& Size, const TRDN*,
                                           const TProgressFunc&, void*) {
-  TBuiltInSymmetricCrypto& Cipher = *BuiltInContext(Context, Type::cctSymCrypto).SymCrypto();
+  TBuiltInCryptoContext& BuiltIn = CipherOrPublicKeyContext(Context);
+  if (BuiltIn.ContextType() == Type::cctPKICrypto)
+    return PublicKeyFinal(BuiltIn, &TBuiltInPublicKeyCrypto::Decrypt, Buffer, Size);
+  TBuiltInSymmetricCrypto& Cipher = *BuiltIn.SymCrypto();
   RunCipherStep([&](void* Out, int32_t& Room) { Cipher.FinalizeDecryption(Out, Room); }, Buffer, Size);
 }
 
-void TBuiltInCryptoProvider::SignFinal(TCustomCryptoContext* Context, void*, int32_t&, const TRDN*,
+void TBuiltInCryptoProvider::SignFinal(TCustomCryptoContext* Context, void* Buffer, int32_t& Size, const TRDN*,
                                        const TProgressFunc&, void*) {
-  BuiltInContext(Context, Type::cctPKICrypto);
+  TBuiltInPublicKeyCrypto& Engine = *BuiltInContext(Context, Type::cctPKICrypto).PKICrypto();
+  int32_t Needed = 0;
+  Engine.SignFinal(nullptr, Needed);
+  HandOut(Needed, Buffer, Size, [&] { Engine.SignFinal(Buffer, Size); });
 }
 
-int32_t TBuiltInCryptoProvider::VerifyFinal(TCustomCryptoContext* Context, void*, int32_t&, const TRDN*,
+int32_t TBuiltInCryptoProvider::VerifyFinal(TCustomCryptoContext* Context, void* Buffer, int32_t& Size, const TRDN*,
                                             const TProgressFunc&, void*) {
-  BuiltInContext(Context, Type::cctPKICrypto);
-  return pkvrFailure;
+  TBuiltInPublicKeyCrypto& Engine = *BuiltInContext(Context, Type::cctPKICrypto).PKICrypto();
+  if (Buffer == nullptr) {
+    Size = 1;
+    return pkvrFailure;
+  }
+  Size = 0;
+  return Engine.VerifyFinal();
 }
 
 TCustomCryptoContext* TBuiltInCryptoProvider::RegisterHashContext(std::unique_ptr<TBuiltInCryptoContext> Context) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <unordered_map>
@@ -148,10 +149,20 @@ private:
   void Sweep(TRegistry<T>& Registry);
   TCustomCryptoKey* CreateKeyFor(int32_t Algorithm, TAlgorithmBytes AlgOID, TAlgorithmBytes AlgParams, int32_t Mode,
                                  const TRDN* Params);
-  // Makes, prepares for the direction and registers a cipher context.
+  // A context for a supported algorithm (by id or OID); unregistered.
+  template <class TAlgorithm>
+  std::unique_ptr<TBuiltInCryptoContext> MakeContext(const TAlgorithm& Algorithm, TAlgorithmBytes AlgParams,
+                                                     int32_t Mode, TCustomCryptoKey* Key, const TRDN* Params);
+  // Makes, prepares for the direction and registers a cipher or public-key context.
   template <class TAlgorithm>
   TCustomCryptoContext* CipherInit(const TAlgorithm& Algorithm, TAlgorithmBytes AlgParams, int32_t Mode,
                                    TCustomCryptoKey* Key, const TRDN* Params, bool Encrypting);
+  // Makes a public-key context, starts its engine through Start (which names the operation)
+  // and registers it.
+  using TSignatureStart = std::function<TBuiltInCryptoContextOperation(TBuiltInPublicKeyCrypto&)>;
+  template <class TAlgorithm>
+  TCustomCryptoContext* SignatureInit(const TAlgorithm& Algorithm, TAlgorithmBytes AlgParams, TCustomCryptoKey* Key,
+                                      const TRDN* Params, const TSignatureStart& Start);
   TCustomCryptoContext* RegisterHashContext(std::unique_ptr<TBuiltInCryptoContext> Context);
 
   TRegistry<TCustomCryptoKey> FKeys;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "crypto/framework/CryptoProvBuiltIn.h"
+#include "crypto/framework/CryptoProvBuiltInPKIDSA.h"
 #include "crypto/framework/CryptoProvBuiltInSymCiphers.h"
 #include "crypto/framework/ProviderPropertyValues.h"
 #include "crypto/primitives/AlgorithmIds.h"
@@ -31,6 +32,36 @@ int32_t ContextAlgorithmOf(TAlgorithmBytes AlgOID) {
 }
 
 constexpr std::string_view PKCS5PaddingName = "pkcs#5";
+constexpr std::string_view SSLHashName = "ssl-hash";
+
+[[noreturn]] void RaiseUnsupportedValue(const ByteArray& Value) {
+  throw EBuiltInCryptoProviderError(FormatText("Unsupported property value (%s)", platform::StringOf(Value).c_str()));
+}
+
+bool Equal(const ByteArray& Value, std::string_view Text) {
+  return platform::CompareContent(Value, platform::BytesOf(Text));
+}
+
+std::unique_ptr<TBuiltInPublicKeyCrypto> CreatePublicKeyEngine(int32_t Algorithm) {
+  switch (Algorithm) {
+    case ALG_PK_RSA: return std::make_unique<TBuiltInRSAPublicKeyCrypto>();
+    case ALG_PK_DSA: return std::make_unique<TBuiltInDSAPublicKeyCrypto>();
+    default: throw EBuiltInCryptoProviderError(FormatText("Unsupported algorithm (%d)", Algorithm));
+  }
+}
+
+TBuiltInPublicKeyOperation PublicKeyOperationOf(TBuiltInCryptoContextOperation Operation) {
+  using Op = TBuiltInCryptoContextOperation;
+  switch (Operation) {
+    case Op::ccoEncrypt: return pkoEncrypt;
+    case Op::ccoDecrypt: return pkoDecrypt;
+    case Op::ccoSign: return pkoSign;
+    case Op::ccoVerify: return pkoVerify;
+    case Op::ccoSignDetached: return pkoSignDetached;
+    case Op::ccoVerifyDetached: return pkoVerifyDetached;
+    default: Fail("Invalid context");
+  }
+}
 
 }  // namespace
 
@@ -56,6 +87,14 @@ void TBuiltInCryptoContext::CreateEngine(int32_t Mode, TCustomCryptoKey* Key, co
     if (!FSymCrypto) throw EBuiltInCryptoProviderError(FormatText("Unsupported algorithm (%d)", FAlgorithm));
     FContextType = Type::cctSymCrypto;
     FSymCrypto->SetKeyMaterial(Key);
+  } else if (IsPublicKeyAlgorithmId(FAlgorithm)) {
+    // A public-key operation has nothing to work with without its key.
+    if (Key == nullptr) Fail("Invalid key material");
+    const int32_t Max = CryptoProvider()->Options().MaxPublicKeySize();
+    if (Max > 0 && Key->Bits() > Max) Fail("Public key is too long");
+    FPKICrypto = CreatePublicKeyEngine(FAlgorithm);
+    FContextType = Type::cctPKICrypto;
+    FPKICrypto->SetKeyMaterial(Key);
   } else if (IsHashAlgorithmId(FAlgorithm)) {
     FHashFunction = std::make_unique<TBuiltInHashFunction>(FAlgorithm);
   } else if (IsMACAlgorithmId(FAlgorithm)) {
@@ -80,6 +119,17 @@ TBuiltInSymmetricCrypto& TBuiltInCryptoContext::RequireSymCrypto() const {
   return *FSymCrypto;
 }
 
+TBuiltInPublicKeyCrypto& TBuiltInCryptoContext::RequirePKICrypto(const char* Refusal) const {
+  if (FContextType != Type::cctPKICrypto) Fail(Refusal);
+  return *FPKICrypto;
+}
+
+TBuiltInRSAPublicKeyCrypto& TBuiltInCryptoContext::RequireRSA(const char* Refusal) const {
+  auto* RSA = dynamic_cast<TBuiltInRSAPublicKeyCrypto*>(&RequirePKICrypto(Refusal));
+  if (RSA == nullptr) Fail("Not a RSA context");
+  return *RSA;
+}
+
 TBuiltInSymmetricCrypto& TBuiltInCryptoContext::RequireAEADMode(bool CCMOnly) const {
   TBuiltInSymmetricCrypto& Cipher = RequireSymCrypto();
   if (Cipher.Mode() != SymMode::cmCCM && (CCMOnly || Cipher.Mode() != SymMode::cmGCM))
@@ -92,7 +142,10 @@ TBuiltInSymmetricCrypto& TBuiltInCryptoContext::RequireAEADMode(bool CCMOnly) co
 int32_t TBuiltInCryptoContext::AlgorithmClass() const { return CryptoProvider()->GetAlgorithmClass(FAlgorithm); }
 
 int32_t TBuiltInCryptoContext::KeySize() const {
-  return FContextType == Type::cctSymCrypto ? FSymCrypto->KeySize() : 0;
+  if (FContextType == Type::cctSymCrypto) return FSymCrypto->KeySize();
+  if (FContextType == Type::cctPKICrypto && FPKICrypto->KeyMaterial() != nullptr)
+    return FPKICrypto->KeyMaterial()->Bits();
+  return 0;
 }
 
 int32_t TBuiltInCryptoContext::BlockSize() const { return RequireSymCrypto().BlockSize(); }
@@ -138,13 +191,8 @@ ByteArray TBuiltInCryptoContext::GetContextProp(std::string_view PropID, const B
     return IntegerToPropertyBuffer(static_cast<int32_t>(RequireAEADMode(true).PayloadSize()));
   if (PropID == CTXPROP_PADDING_TYPE)
     return Padding() == SYM_PADDING_PKCS5 ? platform::BytesOf(PKCS5PaddingName) : ByteArray{};
-  // The public-key properties, on a context that is not a public-key one.
-  if (PropID == CTXPROP_USE_ALGORITHM_PREFIX) Fail("Not a RSA context");
-  if (PropID == CTXPROP_INPUT_IS_HASH) Fail("Not a public key operation context");
-  if (PropID == CTXPROP_HASH_ALGORITHM || PropID == CTXPROP_HASH_FUNC_OID) return {};
-  if (PropID == CTXPROP_ALG_SCHEME || PropID == CTXPROP_SALT_SIZE || PropID == CTXPROP_TRAILER_FIELD ||
-      PropID == CTXPROP_MGF_ALGORITHM)
-    Fail("Invalid context");
+  ByteArray Value;
+  if (GetPKIProp(PropID, Value)) return Value;
   return Default;
 }
 
@@ -176,15 +224,77 @@ void TBuiltInCryptoContext::SetContextProp(std::string_view PropID, const ByteAr
     else if (Value.empty())
       SetPadding(SYM_PADDING_NONE);
     else
-      throw EBuiltInCryptoProviderError(
-          FormatText("Unsupported property value (%s)", platform::StringOf(Value).c_str()));
-  } else if (PropID == CTXPROP_USE_ALGORITHM_PREFIX) {
-    Fail("Not a RSA context");
+      RaiseUnsupportedValue(Value);
+  } else {
+    SetPKIProp(PropID, Value);
+  }
+}
+
+// The public-key rows of the property table. Reading "hash-algorithm" or "hash-func-oid"
+// from a context of another kind gives an empty value (writing is ignored); the others
+// refuse such a context.
+bool TBuiltInCryptoContext::GetPKIProp(std::string_view PropID, ByteArray& Value) const {
+  const bool PublicKey = FContextType == Type::cctPKICrypto;
+  if (PropID == CTXPROP_USE_ALGORITHM_PREFIX) {
+    Value = BooleanToPropertyBuffer(RequireRSA("Not a RSA context").UseAlgorithmPrefix());
   } else if (PropID == CTXPROP_INPUT_IS_HASH) {
-    Fail("Not a public key operation context");
-  } else if (PropID == CTXPROP_ALG_SCHEME || PropID == CTXPROP_SALT_SIZE || PropID == CTXPROP_TRAILER_FIELD ||
-             PropID == CTXPROP_MGF_ALGORITHM) {
-    Fail("Invalid context");
+    Value = BooleanToPropertyBuffer(RequirePKICrypto("Not a public key operation context").InputIsHash());
+  } else if (PropID == CTXPROP_HASH_ALGORITHM) {
+    auto* RSA = dynamic_cast<TBuiltInRSAPublicKeyCrypto*>(FPKICrypto.get());
+    Value = RSA == nullptr                    ? ByteArray{}
+            : RSA->CryptoType() == rsapktSSL3 ? platform::BytesOf(SSLHashName)
+                                              : HashAlgorithmIdToOID(RSA->HashAlgorithm());
+  } else if (PropID == CTXPROP_HASH_FUNC_OID) {
+    Value = PublicKey ? RequireRSA("Not a RSA context").HashFuncOID() : ByteArray{};
+  } else if (PropID == CTXPROP_ALG_SCHEME) {
+    const TBuiltInRSAPublicKeyCryptoType Scheme = RequireRSA("Invalid context").CryptoType();
+    Value = platform::BytesOf(Scheme == rsapktOAEP ? "oaep" : Scheme == rsapktPSS ? "pss" : "pkcs#1");
+  } else if (PropID == CTXPROP_SALT_SIZE) {
+    Value = IntegerToPropertyBuffer(RequireRSA("Invalid context").SaltSize());
+  } else if (PropID == CTXPROP_TRAILER_FIELD) {
+    Value = IntegerToPropertyBuffer(RequireRSA("Invalid context").TrailerField());
+  } else if (PropID == CTXPROP_MGF_ALGORITHM) {
+    Value = AlgorithmIdToOID(RequireRSA("Invalid context").MGFAlgorithm());
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void TBuiltInCryptoContext::SetPKIProp(std::string_view PropID, const ByteArray& Value) {
+  const bool PublicKey = FContextType == Type::cctPKICrypto;
+  if (PropID == CTXPROP_USE_ALGORITHM_PREFIX) {
+    RequireRSA("Not a RSA context").SetUseAlgorithmPrefix(PropertyBufferToBoolean(Value, false));
+  } else if (PropID == CTXPROP_INPUT_IS_HASH) {
+    RequirePKICrypto("Not a public key operation context").SetInputIsHash(PropertyBufferToBoolean(Value, false));
+  } else if (PropID == CTXPROP_HASH_ALGORITHM) {
+    // Any hash resets the scheme: a caller wanting OAEP or PSS names the hash first.
+    if (auto* RSA = dynamic_cast<TBuiltInRSAPublicKeyCrypto*>(FPKICrypto.get())) {
+      if (Equal(Value, SSLHashName)) {
+        RSA->SetCryptoType(rsapktSSL3);
+      } else {
+        RSA->SetCryptoType(rsapktPKCS1);
+        RSA->SetHashAlgorithm(HashOIDToAlgorithmId(Value));
+      }
+    }
+  } else if (PropID == CTXPROP_HASH_FUNC_OID) {
+    if (PublicKey) RequireRSA("Not a RSA context").SetHashFuncOID(Value);
+  } else if (PropID == CTXPROP_ALG_SCHEME) {
+    TBuiltInRSAPublicKeyCrypto& RSA = RequireRSA("Invalid context");
+    if (Equal(Value, "pkcs#1"))
+      RSA.SetCryptoType(rsapktPKCS1);
+    else if (Equal(Value, "oaep"))
+      RSA.SetCryptoType(rsapktOAEP);
+    else if (Equal(Value, "pss"))
+      RSA.SetCryptoType(rsapktPSS);
+    else
+      RaiseUnsupportedValue(Value);
+  } else if (PropID == CTXPROP_SALT_SIZE) {
+    RequireRSA("Invalid context").SetSaltSize(PropertyBufferToInteger(Value, 0));
+  } else if (PropID == CTXPROP_TRAILER_FIELD) {
+    RequireRSA("Invalid context").SetTrailerField(PropertyBufferToInteger(Value, 0));
+  } else if (PropID == CTXPROP_MGF_ALGORITHM) {
+    RequireRSA("Invalid context").SetMGFAlgorithm(OIDToAlgorithmId(Value, false));
   }
 }
 
@@ -218,6 +328,8 @@ int64_t TBuiltInCryptoContext::EstimateOutputSize(int64_t InSize) {
       }
       return Size;
     }
+    case Type::cctPKICrypto:
+      return FPKICrypto->EstimateOutputSize(InSize, PublicKeyOperationOf(FOperation));
     case Type::cctHash:
       return TBuiltInHashFunction::GetDigestSizeBits(FAlgorithm) / 8;
     default:

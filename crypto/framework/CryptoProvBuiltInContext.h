@@ -1,6 +1,7 @@
 // The operation context of the built-in provider: one algorithm, one direction and one key
-// bound to one engine (a cipher object or a hash function), with the context properties
-// through which facades tune that engine. Only the built-in provider's Init calls make one.
+// bound to one engine (a cipher object, a public-key engine or a hash function), with the
+// context properties through which facades tune that engine. Only the built-in provider's
+// Init calls make one.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <string_view>
 
 #include "crypto/framework/CryptoProvBuiltInHash.h"
+#include "crypto/framework/CryptoProvBuiltInPKI.h"
+#include "crypto/framework/CryptoProvBuiltInPKIRSA.h"
 #include "crypto/framework/CryptoProvBuiltInSym.h"
 
 namespace corvane::crypto {
@@ -43,8 +46,9 @@ public:
 
   // The engine is chosen by the algorithm's family and configured with Key and Params.
   // Key is not owned and must outlive the context. Raises EBuiltInCryptoProviderError for an
-  // algorithm of no family, a cipher on a provider that is not built-in, or a MAC without a
-  // built-in MAC key.
+  // algorithm of no family, a cipher on a provider that is not built-in, a MAC without a
+  // built-in MAC key, or a public-key algorithm without a key or with one longer than the
+  // provider's limit.
   TBuiltInCryptoContext(int32_t Algorithm, int32_t Mode, TCustomCryptoKey* Key, TCustomCryptoProvider& Prov,
                         const TRDN* Params);
   TBuiltInCryptoContext(TAlgorithmBytes AlgOID, TAlgorithmBytes AlgParams, int32_t Mode, TCustomCryptoKey* Key,
@@ -54,9 +58,12 @@ public:
   TBuiltInCryptoContextType ContextType() const noexcept { return FContextType; }
   TBuiltInCryptoContextOperation Operation() const noexcept { return FOperation; }
   void SetOperation(TBuiltInCryptoContextOperation Value) noexcept { FOperation = Value; }
-  // The engine of a cipher or hash context; null for the other kinds.
+  // The engine of each kind; null in a context of another kind.
   TBuiltInSymmetricCrypto* SymCrypto() const noexcept { return FSymCrypto.get(); }
+  TBuiltInPublicKeyCrypto* PKICrypto() const noexcept { return FPKICrypto.get(); }
   TBuiltInHashFunction* HashFunction() const noexcept { return FHashFunction.get(); }
+  // A public-key context's input, collected until Final.
+  platform::ByteArray& Spool() noexcept { return FSpool; }
   // Puts Engine in place of this hash context's engine, continuing from Engine's state.
   void ReplaceHashFunction(std::unique_ptr<TBuiltInHashFunction> Engine);
 
@@ -88,10 +95,18 @@ private:
   void CreateEngine(int32_t Mode, TCustomCryptoKey* Key, const TRDN* Params);
   TBuiltInSymmetricCrypto& RequireSymCrypto() const;
   TBuiltInSymmetricCrypto& RequireAEADMode(bool CCMOnly) const;
+  TBuiltInPublicKeyCrypto& RequirePKICrypto(const char* Refusal) const;
+  // The RSA engine; Refusal for a context that is not a public-key one.
+  TBuiltInRSAPublicKeyCrypto& RequireRSA(const char* Refusal) const;
+  // Public-key properties; reading gives false for a key it does not know, writing ignores it.
+  bool GetPKIProp(std::string_view PropID, platform::ByteArray& Value) const;
+  void SetPKIProp(std::string_view PropID, const platform::ByteArray& Value);
 
   TBuiltInCryptoContextType FContextType = TBuiltInCryptoContextType::cctUndefined;
   std::unique_ptr<TBuiltInHashFunction> FHashFunction;
   std::unique_ptr<TBuiltInSymmetricCrypto> FSymCrypto;
+  std::unique_ptr<TBuiltInPublicKeyCrypto> FPKICrypto;
+  platform::ByteArray FSpool;
   int32_t FAlgorithm;
   TBuiltInCryptoContextOperation FOperation = TBuiltInCryptoContextOperation::ccoUndefined;
 };

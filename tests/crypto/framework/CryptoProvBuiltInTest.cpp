@@ -155,12 +155,14 @@ TEST_F(BuiltInProvider, ContextRefusals) {
       "Unsupported algorithm (1.2.3.4.5)");
   ExpectError<EBuiltInCryptoProviderError>([&] { P.HashInit(ALG_MAC_HMAC_SHA1, nullptr, nullptr, {}, nullptr); },
                                            "Invalid key material");
-  ExpectError<ECryptoProviderError>([&] { P.EncryptInit(ALG_PK_RSA, 0, nullptr, nullptr, {}, nullptr); },
-                                    "Unsupported algorithm (29697)");
+  ExpectError<ECryptoProviderError>([&] { P.EncryptInit(0x7403, 0, nullptr, nullptr, {}, nullptr); },
+                                    "Unsupported algorithm (29699)");
   ExpectError<EBuiltInCryptoProviderError>([&] { P.EncryptInit(ALG_HASH_SHA1, 0, nullptr, nullptr, {}, nullptr); },
                                            "Invalid algorithm");
   ExpectError<EBuiltInCryptoProviderError>([&] { P.SignInit(ALG_HASH_SHA1, nullptr, true, nullptr, {}, nullptr); },
                                            "Invalid algorithm");
+  ExpectError<EBuiltInCryptoProviderError>([&] { P.EncryptInit(ALG_PK_RSA, 0, nullptr, nullptr, {}, nullptr); },
+                                           "Invalid key material");
   // The generic cipher id names a key, not a cipher to run.
   ExpectError<EBuiltInCryptoProviderError>(
       [&] { P.EncryptInit(ALG_CIPHER_GENERIC, 0, nullptr, nullptr, {}, nullptr); }, "Unsupported algorithm (28706)");
