@@ -9,6 +9,7 @@
 
 #include "crypto/framework/CryptoProvBuiltInHash.h"
 #include "crypto/framework/HashFunction.h"
+#include "crypto/primitives/AlgorithmIds.h"
 
 namespace {
 
