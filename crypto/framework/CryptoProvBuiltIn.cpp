@@ -2,7 +2,6 @@
 // Update / Final steps over its contexts, and its random generator.
 #include "crypto/framework/CryptoProvBuiltIn.h"
 
-#include <climits>
 #include <cstring>
 
 #include "crypto/framework/CryptoProvBuiltInPKIKeys.h"
@@ -528,16 +527,13 @@ int32_t TBuiltInCryptoProvider::VerifyFinal(TCustomCryptoContext* Context, void*
   return Engine.VerifyFinal();
 }
 
-TCustomCryptoContext* TBuiltInCryptoProvider::RegisterHashContext(std::unique_ptr<TBuiltInCryptoContext> Context) {
-  return Register<TCustomCryptoContext>(FContexts, std::move(Context));
-}
-
 TCustomCryptoContext* TBuiltInCryptoProvider::HashInit(int32_t Algorithm, TCustomCryptoKey* Key, const TRDN* Params,
                                                        const TProgressFunc&, void*) {
   if (!IsAlgorithmSupported(Algorithm, SYM_MODE_DEFAULT)) RaiseUnsupported(Algorithm);
   if (!IsHashAlgorithmId(Algorithm) && !IsMACAlgorithmId(Algorithm))
     throw EBuiltInCryptoProviderError(FormatText("Unsupported hash algorithm (%d)", Algorithm));
-  return RegisterHashContext(std::make_unique<TBuiltInCryptoContext>(Algorithm, SYM_MODE_DEFAULT, Key, *this, Params));
+  return Register<TCustomCryptoContext>(
+      FContexts, std::make_unique<TBuiltInCryptoContext>(Algorithm, SYM_MODE_DEFAULT, Key, *this, Params));
 }
 
 TCustomCryptoContext* TBuiltInCryptoProvider::HashInit(TAlgorithmBytes AlgOID, TAlgorithmBytes AlgParams,
@@ -547,8 +543,8 @@ TCustomCryptoContext* TBuiltInCryptoProvider::HashInit(TAlgorithmBytes AlgOID, T
   const int32_t Algorithm = OIDToAlgorithmId(AlgOID, true);
   if (!IsHashAlgorithmId(Algorithm) && !IsMACAlgorithmId(Algorithm) && Algorithm != ALG_UNKNOWN)
     throw EBuiltInCryptoProviderError(FormatText("Unsupported hash algorithm (%d)", Algorithm));
-  return RegisterHashContext(
-      std::make_unique<TBuiltInCryptoContext>(AlgOID, AlgParams, SYM_MODE_DEFAULT, Key, *this, Params));
+  return Register<TCustomCryptoContext>(
+      FContexts, std::make_unique<TBuiltInCryptoContext>(AlgOID, AlgParams, SYM_MODE_DEFAULT, Key, *this, Params));
 }
 
 void TBuiltInCryptoProvider::HashUpdate(TCustomCryptoContext* Context, const void* Buffer, int32_t Size, const TRDN*,

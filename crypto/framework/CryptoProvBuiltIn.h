@@ -163,7 +163,6 @@ private:
   template <class TAlgorithm>
   TCustomCryptoContext* SignatureInit(const TAlgorithm& Algorithm, TAlgorithmBytes AlgParams, TCustomCryptoKey* Key,
                                       const TRDN* Params, const TSignatureStart& Start);
-  TCustomCryptoContext* RegisterHashContext(std::unique_ptr<TBuiltInCryptoContext> Context);
 
   TRegistry<TCustomCryptoKey> FKeys;
   TRegistry<TCustomCryptoContext> FContexts;
