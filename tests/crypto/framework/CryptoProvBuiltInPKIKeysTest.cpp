@@ -6,7 +6,6 @@
 
 #include <memory>
 
-#include "HashTestProvider.h"
 #include "PKTestSupport.h"
 #include "TestProviders.h"
 #include "crypto/framework/ProviderPropertyValues.h"
@@ -192,7 +191,6 @@ TEST_F(PKIKeys, DSAImportsExportsAndClones) {
 }
 
 TEST_F(PKIKeys, DSAGenerateChoosesQFromTheSettings) {
-  RegisteredHashTestProvider();
   struct TCase {
     int32_t Bits;
     int32_t HashSetting;

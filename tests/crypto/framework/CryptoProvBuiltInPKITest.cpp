@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 
-#include "HashTestProvider.h"
 #include "PKTestSupport.h"
 #include "TestProviders.h"
 #include "crypto/framework/CryptoProvBuiltInPKIDSA.h"
@@ -17,6 +16,7 @@
 #include "crypto/framework/RSA.h"
 #include "crypto/framework/RSAPadding.h"
 #include "crypto/primitives/ASN1.h"
+#include "crypto/primitives/AlgorithmIds.h"
 #include "crypto/primitives/SHA.h"
 #include "platform/BufferTypeList.h"
 #include "platform/OID.h"
@@ -58,8 +58,6 @@ int32_t VerifyDetached(TBuiltInPublicKeyCrypto& Engine, const ByteArray& Data, c
 
 class PKIEngines : public ::testing::Test {
 protected:
-  PKIEngines() { RegisteredHashTestProvider(); }
-
   std::unique_ptr<TBuiltInRSACryptoKey> RSAKey(const char* Name = "rsa2048.der") {
     auto Key = std::make_unique<TBuiltInRSACryptoKey>(Provider.get());
     const ByteArray Blob = ReadFixture(Name);

@@ -5,9 +5,9 @@
 
 #include <array>
 
-#include "HashTestProvider.h"
 #include "PKTestSupport.h"
 #include "crypto/primitives/ASN1.h"
+#include "crypto/primitives/AlgorithmIds.h"
 #include "crypto/primitives/SHA.h"
 #include "platform/BufferTypeList.h"
 
@@ -132,7 +132,6 @@ TEST(DSAGenerateEx, RefusesBadBitLengthsWithoutTouchingSizes) {
 }
 
 TEST(DSAGenerateEx, MakesValidKeysWithTheHashOfQ) {
-  RegisteredHashTestProvider();
   for (auto [PBits, QBits] : {std::pair{1024, 160}, {1024, 224}}) {
     TDSAKey K{ByteArray(size_t(PBits / 8)), ByteArray(size_t(QBits / 8)), ByteArray(size_t(PBits / 8)),
               ByteArray(size_t(PBits / 8)), ByteArray(size_t(QBits / 8))};

@@ -5,10 +5,10 @@
 
 #include <array>
 
-#include "HashTestProvider.h"
 #include "PKTestSupport.h"
 #include "crypto/framework/PublicKeyNumbers.h"
 #include "crypto/framework/RSA.h"
+#include "crypto/primitives/AlgorithmIds.h"
 #include "crypto/primitives/SHA.h"
 
 namespace corvane::crypto::test {
@@ -99,7 +99,6 @@ ByteArray RawPrivate(const TKey& K, const ByteArray& EM) {
 
 class RSAPadding : public ::testing::Test {
 protected:
-  RSAPadding() { RegisteredHashTestProvider(); }
   const TKey Key2048{"rsa2048.der"};
   const ByteArray Message = ReadFixture("msg.bin");
 };
