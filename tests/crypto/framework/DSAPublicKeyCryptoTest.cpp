@@ -176,7 +176,7 @@ TEST(DSAPublicKeyCrypto, SSHStyleSignatureOverADigestAndVerificationResults) {
   };
   for (const TCase& Case : Cases)
     EXPECT_EQ(VerifyDetachedBytes(Crypto, Case.Data, Case.Signature), Case.Expected) << Case.Name;
-  EXPECT_EQ(PKProvider().OpenContexts, 0);
+  EXPECT_EQ(OpenContexts(), 0);
 
   const ByteArray Three = {0x30, 0x09, 0x02, 0x01, 0x01, 0x02, 0x01, 0x02, 0x02, 0x01, 0x03};
   RSize = SSize = 0;

@@ -1,24 +1,38 @@
-// Shared pieces of the public-key material and facade tests: the test provider, message
-// bytes, and byte-string forms of the facade's buffer operations.
+// Shared pieces of the public-key material and facade tests: the process-wide default
+// provider (with a count of its open contexts), message bytes, and byte-string forms of the
+// facade's buffer operations.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "HashTestProvider.h"
-#include "PKTestProvider.h"
 #include "PKTestSupport.h"
+#include "crypto/framework/CryptoProvDefault.h"
 #include "crypto/framework/PublicKeyCrypto.h"
 #include "crypto/framework/PublicKeyMaterial.h"
 
 namespace corvane::crypto::test {
 
-// The padding routines hash through the process-wide manager, which the hash test provider
-// serves.
-inline TPKTestProvider& PKProvider() {
-  RegisteredHashTestProvider();
-  static auto Provider = CreateCryptoProvider<TPKTestProvider>();
+using platform::ByteArray;
+
+// Contexts made and not yet released by the default provider since the first call.
+inline int& OpenContexts() {
+  static int Count = 0;
+  return Count;
+}
+
+inline TCustomCryptoProvider& PKProvider() {
+  static TCustomCryptoProvider* const Provider = [] {
+    TCustomCryptoProvider* Default = DefaultCryptoProviderManager().DefaultCryptoProvider();
+    Default->OnCreateObject = [](TCustomCryptoProvider&, TCryptoProviderObject& Obj) {
+      if (dynamic_cast<TCustomCryptoContext*>(&Obj) != nullptr) ++OpenContexts();
+    };
+    Default->OnDestroyObject = [](TCustomCryptoProvider&, TCryptoProviderObject& Obj) {
+      if (dynamic_cast<TCustomCryptoContext*>(&Obj) != nullptr) --OpenContexts();
+    };
+    return Default;
+  }();
   return *Provider;
 }
 

@@ -201,7 +201,7 @@ TEST(RSAPublicKeyCrypto, VerificationResults) {
   };
   for (const TCase& Case : Cases)
     EXPECT_EQ(VerifyDetachedBytes(Crypto, Case.Data, Case.Signature), Case.Expected) << Case.Name;
-  EXPECT_EQ(PKProvider().OpenContexts, 0);
+  EXPECT_EQ(OpenContexts(), 0);
 }
 
 TEST(RSAPublicKeyCrypto, HostKeySignatureOverADigest) {
@@ -270,7 +270,7 @@ TEST(RSAPublicKeyCrypto, SizeQueryRuleAndEstimates) {
             "Only detached signatures are supported");
   EXPECT_EQ(ErrorOf([&] { Crypto.Verify(Message.data(), 3, nullptr, Size); }),
             "Only detached signatures are supported");
-  EXPECT_EQ(PKProvider().OpenContexts, 0);
+  EXPECT_EQ(OpenContexts(), 0);
 }
 
 TEST(RSAPublicKeyCrypto, EncryptsAndDecryptsWithPKCS1AndOAEP) {
