@@ -86,6 +86,20 @@ public:
                                void* D, int32_t& DSize, void* P, int32_t& PSize, void* Q, int32_t& QSize, void* DP,
                                int32_t& DPSize, void* DQ, int32_t& DQSize, void* QInv, int32_t& QInvSize);
 
+  // DER RSASSA-PSS-params (empty for a mask function other than MGF1); SHA-1, salt 20 and
+  // trailer 1 are the defaults that stay out.
+  static platform::ByteArray WritePSSParams(int32_t HashAlgorithm, int32_t SaltSize, int32_t MGFAlgorithm,
+                                            int32_t TrailerField);
+  // NULL, or a SEQUENCE of at most three of [0] hash, [1] MGF1 hash, [2] salt, [3] trailer 1,
+  // in order. Outputs start at the defaults; on false those read so far keep their values.
+  static bool ReadPSSParams(const void* InBuffer, int32_t InBufferSize, int32_t& HashAlgorithm, int32_t& SaltSize,
+                            int32_t& MGF, int32_t& MGFHashAlgorithm, int32_t& TrailerField);
+  // DER RSAES-OAEP-params; NULL when every field is the default.
+  static platform::ByteArray WriteOAEPParams(int32_t HashAlgorithm, int32_t MGFHashAlgorithm,
+                                             const std::string& StrLabel);
+  static bool ReadOAEPParams(const void* InBuffer, int32_t InBufferSize, int32_t& HashAlgorithm,
+                             int32_t& MGFHashAlgorithm, std::string& StrLabel);
+
 protected:
   void InternalGenerate(int32_t Bits) override;
 

@@ -360,3 +360,56 @@ TEST(RSAPublicKeyCrypto, CreationRulesAndKeyChecks) {
 
 }  // namespace
 }  // namespace corvane::crypto::test
+
+namespace corvane::crypto::test {
+namespace {
+
+TEST(RSAKeyMaterial, PSSAndOAEPParameters) {
+  // openssl's RSASSA-PSS-params of a key made with SHA-256, MGF1-SHA-256 and salt 32.
+  const ByteArray OpenSSLPSS = platform::HexToBytes(
+      "3034a00f300d06096086480165030402010500a11c301a06092a864886f70d010108300d06096086480165030402010500a203020120");
+  EXPECT_EQ(TRSAKeyMaterial::WritePSSParams(ALG_HASH_SHA256, 32, ALG_MGF1, 1), OpenSSLPSS);
+  EXPECT_EQ(TRSAKeyMaterial::WritePSSParams(ALG_HASH_SHA1, 20, ALG_MGF1, 1), platform::HexToBytes("3005a203020114"));
+  EXPECT_TRUE(TRSAKeyMaterial::WritePSSParams(ALG_HASH_SHA1, 20, ALG_UNKNOWN, 1).empty());
+  EXPECT_EQ(TRSAKeyMaterial::WriteOAEPParams(ALG_HASH_SHA1, ALG_HASH_SHA1, ""), platform::HexToBytes("0500"));
+
+  int32_t Hash = 0, Salt = 0, MGF = 0, MGFHash = 0, Trailer = 0;
+  ASSERT_TRUE(TRSAKeyMaterial::ReadPSSParams(OpenSSLPSS.data(), static_cast<int32_t>(OpenSSLPSS.size()), Hash, Salt,
+                                             MGF, MGFHash, Trailer));
+  EXPECT_EQ(Hash, ALG_HASH_SHA256);
+  EXPECT_EQ(Salt, 32);
+  EXPECT_EQ(MGFHash, ALG_HASH_SHA256);
+  EXPECT_EQ(Trailer, 1);
+
+  struct TCase {
+    const char* Name;
+    const char* Hex;
+    bool Expected;
+  };
+  const TCase PSSCases[] = {
+      {"NULL", "0500", true},
+      {"salt only", "3005a203020114", true},
+      {"[2] before [0]", "3016a203020114a00f300d06096086480165030402010500", false},
+      {"four elements", "3012a0023000a1023000a203020114a303020101", false},
+      {"trailer 2", "3005a303020102", false},
+      {"two top-level elements", "05000500", false},
+      {"truncated", "3005a2030201", false},
+  };
+  for (const TCase& Case : PSSCases) {
+    const ByteArray In = platform::HexToBytes(Case.Hex);
+    EXPECT_EQ(TRSAKeyMaterial::ReadPSSParams(In.data(), static_cast<int32_t>(In.size()), Hash, Salt, MGF, MGFHash,
+                                             Trailer),
+              Case.Expected)
+        << Case.Name;
+  }
+
+  const ByteArray OAEP = TRSAKeyMaterial::WriteOAEPParams(ALG_HASH_SHA256, ALG_HASH_SHA256, "label");
+  std::string Label;
+  ASSERT_TRUE(TRSAKeyMaterial::ReadOAEPParams(OAEP.data(), static_cast<int32_t>(OAEP.size()), Hash, MGFHash, Label));
+  EXPECT_EQ(Hash, ALG_HASH_SHA256);
+  EXPECT_EQ(MGFHash, ALG_HASH_SHA256);
+  EXPECT_EQ(Label, "label");
+}
+
+}  // namespace
+}  // namespace corvane::crypto::test
