@@ -286,13 +286,13 @@ void TPublicKeyCrypto::RunPipeline(TPublicKeyOperation Operation) {
   FinishOutput();
 }
 
-TPublicKeyVerificationResult TPublicKeyCrypto::RunVerify(bool Detached, const void* Signature, int32_t SigSize) {
+bool TPublicKeyCrypto::StartVerify(bool Detached, const void* Signature, int32_t SigSize) {
   try {
     VerifyInit(Detached, Signature, SigSize);
   } catch (const ECryptoProviderInvalidSignatureError&) {
-    return pkvrInvalidSignature;
+    return false;
   }
-  return pkvrSuccess;
+  return true;
 }
 
 void TPublicKeyCrypto::RunBuffer(TPublicKeyOperation Operation, bool Capable, TPart Part, const void* InBuffer,
@@ -342,7 +342,7 @@ TPublicKeyVerificationResult TPublicKeyCrypto::Verify(const void* InBuffer, int3
   }
   FOutputIsStream = false;
   ResetOutput();
-  if (RunVerify(false, nullptr, 0) == pkvrInvalidSignature) return pkvrInvalidSignature;
+  if (!StartVerify(false, nullptr, 0)) return pkvrInvalidSignature;
   const auto Result = UpdateThenFinal(
       [&] { VerifyUpdate(FInputSpool.data(), static_cast<int32_t>(FInputSpool.size())); }, [&] { return VerifyFinal(); });
   FinishOutput();
@@ -357,8 +357,7 @@ TPublicKeyVerificationResult TPublicKeyCrypto::VerifyDetached(const void* InBuff
   CheckReady(!Busy() && SupportsSigning(), TPart::Public);
   SpoolInput(SigBuffer, SigSize);
   FOutputIsStream = false;
-  if (RunVerify(true, FInputSpool.data(), static_cast<int32_t>(FInputSpool.size())) == pkvrInvalidSignature)
-    return pkvrInvalidSignature;
+  if (!StartVerify(true, FInputSpool.data(), static_cast<int32_t>(FInputSpool.size()))) return pkvrInvalidSignature;
   TakeInput(InBuffer, InSize, FInputIsHash);
   return UpdateThenFinal([&] { VerifyUpdate(FInputSpool.data(), static_cast<int32_t>(FInputSpool.size())); },
                          [&] { return VerifyFinal(); });

@@ -152,7 +152,8 @@ private:
   void RunBuffer(TPublicKeyOperation Operation, bool Capable, TPart Part, const void* InBuffer, int32_t InSize,
                  void* OutBuffer, int32_t& OutSize);
   void RunPipeline(TPublicKeyOperation Operation);
-  TPublicKeyVerificationResult RunVerify(bool Detached, const void* Signature, int32_t SigSize);
+  // VerifyInit; false when the provider rejects the signature at once.
+  bool StartVerify(bool Detached, const void* Signature, int32_t SigSize);
   void RunWholeStream(TPublicKeyOperation Operation, platform::TStream& InStream, platform::TStream& OutStream,
                       int32_t Count);
   TPublicKeyVerificationResult RunChunkedStream(TPublicKeyOperation Operation, platform::TStream& InStream,
