@@ -70,9 +70,9 @@ public:
   void ExportPublicKey(void* P, int32_t& PSize, void* Q, int32_t& QSize, void* G, int32_t& GSize, void* Y,
                        int32_t& YSize);
 
-  static bool EncodePrivateKey(const void* P, int32_t PSize, const void* Q, int32_t QSize, const void* G,
-                               int32_t GSize, const void* Y, int32_t YSize, const void* X, int32_t XSize,
-                               void* OutBuffer, int32_t& OutSize);
+  static bool EncodePrivateKey(const void* P, int32_t PSize, const void* Q, int32_t QSize, const void* G, int32_t GSize,
+                               const void* Y, int32_t YSize, const void* X, int32_t XSize, void* OutBuffer,
+                               int32_t& OutSize);
   static bool DecodePrivateKey(const void* Blob, int32_t BlobSize, void* P, int32_t& PSize, void* Q, int32_t& QSize,
                                void* G, int32_t& GSize, void* Y, int32_t& YSize, void* X, int32_t& XSize);
 

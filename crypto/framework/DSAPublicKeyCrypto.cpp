@@ -124,8 +124,7 @@ void TDSAPublicKeyCrypto::SignInit(bool Detached) {
   FSpool.clear();
   TRDN Params;
   WriteContextParams(Params);
-  TCustomCryptoProvider& Provider =
-      SelectCryptoProvider(Detached ? pkoSignDetached : pkoSign, ALG_PK_DSA, &Params);
+  TCustomCryptoProvider& Provider = SelectCryptoProvider(Detached ? pkoSignDetached : pkoSign, ALG_PK_DSA, &Params);
   FContext = Provider.SignInit(ALG_PK_DSA, Key.Key(), Detached, &Params, {}, nullptr);
 }
 
@@ -134,8 +133,7 @@ void TDSAPublicKeyCrypto::VerifyInit(bool Detached, const void* Signature, int32
   FSpool.clear();
   TRDN Params;
   WriteContextParams(Params);
-  TCustomCryptoProvider& Provider =
-      SelectCryptoProvider(Detached ? pkoVerifyDetached : pkoVerify, ALG_PK_DSA, &Params);
+  TCustomCryptoProvider& Provider = SelectCryptoProvider(Detached ? pkoVerifyDetached : pkoVerify, ALG_PK_DSA, &Params);
   FContext = Provider.VerifyInit(ALG_PK_DSA, Key.Key(), Signature, SigSize, &Params, {}, nullptr);
 }
 

@@ -36,8 +36,7 @@ public:
 
   // DER SEQUENCE { INTEGER r, INTEGER s }; a SigSize below RSize + SSize + 16 receives that
   // need and nothing is written.
-  static bool EncodeSignature(const void* R, int32_t RSize, const void* S, int32_t SSize, void* Sig,
-                              int32_t& SigSize);
+  static bool EncodeSignature(const void* R, int32_t RSize, const void* S, int32_t SSize, void* Sig, int32_t& SigSize);
   // The two INTEGER contents as they stand; short sizes receive both needs.
   static bool DecodeSignature(const void* Sig, int32_t SigSize, void* R, int32_t& RSize, void* S, int32_t& SSize);
 

@@ -86,7 +86,8 @@ TPublicKeyCrypto::~TPublicKeyCrypto() { ReleaseContext(); }
 void TPublicKeyCrypto::Fail(const char* Message) { throw EPublicKeyCryptoError(Message); }
 
 void TPublicKeyCrypto::ReleaseContext() {
-  if (FContext != nullptr && FContext->CryptoProvider() != nullptr) FContext->CryptoProvider()->ReleaseCryptoContext(FContext);
+  if (FContext != nullptr && FContext->CryptoProvider() != nullptr)
+    FContext->CryptoProvider()->ReleaseCryptoContext(FContext);
   FContext = nullptr;
 }
 
@@ -95,10 +96,16 @@ void TPublicKeyCrypto::ContextUpdate(TContextStep Step, ByteArray& Spool, const 
   TCustomCryptoProvider& Provider = *FContext->CryptoProvider();
   const auto Call = [&](void* Out, int32_t& OutSize) {
     switch (Step) {
-      case TContextStep::Encrypt: Provider.EncryptUpdate(FContext, Buffer, Size, Out, OutSize, nullptr, {}, nullptr); break;
-      case TContextStep::Decrypt: Provider.DecryptUpdate(FContext, Buffer, Size, Out, OutSize, nullptr, {}, nullptr); break;
+      case TContextStep::Encrypt:
+        Provider.EncryptUpdate(FContext, Buffer, Size, Out, OutSize, nullptr, {}, nullptr);
+        break;
+      case TContextStep::Decrypt:
+        Provider.DecryptUpdate(FContext, Buffer, Size, Out, OutSize, nullptr, {}, nullptr);
+        break;
       case TContextStep::Sign: Provider.SignUpdate(FContext, Buffer, Size, Out, OutSize, nullptr, {}, nullptr); break;
-      case TContextStep::Verify: Provider.VerifyUpdate(FContext, Buffer, Size, Out, OutSize, nullptr, {}, nullptr); break;
+      case TContextStep::Verify:
+        Provider.VerifyUpdate(FContext, Buffer, Size, Out, OutSize, nullptr, {}, nullptr);
+        break;
     }
   };
   AppendOutput(Spool, Call);
@@ -189,7 +196,8 @@ int32_t TPublicKeyCrypto::EstimateOutputSize(const void*, int32_t, TPublicKeyOpe
 }
 
 void TPublicKeyCrypto::WriteOutput(const void* Buffer, int32_t Size) {
-  const std::span<const uint8_t> In(static_cast<const uint8_t*>(Buffer), Buffer == nullptr ? 0 : static_cast<size_t>(Size));
+  const std::span<const uint8_t> In(static_cast<const uint8_t*>(Buffer),
+                                    Buffer == nullptr ? 0 : static_cast<size_t>(Size));
   ByteArray Encoded;
   std::span<const uint8_t> Out = In;
   if (FOutputEncoding == pkeBase64) {
@@ -216,8 +224,7 @@ TCustomCryptoProvider& TPublicKeyCrypto::SelectCryptoProvider(TPublicKeyOperatio
       return *KeyProvider;
     return FCryptoProviderManager->GetSuitableProvider(Code, Algorithm, 0, Key, Params);
   }
-  if (KeyProvider != nullptr && KeyProvider->IsOperationSupported(Code, Algorithm, 0, Key, Params))
-    return *KeyProvider;
+  if (KeyProvider != nullptr && KeyProvider->IsOperationSupported(Code, Algorithm, 0, Key, Params)) return *KeyProvider;
   return DefaultCryptoProviderManager().GetSuitableProvider(Code, Algorithm, 0, Key, Params);
 }
 
@@ -343,8 +350,9 @@ TPublicKeyVerificationResult TPublicKeyCrypto::Verify(const void* InBuffer, int3
   FOutputIsStream = false;
   ResetOutput();
   if (!StartVerify(false, nullptr, 0)) return pkvrInvalidSignature;
-  const auto Result = UpdateThenFinal(
-      [&] { VerifyUpdate(FInputSpool.data(), static_cast<int32_t>(FInputSpool.size())); }, [&] { return VerifyFinal(); });
+  const auto Result =
+      UpdateThenFinal([&] { VerifyUpdate(FInputSpool.data(), static_cast<int32_t>(FInputSpool.size())); },
+                      [&] { return VerifyFinal(); });
   FinishOutput();
   if (static_cast<int64_t>(FOutput.size()) > OutSize) Fail("Internal error");
   if (!FOutput.empty()) std::memcpy(OutBuffer, FOutput.data(), FOutput.size());
@@ -464,9 +472,8 @@ TPublicKeyVerificationResult TPublicKeyCrypto::Verify(platform::TStream& InStrea
   return RunChunkedStream(pkoVerify, InStream, &OutStream, RemainingCount(InStream, Count));
 }
 
-TPublicKeyVerificationResult TPublicKeyCrypto::VerifyDetached(platform::TStream& InStream,
-                                                              platform::TStream& SigStream, int32_t InCount,
-                                                              int32_t SigCount) {
+TPublicKeyVerificationResult TPublicKeyCrypto::VerifyDetached(platform::TStream& InStream, platform::TStream& SigStream,
+                                                              int32_t InCount, int32_t SigCount) {
   CheckReady(!Busy() && SupportsSigning(), TPart::Public);
   const int32_t Count = RemainingCount(InStream, InCount);
   const ByteArray Signature = ReadBytes(SigStream, RemainingCount(SigStream, SigCount));

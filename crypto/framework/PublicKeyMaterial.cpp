@@ -82,17 +82,21 @@ void TPublicKeyMaterial::SetSignaturePIN(const std::string& Value) {
   if (FKey != nullptr) FKey->SetKeyProp(KEYPROP_WIN32_SIGNATUREPIN, platform::BytesOf(Value));
 }
 uint32_t TPublicKeyMaterial::KeyHandle() const {
-  return FKey == nullptr ? 0 : static_cast<uint32_t>(PropertyBufferToInteger(FKey->GetKeyProp(KEYPROP_P11_KEY_HANDLE, {}), 0));
+  return FKey == nullptr
+             ? 0
+             : static_cast<uint32_t>(PropertyBufferToInteger(FKey->GetKeyProp(KEYPROP_P11_KEY_HANDLE, {}), 0));
 }
 void TPublicKeyMaterial::SetKeyHandle(uint32_t Value) {
   if (FKey != nullptr) FKey->SetKeyProp(KEYPROP_P11_KEY_HANDLE, IntegerToPropertyBuffer(static_cast<int32_t>(Value)));
 }
 uint32_t TPublicKeyMaterial::SessionHandle() const {
-  return FKey == nullptr ? 0
-                         : static_cast<uint32_t>(PropertyBufferToInteger(FKey->GetKeyProp(KEYPROP_P11_SESSION_HANDLE, {}), 0));
+  return FKey == nullptr
+             ? 0
+             : static_cast<uint32_t>(PropertyBufferToInteger(FKey->GetKeyProp(KEYPROP_P11_SESSION_HANDLE, {}), 0));
 }
 void TPublicKeyMaterial::SetSessionHandle(uint32_t Value) {
-  if (FKey != nullptr) FKey->SetKeyProp(KEYPROP_P11_SESSION_HANDLE, IntegerToPropertyBuffer(static_cast<int32_t>(Value)));
+  if (FKey != nullptr)
+    FKey->SetKeyProp(KEYPROP_P11_SESSION_HANDLE, IntegerToPropertyBuffer(static_cast<int32_t>(Value)));
 }
 
 bool TPublicKeyMaterial::AsyncOperationFinished() const {

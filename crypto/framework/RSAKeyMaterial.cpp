@@ -30,7 +30,9 @@ ByteArray Explicit(uint8_t Tag, const ByteArray& Inner) {
   return WriteASN1ListTag(Tag, List);
 }
 
-ByteArray HashIdentifier(int32_t Hash) { return Sequence({WriteASN1OID(HashAlgorithmIdToOID(Hash)), ASN1NullContent()}); }
+ByteArray HashIdentifier(int32_t Hash) {
+  return Sequence({WriteASN1OID(HashAlgorithmIdToOID(Hash)), ASN1NullContent()});
+}
 
 // [0] hash and [1] MGF1 with that hash, both left out for SHA-1.
 void AddHashAndMGF(platform::TBufferTypeList& List, int32_t Hash) {
@@ -178,8 +180,7 @@ void TRSAKeyMaterial::LoadPublic(const void* Buffer, int32_t Size) {
   FKey->ImportPublic(Buffer, Size, nullptr);
 }
 
-void TRSAKeyMaterial::LoadPublic(const void* Modulus, int32_t ModulusSize, const void* Exponent,
-                                 int32_t ExponentSize) {
+void TRSAKeyMaterial::LoadPublic(const void* Modulus, int32_t ModulusSize, const void* Exponent, int32_t ExponentSize) {
   int32_t Size = 0;
   RSAEncodePublicKey(Modulus, ModulusSize, Exponent, ExponentSize, RSAEncryptionOID, nullptr, Size, false);
   ByteArray Blob(static_cast<size_t>(Size));
@@ -230,18 +231,17 @@ bool TRSAKeyMaterial::EncodePublicKey(const void* PublicModulus, int32_t PublicM
                             OutSize, InnerValuesOnly);
 }
 
-bool TRSAKeyMaterial::EncodePrivateKey(const void* PublicModulus, int32_t PublicModulusSize,
-                                       const void* PublicExponent, int32_t PublicExponentSize,
-                                       const void* PrivateExponent, int32_t PrivateExponentSize, void* OutBuffer,
-                                       int32_t& OutSize) {
-  return RSAEncodePrivateKeyShort(PublicModulus, PublicModulusSize, PublicExponent, PublicExponentSize,
-                                  PrivateExponent, PrivateExponentSize, OutBuffer, OutSize);
+bool TRSAKeyMaterial::EncodePrivateKey(const void* PublicModulus, int32_t PublicModulusSize, const void* PublicExponent,
+                                       int32_t PublicExponentSize, const void* PrivateExponent,
+                                       int32_t PrivateExponentSize, void* OutBuffer, int32_t& OutSize) {
+  return RSAEncodePrivateKeyShort(PublicModulus, PublicModulusSize, PublicExponent, PublicExponentSize, PrivateExponent,
+                                  PrivateExponentSize, OutBuffer, OutSize);
 }
 
 bool TRSAKeyMaterial::EncodePrivateKey(const void* N, int32_t NSize, const void* E, int32_t ESize, const void* D,
                                        int32_t DSize, const void* P, int32_t PSize, const void* Q, int32_t QSize,
-                                       const void* DP, int32_t DPSize, const void* DQ, int32_t DQSize,
-                                       const void* QInv, int32_t QInvSize, void* OutBuffer, int32_t& OutSize) {
+                                       const void* DP, int32_t DPSize, const void* DQ, int32_t DQSize, const void* QInv,
+                                       int32_t QInvSize, void* OutBuffer, int32_t& OutSize) {
   return RSAEncodePrivateKey(N, NSize, E, ESize, D, DSize, P, PSize, Q, QSize, DP, DPSize, DQ, DQSize, QInv, QInvSize,
                              OutBuffer, OutSize);
 }
@@ -257,8 +257,7 @@ ByteArray TRSAKeyMaterial::WritePSSParams(int32_t HashAlgorithm, int32_t SaltSiz
 }
 
 bool TRSAKeyMaterial::ReadPSSParams(const void* InBuffer, int32_t InBufferSize, int32_t& HashAlgorithm,
-                                    int32_t& SaltSize, int32_t& MGF, int32_t& MGFHashAlgorithm,
-                                    int32_t& TrailerField) {
+                                    int32_t& SaltSize, int32_t& MGF, int32_t& MGFHashAlgorithm, int32_t& TrailerField) {
   HashAlgorithm = ALG_HASH_SHA1;
   SaltSize = 20;
   MGF = ALG_MGF1;
@@ -281,7 +280,8 @@ ByteArray TRSAKeyMaterial::WriteOAEPParams(int32_t HashAlgorithm, int32_t, const
   platform::TBufferTypeList List;
   AddHashAndMGF(List, HashAlgorithm);
   if (!StrLabel.empty())
-    List.Add(Explicit(0xA2, Sequence({WriteASN1OID(PSpecifiedOID), WriteASN1OctetString(platform::BytesOf(StrLabel))})));
+    List.Add(
+        Explicit(0xA2, Sequence({WriteASN1OID(PSpecifiedOID), WriteASN1OctetString(platform::BytesOf(StrLabel))})));
   return List.Count() == 0 ? ASN1NullContent() : WriteASN1Sequence(List);
 }
 
@@ -310,10 +310,10 @@ bool TRSAKeyMaterial::ReadOAEPParams(const void* InBuffer, int32_t InBufferSize,
 
 bool TRSAKeyMaterial::DecodePrivateKey(const void* Blob, int32_t BlobSize, void* N, int32_t& NSize, void* E,
                                        int32_t& ESize, void* D, int32_t& DSize, void* P, int32_t& PSize, void* Q,
-                                       int32_t& QSize, void* DP, int32_t& DPSize, void* DQ, int32_t& DQSize,
-                                       void* QInv, int32_t& QInvSize) {
-  return RSADecodePrivateKeyEx(Blob, BlobSize, N, NSize, E, ESize, D, DSize, P, PSize, Q, QSize, DP, DPSize, DQ,
-                               DQSize, QInv, QInvSize);
+                                       int32_t& QSize, void* DP, int32_t& DPSize, void* DQ, int32_t& DQSize, void* QInv,
+                                       int32_t& QInvSize) {
+  return RSADecodePrivateKeyEx(Blob, BlobSize, N, NSize, E, ESize, D, DSize, P, PSize, Q, QSize, DP, DPSize, DQ, DQSize,
+                               QInv, QInvSize);
 }
 
 }  // namespace corvane::crypto

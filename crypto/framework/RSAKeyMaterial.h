@@ -78,10 +78,10 @@ public:
                                int32_t PublicExponentSize, const void* PrivateExponent, int32_t PrivateExponentSize,
                                void* OutBuffer, int32_t& OutSize);
   // The full RSAPrivateKey.
-  static bool EncodePrivateKey(const void* N, int32_t NSize, const void* E, int32_t ESize, const void* D,
-                               int32_t DSize, const void* P, int32_t PSize, const void* Q, int32_t QSize,
-                               const void* DP, int32_t DPSize, const void* DQ, int32_t DQSize, const void* QInv,
-                               int32_t QInvSize, void* OutBuffer, int32_t& OutSize);
+  static bool EncodePrivateKey(const void* N, int32_t NSize, const void* E, int32_t ESize, const void* D, int32_t DSize,
+                               const void* P, int32_t PSize, const void* Q, int32_t QSize, const void* DP,
+                               int32_t DPSize, const void* DQ, int32_t DQSize, const void* QInv, int32_t QInvSize,
+                               void* OutBuffer, int32_t& OutSize);
   static bool DecodePrivateKey(const void* Blob, int32_t BlobSize, void* N, int32_t& NSize, void* E, int32_t& ESize,
                                void* D, int32_t& DSize, void* P, int32_t& PSize, void* Q, int32_t& QSize, void* DP,
                                int32_t& DPSize, void* DQ, int32_t& DQSize, void* QInv, int32_t& QInvSize);

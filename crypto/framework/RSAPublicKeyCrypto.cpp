@@ -31,7 +31,7 @@ constexpr std::string_view RSASSAPSS = "1.2.840.113549.1.1.10";
 constexpr std::string_view RSAESOAEP = "1.2.840.113549.1.1.7";
 // Signature OIDs that sign with PKCS#1 v1.5, as IsAlgorithmSupported answers them.
 constexpr std::array<std::string_view, 8> PKCS1SignatureOIDs = {
-    "1.2.840.113549.1.1.2",  "1.2.840.113549.1.1.4",  "1.2.840.113549.1.1.5", "1.2.840.113549.1.1.14",
+    "1.2.840.113549.1.1.2",  "1.2.840.113549.1.1.4",  "1.2.840.113549.1.1.5",  "1.2.840.113549.1.1.14",
     "1.2.840.113549.1.1.11", "1.2.840.113549.1.1.12", "1.2.840.113549.1.1.13", "1.3.36.3.4.3.2.2"};
 // Also accepted at creation.
 constexpr std::string_view OIWSHA1WithRSA = "1.3.14.3.2.29";
@@ -134,20 +134,15 @@ void TRSAPublicKeyCrypto::InitByAlg(int32_t Alg) {
       FOID = OIDOf(RSAESOAEP);
       FCryptoType = rsapktOAEP;
       break;
-    default:
-      break;
+    default: break;
   }
   if (FOID.empty()) throw EPublicKeyCryptoError(platform::FormatText("Unsupported algorithm: %d", Alg));
   FHashAlg = HashIdOfSignatureAlgorithm(Alg);
 }
 
 bool TRSAPublicKeyCrypto::IsAlgorithmSupported(int32_t Alg) {
-  switch (Alg) {
-    case 0: case 1: case 2: case 3: case 7: case 8: case 9: case 10: case 11: case 12: case ALG_PK_RSA:
-      return true;
-    default:
-      return false;
-  }
+  constexpr int32_t Supported[] = {0, 1, 2, 3, 7, 8, 9, 10, 11, 12, ALG_PK_RSA};
+  return std::find(std::begin(Supported), std::end(Supported), Alg) != std::end(Supported);
 }
 
 bool TRSAPublicKeyCrypto::IsAlgorithmSupported(TAlgorithmBytes OID) {
@@ -328,8 +323,7 @@ void TRSAPublicKeyCrypto::DecryptFinal() {
 TPublicKeyVerificationResult TRSAPublicKeyCrypto::VerifyFinal() { return ContextFinal(TContextStep::Verify, FSpool); }
 
 int32_t TRSAPublicKeyCrypto::EstimateOutputSize(const void*, int32_t InSize, TPublicKeyOperation Operation) {
-  if ((Operation == pkoSign || Operation == pkoVerify) &&
-      (FCryptoType == rsapktPKCS1 || FCryptoType == rsapktPSS))
+  if ((Operation == pkoSign || Operation == pkoVerify) && (FCryptoType == rsapktPKCS1 || FCryptoType == rsapktPSS))
     Fail("Only detached signatures are supported");
   const auto* Key = dynamic_cast<TRSAKeyMaterial*>(FKeyMaterial);
   if (Key == nullptr) Fail("Bad key material");

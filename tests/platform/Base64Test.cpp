@@ -1,16 +1,21 @@
 // The streaming Base64 codec against RFC 4648's test vectors, in pieces and with bad input.
-#include "platform/Base64.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "platform/Base64.h"
 
 namespace corvane::platform {
 namespace {
 
 const std::pair<std::string, std::string> Vectors[] = {
-    {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-    {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+    {"", ""},
+    {"f", "Zg=="},
+    {"fo", "Zm8="},
+    {"foo", "Zm9v"},
+    {"foob", "Zm9vYg=="},
+    {"fooba", "Zm9vYmE="},
+    {"foobar", "Zm9vYmFy"},
 };
 
 TEST(Base64, EncodesInPiecesLikeAtOnce) {

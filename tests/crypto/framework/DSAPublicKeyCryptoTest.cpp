@@ -1,12 +1,11 @@
 // DSA key material and the DSA public-key facade: generated and openssl-made keys through
 // their saved forms, signatures across both tools, verification results, the signature
 // codec and the creation rules.
-#include "crypto/framework/DSAPublicKeyCrypto.h"
-
 #include <gtest/gtest.h>
 
 #include "PKFacadeSupport.h"
 #include "crypto/framework/DSAKeyMaterial.h"
+#include "crypto/framework/DSAPublicKeyCrypto.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "crypto/primitives/SHA.h"
 #include "platform/OID.h"

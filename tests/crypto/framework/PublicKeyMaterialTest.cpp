@@ -1,10 +1,9 @@
 // The public-key material base and facade base: PEM detection, provider resolution, key
 // adoption, the base's refusals, and the default provider path.
-#include "crypto/framework/PublicKeyMaterial.h"
-
 #include <gtest/gtest.h>
 
 #include "PKFacadeSupport.h"
+#include "crypto/framework/PublicKeyMaterial.h"
 #include "crypto/framework/RSAKeyMaterial.h"
 #include "crypto/framework/RSAPublicKeyCrypto.h"
 
@@ -17,9 +16,8 @@ TEST(PublicKeyMaterial, IsPEMData) {
     bool Expected;
   };
   const TCase Cases[] = {
-      {"-----BEGIN", false},         {"-----BEGIN ", true},        {" \r\n\t-----BEGIN RSA", true},
-      {"-----begin RSA", false},     {"", false},                  {"  -----BEGI", false},
-      {"x-----BEGIN RSA", false},
+      {"-----BEGIN", false}, {"-----BEGIN ", true},  {" \r\n\t-----BEGIN RSA", true}, {"-----begin RSA", false},
+      {"", false},           {"  -----BEGI", false}, {"x-----BEGIN RSA", false},
   };
   for (const TCase& Case : Cases)
     EXPECT_EQ(IsPEMData(Case.Text.data(), static_cast<int32_t>(Case.Text.size())), Case.Expected) << Case.Text;
@@ -37,14 +35,13 @@ TEST(PublicKeyMaterial, ProviderResolutionAndBaseRefusals) {
   EXPECT_EQ(Bare.KeyHandle(), 0u);
   int32_t Size = 0;
   for (const auto& Call : std::initializer_list<std::function<void()>>{
-           [&] { Bare.LoadPublic("x", 1); }, [&] { Bare.SaveSecret(nullptr, Size); },
-           [&] { Bare.Generate(512); }, [&] { (void)Bare.Clone(); }, [&] { (void)Bare.SaveToXML(true); }})
+           [&] { Bare.LoadPublic("x", 1); }, [&] { Bare.SaveSecret(nullptr, Size); }, [&] { Bare.Generate(512); },
+           [&] { (void)Bare.Clone(); }, [&] { (void)Bare.SaveToXML(true); }})
     EXPECT_EQ(ErrorOf(Call), "Unsupported operation");
 
   TRSAKeyMaterial Managed(nullptr, nullptr);
   EXPECT_EQ(Managed.CryptoProviderManager(), &DefaultCryptoProviderManager());
   EXPECT_EQ(Managed.CryptoProvider(), &PKProvider());
-
 }
 
 TEST(PublicKeyMaterial, AssignCryptoKeyTakesACopy) {

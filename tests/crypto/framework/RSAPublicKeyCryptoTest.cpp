@@ -1,12 +1,11 @@
 // RSA key material and the RSA public-key facade: generated keys through every saved form,
 // openssl-made keys and signatures, verification results, the size-query rule and the
 // creation rules.
-#include "crypto/framework/RSAPublicKeyCrypto.h"
-
 #include <gtest/gtest.h>
 
 #include "PKFacadeSupport.h"
 #include "crypto/framework/RSAKeyMaterial.h"
+#include "crypto/framework/RSAPublicKeyCrypto.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "crypto/primitives/SHA.h"
 #include "platform/OID.h"
@@ -266,8 +265,7 @@ TEST(RSAPublicKeyCrypto, SizeQueryRuleAndEstimates) {
   // Attached operations are refused before any context is made.
   Crypto.SetInputEncoding(pkeBinary);
   Size = 0;
-  EXPECT_EQ(ErrorOf([&] { Crypto.Sign(Message.data(), 3, nullptr, Size); }),
-            "Only detached signatures are supported");
+  EXPECT_EQ(ErrorOf([&] { Crypto.Sign(Message.data(), 3, nullptr, Size); }), "Only detached signatures are supported");
   EXPECT_EQ(ErrorOf([&] { Crypto.Verify(Message.data(), 3, nullptr, Size); }),
             "Only detached signatures are supported");
   EXPECT_EQ(OpenContexts(), 0);
@@ -397,9 +395,9 @@ TEST(RSAKeyMaterial, PSSAndOAEPParameters) {
   };
   for (const TCase& Case : PSSCases) {
     const ByteArray In = platform::HexToBytes(Case.Hex);
-    EXPECT_EQ(TRSAKeyMaterial::ReadPSSParams(In.data(), static_cast<int32_t>(In.size()), Hash, Salt, MGF, MGFHash,
-                                             Trailer),
-              Case.Expected)
+    EXPECT_EQ(
+        TRSAKeyMaterial::ReadPSSParams(In.data(), static_cast<int32_t>(In.size()), Hash, Salt, MGF, MGFHash, Trailer),
+        Case.Expected)
         << Case.Name;
   }
 
