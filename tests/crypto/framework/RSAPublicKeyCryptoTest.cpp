@@ -356,11 +356,6 @@ TEST(RSAPublicKeyCrypto, CreationRulesAndKeyChecks) {
   EXPECT_EQ(ErrorOf([&] { NoKey.Decrypt("x", 1, nullptr, Size); }), "Secret key not found");
 }
 
-}  // namespace
-}  // namespace corvane::crypto::test
-
-namespace corvane::crypto::test {
-namespace {
 
 TEST(RSAKeyMaterial, PSSAndOAEPParameters) {
   // openssl's RSASSA-PSS-params of a key made with SHA-256, MGF1-SHA-256 and salt 32.
@@ -407,6 +402,30 @@ TEST(RSAKeyMaterial, PSSAndOAEPParameters) {
   EXPECT_EQ(Hash, ALG_HASH_SHA256);
   EXPECT_EQ(MGFHash, ALG_HASH_SHA256);
   EXPECT_EQ(Label, "label");
+}
+
+
+// A digest to sign or check detached is taken as it is even with Base64 input; the
+// signature of a detached check still follows the input encoding.
+TEST(RSAPublicKeyCrypto, DetachedDigestIgnoresBase64Input) {
+  TRSAPublicKeyCrypto Binary(&PKProvider());
+  Binary.SetKeyMaterial(&SmallKey());
+  Binary.SetInputIsHash(true);
+  Binary.SetHashAlgorithm(ALG_HASH_SHA1);
+  const ByteArray Digest(20, 0xA5);
+  const ByteArray Sig = SignDetachedBytes(Binary, Digest);
+
+  TRSAPublicKeyCrypto Base64(&PKProvider());
+  Base64.SetKeyMaterial(&SmallKey());
+  Base64.SetInputIsHash(true);
+  Base64.SetHashAlgorithm(ALG_HASH_SHA1);
+  Base64.SetInputEncoding(pkeBase64);
+  EXPECT_EQ(SignDetachedBytes(Base64, Digest), Sig);
+  platform::TBase64Encoder Encoder;
+  ByteArray SigText = Encoder.Update(Sig);
+  const ByteArray Tail = Encoder.Final();
+  SigText.insert(SigText.end(), Tail.begin(), Tail.end());
+  EXPECT_EQ(VerifyDetachedBytes(Base64, Digest, SigText), pkvrSuccess);
 }
 
 }  // namespace
