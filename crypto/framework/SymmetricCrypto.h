@@ -77,6 +77,7 @@ public:
   TMode Mode() const;
   int32_t BlockSize();
   int32_t KeySize();
+  // cpPKCS5 unless set otherwise; the SSH transport runs with cpNone.
   TSymmetricCipherPadding Padding() const;
   void SetPadding(TSymmetricCipherPadding Value);
   bool CTRLittleEndian() const;
