@@ -1,14 +1,15 @@
 // Packet MACs through the hash facade (facade, process-wide manager, provider, context,
-// built-in engine) beside the engine alone and OpenSSL's HMAC. The provider is the test
-// provider that serves hashes through the built-in engine.
+// built-in engine) beside the engine alone and OpenSSL's HMAC. The facade reaches the
+// built-in provider, the process-wide manager's default.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
 #include <vector>
 
+#include "crypto/framework/CryptoProvBuiltInHash.h"
 #include "crypto/framework/HashFunction.h"
-#include "tests/crypto/framework/HashTestProvider.h"
+#include "crypto/primitives/AlgorithmIds.h"
 
 namespace {
 
@@ -25,7 +26,6 @@ void Run(benchmark::State& State, Fn&& Mac) {
 
 // One key material and facade for the connection, reset for each packet.
 void FacadeReused(benchmark::State& State, int32_t Algorithm) {
-  test::RegisteredHashTestProvider();
   THMACKeyMaterial Key;
   Key.SetKey(MacKey);
   THashFunction Mac(Algorithm, Key);
@@ -38,7 +38,6 @@ void FacadeReused(benchmark::State& State, int32_t Algorithm) {
 
 // A key material and facade made and freed for every packet.
 void FacadePerPacket(benchmark::State& State, int32_t Algorithm) {
-  test::RegisteredHashTestProvider();
   Run(State, [&](const std::vector<uint8_t>& Packet) {
     THMACKeyMaterial Key;
     Key.SetKey(MacKey);

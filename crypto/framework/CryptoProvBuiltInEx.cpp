@@ -1,6 +1,7 @@
-// IDEA as a built-in cipher class, and the extended cipher factory.
+// IDEA as a built-in cipher class, the extended cipher factory and the extended provider.
 #include "crypto/framework/CryptoProvBuiltInEx.h"
 
+#include "crypto/framework/CryptoProvManager.h"
 #include "crypto/primitives/AlgorithmIds.h"
 
 namespace corvane::crypto {
@@ -26,6 +27,23 @@ void TBuiltInIDEASymmetricCrypto::EncryptBlock64(uint32_t& B0, uint32_t& B1) { I
 void TBuiltInExtendedSymmetricCryptoFactory::RegisterDefaultClasses() {
   TBuiltInSymmetricCryptoFactory::RegisterDefaultClasses();
   RegisterClass(BuiltInSymmetricCryptoClass<TBuiltInIDEASymmetricCrypto>());
+}
+
+void TBuiltInExtendedCryptoProvider::SetAsDefault() {
+  SetDefaultProviderClass(CryptoProviderClassOf<TBuiltInExtendedCryptoProvider>());
+}
+
+TCustomCryptoProvider* TBuiltInExtendedCryptoProvider::GetDefaultInstance() { return BuiltInExtendedCryptoProvider(); }
+
+std::unique_ptr<TBuiltInSymmetricCryptoFactory> TBuiltInExtendedCryptoProvider::CreateSymmetricCryptoFactory() {
+  return std::make_unique<TBuiltInExtendedSymmetricCryptoFactory>();
+}
+
+// Immortal on purpose: facades in other static objects may still release into it at exit.
+TBuiltInExtendedCryptoProvider* BuiltInExtendedCryptoProvider() {
+  static TBuiltInExtendedCryptoProvider* const Instance =
+      CreateCryptoProvider<TBuiltInExtendedCryptoProvider>().release();
+  return Instance;
 }
 
 }  // namespace corvane::crypto

@@ -1,7 +1,9 @@
-// The extension of the built-in provider by IDEA: its cipher class and the cipher factory
-// that registers it after the built-in classes.
+// The extension of the built-in provider by IDEA: its cipher class, the cipher factory that
+// registers it after the built-in classes, and the provider that uses that factory (the
+// default provider of the process-wide manager).
 #pragma once
 
+#include "crypto/framework/CryptoProvBuiltIn.h"
 #include "crypto/framework/CryptoProvBuiltInSymCiphers.h"
 #include "crypto/framework/CryptoProvBuiltInSymFactory.h"
 #include "crypto/primitives/IDEA.h"
@@ -34,5 +36,18 @@ public:
 protected:
   void RegisterDefaultClasses() override;
 };
+
+class TBuiltInExtendedCryptoProvider : public TBuiltInCryptoProvider {
+public:
+  static void SetAsDefault();
+  // The process-wide extended provider (BuiltInExtendedCryptoProvider), whatever instance
+  // this is called on.
+  TCustomCryptoProvider* GetDefaultInstance() override;
+  std::unique_ptr<TBuiltInSymmetricCryptoFactory> CreateSymmetricCryptoFactory() override;
+};
+
+// The process-wide extended provider, made once by the first call (also when the first calls
+// come from several threads) without touching any manager; it lives until the process ends.
+TBuiltInExtendedCryptoProvider* BuiltInExtendedCryptoProvider();
 
 }  // namespace corvane::crypto

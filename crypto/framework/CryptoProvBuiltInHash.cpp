@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "crypto/framework/CryptoProvBuiltIn.h"
 #include "crypto/framework/StreamPieces.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "crypto/primitives/CRC32.h"
@@ -99,6 +100,9 @@ void TBuiltInMACKey::ExportPublic(void* Buffer, int32_t& Size, const TRDN*) {
 }
 
 TCustomCryptoKey* TBuiltInMACKey::Clone(const TRDN*) {
+  // The copy is registered with (and later freed by) the built-in provider's CloneKey.
+  if (dynamic_cast<TBuiltInCryptoProvider*>(CryptoProvider()) == nullptr)
+    throw EBuiltInCryptoProviderError("Unsupported crypto provider");
   auto Copy = std::make_unique<TBuiltInMACKey>(CryptoProvider());
   Copy->SetValue(FValue);
   Copy->SetIV(FIV);

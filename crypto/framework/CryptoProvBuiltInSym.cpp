@@ -3,6 +3,7 @@
 // allocate nothing; the transport's CBC and CTR traffic runs through them.
 #include "crypto/framework/CryptoProvBuiltInSym.h"
 
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "crypto/framework/CryptoProvBuiltIn.h"
 #include "crypto/framework/ProviderPropertyValues.h"
 #include "crypto/framework/SecretKeyBlob.h"
 #include "crypto/primitives/AlgorithmIds.h"
@@ -160,8 +162,9 @@ void TBuiltInSymmetricCryptoKey::ExportSecret(void* Buffer, int32_t& Size, const
 }
 
 TCustomCryptoKey* TBuiltInSymmetricCryptoKey::Clone(const TRelativeDistinguishedName*) {
-  // The copy is registered with (and later freed by) the provider; without one it would leak.
-  if (CryptoProvider() == nullptr) throw EBuiltInCryptoProviderError("Unsupported crypto provider");
+  // The copy is registered with (and later freed by) the built-in provider's CloneKey.
+  if (dynamic_cast<TBuiltInCryptoProvider*>(CryptoProvider()) == nullptr)
+    throw EBuiltInCryptoProviderError("Unsupported crypto provider");
   auto Copy = std::make_unique<TBuiltInSymmetricCryptoKey>(CryptoProvider());
   Copy->FAlgorithm = FAlgorithm;
   Copy->SetMode(FMode);

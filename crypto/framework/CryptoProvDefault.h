@@ -18,6 +18,12 @@ enum TCryptoEngineType : int32_t {
 class TBuiltInCryptoProviderManager : public TCustomCryptoProviderManager {
 public:
   TCryptoEngineType EngineType() const noexcept { return FEngineType; }
+  // cetDefault enables every registered provider and makes BuiltInCryptoProvider the
+  // default; cetFIPS disables them all, as this system has no FIPS provider; cetCustom
+  // changes no provider. A configuration step for a time when no searches run.
+  void SetEngineType(TCryptoEngineType Value);
+  // The first enabled registered provider that is a built-in provider; null when none is.
+  TCustomCryptoProvider* BuiltInCryptoProvider();
 
   void Init() override;
   void Deinit() override;

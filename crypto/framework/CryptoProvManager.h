@@ -99,14 +99,17 @@ public:
   virtual void Init() {}
   virtual void Deinit() {}
 
+protected:
+  // The registered providers in registration order, guarded by FLock.
+  std::vector<TCustomCryptoProvider*> FProviders;
+  platform::TSharedResource FLock;
+
 private:
   using TSupports = std::function<bool(TCustomCryptoProvider&)>;
   TCustomCryptoProvider* ChooseProvider(const TSupports& Supports);
   TCustomCryptoProvider* FirstEnabled(const TSupports& Supports);
   size_t CheckedIndex(int32_t Index) const;
 
-  std::vector<TCustomCryptoProvider*> FProviders;
-  platform::TSharedResource FLock;
   TCustomCryptoProvider* FDefaultProvider = nullptr;
 };
 

@@ -1,11 +1,13 @@
 #include "crypto/framework/CryptoProvBuiltInHash.h"
 
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "crypto/framework/CryptoProvBuiltIn.h"
 #include "crypto/framework/HashFunction.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "platform/OID.h"
@@ -327,11 +329,19 @@ TEST(BuiltInMACKey, Answers) {
   Key.ExportSecret(Out.data(), Size, nullptr);
   EXPECT_EQ(Size, 0);
 
-  const std::unique_ptr<TCustomCryptoKey> Copy(Key.Clone(nullptr));
-  EXPECT_EQ(Copy->CryptoProvider(), &Provider);
+  // Only the built-in provider can register (and free) a copy.
+  ExpectError<EBuiltInCryptoProviderError>([&] { Key.Clone(nullptr); }, "Unsupported crypto provider");
+  const auto BuiltIn = CreateCryptoProvider<TBuiltInCryptoProvider>();
+  TCustomCryptoKey* Registered = BuiltIn->CreateKey(ALG_MAC_GENERIC, 0, nullptr);
+  Registered->SetValue(Raw);
+  Registered->SetIV(BytesOf("nonce"));
+  TCustomCryptoKey* Copy = BuiltIn->CloneKey(Registered);
+  EXPECT_EQ(Copy->CryptoProvider(), BuiltIn.get());
   EXPECT_TRUE(Key.Equals(*Copy, false, nullptr));
   Copy->SetIV(BytesOf("other"));
   EXPECT_FALSE(Key.Equals(*Copy, false, nullptr));
+  BuiltIn->ReleaseKey(Copy);
+  EXPECT_EQ(Copy, nullptr);
 
   Key.Reset();
   EXPECT_TRUE(Key.Value().empty());

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "SymKnownAnswers.h"
 #include "SymTestSupport.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "platform/OID.h"
@@ -14,9 +13,9 @@ namespace {
 using namespace testing;
 
 // CBC and CTR (counter just below a carry, last block partial) of each cipher through the
-// engine; expected values from python3-cryptography, data/gen_sym_vectors.py.
+// engine.
 TEST(BuiltInCipherClasses, CBCAndCTRKnownAnswers) {
-  for (const auto& C : CipherKnownAnswers) {
+  for (const auto& C : CipherKnownAnswers()) {
     SCOPED_TRACE(C.Key);
     const ByteArray Plain = Hex(C.Plain);
     auto CBC = MakeEngine(C.Alg, Mode::cmCBC, Hex(C.Key), Hex(C.IV));

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "SymKnownAnswers.h"
 #include "SymTestSupport.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "platform/Streams.h"

@@ -7,9 +7,11 @@
 #include <thread>
 #include <vector>
 
+#include "crypto/framework/CryptoProvBuiltInEx.h"
 #include "crypto/framework/CryptoProvDefault.h"
+#include "crypto/primitives/AlgorithmIds.h"
 #include "platform/OID.h"
-#include "tests/crypto/framework/HashTestProvider.h"
+#include "tests/crypto/framework/TestProviders.h"
 
 namespace corvane::crypto {
 namespace {
@@ -18,8 +20,6 @@ using platform::ByteArray;
 using platform::BytesOf;
 using platform::BytesToHex;
 using platform::HexToBytes;
-using test::RegisteredHashTestProvider;
-using test::THashTestProvider;
 
 ByteArray Pattern(size_t Size) {
   ByteArray Data(Size);
@@ -43,15 +43,27 @@ void ExpectError(const std::function<void()>& Call, const std::string& Message) 
   }
 }
 
-// The facades below find their provider through the process-wide manager.
+// The facades below find their provider through the process-wide manager: the built-in
+// provider it registers first. Its object events count what each test leaves behind.
 class HashFunction : public ::testing::Test {
 protected:
-  HashFunction() : Provider(RegisteredHashTestProvider()) {}
-  void TearDown() override {
-    EXPECT_EQ(Provider.LiveContexts(), 0u) << "a facade kept its context";
-    EXPECT_EQ(Provider.LiveKeys(), 0u) << "a key material kept its key";
+  HashFunction() : Provider(*BuiltInExtendedCryptoProvider()) {}
+  void SetUp() override {
+    Provider.OnCreateObject = [this](TCustomCryptoProvider&, TCryptoProviderObject& Obj) { Count(Obj, +1); };
+    Provider.OnDestroyObject = [this](TCustomCryptoProvider&, TCryptoProviderObject& Obj) { Count(Obj, -1); };
   }
-  THashTestProvider& Provider;
+  void TearDown() override {
+    Provider.OnCreateObject = nullptr;
+    Provider.OnDestroyObject = nullptr;
+    EXPECT_EQ(LiveContexts, 0) << "a facade kept its context";
+    EXPECT_EQ(LiveKeys, 0) << "a key material kept its key";
+  }
+  void Count(TCryptoProviderObject& Obj, int Step) {
+    (dynamic_cast<TCustomCryptoKey*>(&Obj) != nullptr ? LiveKeys : LiveContexts) += Step;
+  }
+  TBuiltInExtendedCryptoProvider& Provider;
+  int LiveContexts = 0;
+  int LiveKeys = 0;
 };
 
 TEST_F(HashFunction, PlainHashesMatchTheEngine) {
@@ -71,6 +83,100 @@ TEST_F(HashFunction, PlainHashesMatchTheEngine) {
     Hash.Reset();
     Hash.Update(Data.data(), static_cast<int32_t>(Data.size()));
     EXPECT_EQ(Hash.Finish(), Expected) << Algorithm;
+  }
+}
+
+// Known answers through facades made by algorithm id on the default manager (the built-in
+// provider): one-shot, streamed in pieces, and through a clone taken mid-stream. Digests of
+// "abc" (FIPS 180, RFC 1321, the RIPEMD-160 paper; the CRC-32 register starts at 0 and is
+// not complemented); HMAC cases 1, 2 and the block-exceeding key of RFC 2202 and RFC 4231;
+// UMAC tags of RFC 4418 (key "abcdefghijklmnop", nonce "bcdefghi").
+TEST_F(HashFunction, KnownAnswersThroughTheDefaultManager) {
+  struct Case {
+    int32_t Algorithm;
+    std::string Key;  // hex; empty for a plain hash
+    ByteArray Data;
+    std::string Expected;
+  };
+  const ByteArray Abc = BytesOf("abc"), HiThere = BytesOf("Hi There"),
+                  Jefe = BytesOf("what do ya want for nothing?"),
+                  LongKeyData = BytesOf("Test Using Larger Than Block-Size Key - Hash Key First");
+  const std::string LongKey(262, 'a');  // 131 bytes of 0xaa
+  const std::string Key1 = [] {
+    std::string K;
+    for (int I = 0; I < 20; ++I) K += "0b";
+    return K;
+  }();
+  const std::string JefeKey = "4a656665";
+  const std::string UMACKey = BytesToHex(BytesOf("abcdefghijklmnop"));
+  const std::vector<Case> Cases = {
+      {ALG_HASH_MD5, "", Abc, "900150983cd24fb0d6963f7d28e17f72"},
+      {ALG_HASH_SHA1, "", Abc, "a9993e364706816aba3e25717850c26c9cd0d89d"},
+      {ALG_HASH_SHA224, "", Abc, "23097d223405d8228642a477bda255b32aadbce4bda0b3f7e36c9da7"},
+      {ALG_HASH_SHA256, "", Abc, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {ALG_HASH_SHA384, "", Abc,
+       "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7"},
+      {ALG_HASH_SHA512, "", Abc,
+       "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e"
+       "2a9ac94fa54ca49f"},
+      {ALG_HASH_RIPEMD160, "", Abc, "8eb208f7e05d987a9b044a8e98c6b087f15a0bfc"},
+      {ALG_HASH_CRC32, "", BytesOf("123456789"), "882dfd2d"},
+      {ALG_HASH_SSL3, "", Abc, "900150983cd24fb0d6963f7d28e17f72a9993e364706816aba3e25717850c26c9cd0d89d"},
+      {ALG_MAC_HMAC_MD5, Key1.substr(0, 32), HiThere, "9294727a3638bb1c13f48ef8158bfc9d"},
+      {ALG_MAC_HMAC_MD5, JefeKey, Jefe, "750c783e6ab0b503eaa86e310a5db738"},
+      {ALG_MAC_HMAC_MD5, std::string(160, 'a'), LongKeyData, "6b1ab7fe4bd7bf8f0b62e6ce61b9d0cd"},
+      {ALG_MAC_HMAC_SHA1, Key1, HiThere, "b617318655057264e28bc0b6fb378c8ef146be00"},
+      {ALG_MAC_HMAC_SHA1, JefeKey, Jefe, "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
+      {ALG_MAC_HMAC_SHA1, std::string(160, 'a'), LongKeyData, "aa4ae5e15272d00e95705637ce8a3b55ed402112"},
+      {ALG_MAC_HMAC_SHA224, Key1, HiThere, "896fb1128abbdf196832107cd49df33f47b4b1169912ba4f53684b22"},
+      {ALG_MAC_HMAC_SHA224, LongKey, LongKeyData, "95e9a0db962095adaebe9b2d6f0dbce2d499f112f2d2b7273fa6870e"},
+      {ALG_MAC_HMAC_SHA256, Key1, HiThere, "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+      {ALG_MAC_HMAC_SHA256, JefeKey, Jefe, "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+      {ALG_MAC_HMAC_SHA256, LongKey, LongKeyData, "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+      {ALG_MAC_HMAC_SHA384, Key1, HiThere,
+       "afd03944d84895626b0825f4ab46907f15f9dadbe4101ec682aa034c7cebc59cfaea9ea9076ede7f4af152e8b2fa9cb6"},
+      {ALG_MAC_HMAC_SHA384, LongKey, LongKeyData,
+       "4ece084485813e9088d2c63a041bc5b44f9ef1012a2b588f3cd11f05033ac4c60c2ef6ab4030fe8296248df163f44952"},
+      {ALG_MAC_HMAC_SHA512, JefeKey, Jefe,
+       "164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea2505549758bf75c05a994a6d034f65f8f0e6fdcaeab1a34d4a6b4b"
+       "636e070a38bce737"},
+      {ALG_MAC_HMAC_SHA512, LongKey, LongKeyData,
+       "80b24263c7c1a3ebb71493c1dd7be8b49b46d1f41b4aeec1121b013783f8f3526b56d037e05f2598bd0fd2215d6a1e5295e64f73f63f0aec"
+       "8b915a985d786598"},
+      {ALG_MAC_HMAC_RIPEMD160, JefeKey, Jefe, "dda6c0213a485a9e24f4742064a7f033b43c4069"},
+      {ALG_MAC_UMAC32, UMACKey, ByteArray(3, 'a'), "3b91d102"},
+      {ALG_MAC_UMAC64, UMACKey, ByteArray(1024, 'a'), "26bf2f5d60118bd9"},
+      {ALG_MAC_UMAC96, UMACKey, ByteArray(32768, 'a'), "7b136bd911e4b734286ef2be"},
+      {ALG_MAC_UMAC128, UMACKey, ByteArray(3, 'a'), "185e4fe905cba7bd85e4c2dc3d117d8d"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Algorithm) + " " + C.Expected);
+    THMACKeyMaterial Key;
+    Key.SetKey(HexToBytes(C.Key));
+    Key.SetNonce(BytesOf("bcdefghi"));
+    const auto Make = [&] {
+      return C.Key.empty() ? std::make_unique<THashFunction>(C.Algorithm)
+                           : std::make_unique<THashFunction>(C.Algorithm, Key);
+    };
+    if (C.Key.empty()) {
+      EXPECT_EQ(BytesToHex(THashFunction::Hash(C.Algorithm, C.Data)), C.Expected);
+    }
+    const auto OneShot = Make();
+    EXPECT_EQ(OneShot->CryptoProvider(), &Provider);
+    OneShot->Update(C.Data);
+    EXPECT_EQ(BytesToHex(OneShot->Finish()), C.Expected);
+    const auto Streamed = Make();
+    for (size_t Pos = 0; Pos < C.Data.size(); Pos += 7)
+      Streamed->Update(std::span(C.Data).subspan(Pos, std::min<size_t>(7, C.Data.size() - Pos)));
+    const size_t Half = C.Data.size() / 2;
+    const auto Original = Make();
+    Original->Update(std::span(C.Data).first(Half));
+    const std::unique_ptr<THashFunction> Copy = Original->Clone();
+    for (THashFunction* Hash : {Original.get(), Copy.get()}) {
+      Hash->Update(std::span(C.Data).subspan(Half));
+      EXPECT_EQ(BytesToHex(Hash->Finish()), C.Expected);
+    }
+    EXPECT_EQ(BytesToHex(Streamed->Finish()), C.Expected);
   }
 }
 
@@ -190,17 +296,15 @@ TEST_F(HashFunction, UnsupportedAlgorithms) {
   ExpectError<ECryptoProviderManagerError>(
       [] { THashFunction Hash(ALG_HASH_MD4); },
       "Unsupported cryptographic operation. Operation: 7, Algorithm: 28936, Mode: 0.");
-  ExpectError<ECryptoProviderManagerError>(
-      [] { THashFunction::GetDigestSizeBits(ALG_CIPHER_AES128); },
-      "Unsupported cryptographic operation. Operation: 7, Algorithm: 28677, Mode: 0.");
+  // Hashing is asked of any supported algorithm; a cipher has no digest size.
+  EXPECT_EQ(THashFunction::GetDigestSizeBits(ALG_CIPHER_AES128), 0);
   ExpectError<ECryptoProviderManagerError>(
       [] { THashFunction Hash(platform::StrToOID("1.2.840.113549.2.4")); },
       "Unsupported cryptographic operation. Operation: 7, Algorithm: 1.2.840.113549.2.4, Params: , Mode: 0.");
   ExpectError<ECryptoProviderError>([&] { THashFunction Hash(ALG_HASH_MD4, &Provider); },
                                     "Unsupported algorithm (28936)");
-  // A MAC without its key fails in the engine.
-  ExpectError<cryptoprovbuiltinhash::EHashFunctionError>([] { THashFunction Hash(ALG_MAC_HMAC_SHA1); },
-                                                          "Invalid key material");
+  // A MAC without its key is refused by the provider's context.
+  ExpectError<EBuiltInCryptoProviderError>([] { THashFunction Hash(ALG_MAC_HMAC_SHA1); }, "Invalid key material");
 }
 
 TEST_F(HashFunction, ContextlessForms) {
@@ -217,8 +321,10 @@ TEST_F(HashFunction, OwnManager) {
   ExpectError<ECryptoProviderManagerError>(
       [&] { THashFunction Hash(ALG_HASH_SHA1, nullptr, &Manager, nullptr); },
       "Unsupported cryptographic operation. Operation: 7, Algorithm: 28929, Mode: 0.");
-  Manager.RegisterCryptoProvider(Provider);
+  const auto Own = CreateCryptoProvider<TBuiltInCryptoProvider>();
+  Manager.RegisterCryptoProvider(*Own);
   THMACKeyMaterial Key(&Manager, nullptr);
+  EXPECT_EQ(Key.CryptoProvider(), Own.get());
   EXPECT_EQ(Key.CryptoProviderManager(), &Manager);
   Key.SetKey(BytesOf("Jefe"));
   THashFunction Mac(ALG_MAC_HMAC_MD5, Key, &Manager, nullptr);
@@ -270,6 +376,10 @@ TEST_F(HashFunction, SetAsDefaultReachesTheProcessWideManager) {
   EXPECT_EQ(Manager.Count(), Count + 1);
   // Hashes still find a provider: the default declines, the registered ones are asked.
   EXPECT_EQ(THashFunction(ALG_HASH_SHA1).CryptoProvider(), &Provider);
+  // Back to the extended provider through its class.
+  TBuiltInExtendedCryptoProvider::SetAsDefault();
+  EXPECT_EQ(Manager.DefaultCryptoProvider(), &Provider);
+  EXPECT_EQ(Manager.Count(), Count + 1);
   // Back to the provider the other tests expect as default (no registration needed).
   Manager.SetDefaultCryptoProvider(*Before);
   SetDefaultCryptoProviderType(CryptoProviderClassOf<TSharedStubProvider>());

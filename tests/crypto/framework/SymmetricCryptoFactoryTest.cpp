@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "SymKnownAnswers.h"
 #include "SymmetricFacadeSupport.h"
 #include "TestProviders.h"
 #include "crypto/framework/CryptoProvDefault.h"
@@ -14,11 +13,10 @@ namespace {
 
 using namespace testing;
 using platform::ByteArray;
-using SymmetricCryptoFactory = SymmetricFacadeTest;
 
 TCustomCryptoProvider& BuiltIn() { return *DefaultCryptoProviderManager().DefaultCryptoProvider(); }
 
-TEST_F(SymmetricCryptoFactory, CreatesByIdOnTheManagersProvider) {
+TEST(SymmetricCryptoFactory, CreatesByIdOnTheManagersProvider) {
   TSymmetricCryptoFactory Factory;
   const auto RC4 = Factory.CreateInstance(ALG_CIPHER_RC4, FMode::cmDefault);
   const auto* AsRC4 = dynamic_cast<const TRC4SymmetricCrypto*>(RC4.get());
@@ -49,7 +47,7 @@ TEST_F(SymmetricCryptoFactory, CreatesByIdOnTheManagersProvider) {
 }
 
 // By OID the object keeps only the factory's own provider and chooses at each call.
-TEST_F(SymmetricCryptoFactory, CreatesByOID) {
+TEST(SymmetricCryptoFactory, CreatesByOID) {
   TSymmetricCryptoFactory Factory;
   const auto RC4 = Factory.CreateInstance(AlgorithmIdToOID(ALG_CIPHER_RC4), FMode::cmDefault);
   ASSERT_NE(dynamic_cast<TRC4SymmetricCrypto*>(RC4.get()), nullptr);
@@ -72,7 +70,7 @@ TEST_F(SymmetricCryptoFactory, CreatesByOID) {
 }
 
 // A factory with its own provider asks only that one: a refusal is a null result.
-TEST_F(SymmetricCryptoFactory, OwnProviderThatSupportsNothing) {
+TEST(SymmetricCryptoFactory, OwnProviderThatSupportsNothing) {
   test::TSupportProvider Nothing;
   TSymmetricCryptoFactory Factory;
   Factory.SetCryptoProvider(&Nothing);
@@ -87,7 +85,7 @@ TEST_F(SymmetricCryptoFactory, OwnProviderThatSupportsNothing) {
 }
 
 // The mode-only constructors fix the class's algorithm; the id forms take the id given.
-TEST_F(SymmetricCryptoFactory, AlgorithmClasses) {
+TEST(SymmetricCryptoFactory, AlgorithmClasses) {
   TCustomCryptoProvider& Provider = BuiltIn();
   T3DESSymmetricCrypto TripleDES(FMode::cmDefault, &Provider);
   EXPECT_EQ(TripleDES.AlgID(), 0x7003);
@@ -103,7 +101,7 @@ TEST_F(SymmetricCryptoFactory, AlgorithmClasses) {
   EXPECT_EQ(AES128.KeySize(), 16);
 
   // An AES object made with the AES-256 id is AES-256: the engine table's known answer.
-  const auto& C = CipherKnownAnswers[5];
+  const auto& C = CipherKnownAnswers()[5];
   ASSERT_EQ(C.Alg, ALG_CIPHER_AES256);
   TAESSymmetricCrypto AES256(ALG_CIPHER_AES256, FMode::cmCBC);
   EXPECT_EQ(AES256.KeySize(), 32);

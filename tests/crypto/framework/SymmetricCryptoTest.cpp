@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "SymmetricFacadeSupport.h"
-#include "SymKnownAnswers.h"
 #include "crypto/framework/CryptoProvDefault.h"
 #include "crypto/framework/SymmetricCryptoFactory.h"
 #include "platform/OID.h"
@@ -16,15 +15,11 @@ namespace {
 
 using namespace testing;
 using platform::ByteArray;
-using SymmetricCryptoFacade = SymmetricFacadeTest;
-
-ByteArray Hex(std::string_view Text) { return platform::HexToBytes(Text); }
-std::string Hex(const ByteArray& Bytes) { return platform::BytesToHex(Bytes); }
 
 // Every cipher of the engine table, CBC and CTR, both directions, in every form; with
 // PKCS#5 the CBC output is the same blocks and one block of padding more.
-TEST_F(SymmetricCryptoFacade, EngineKnownAnswersInEveryForm) {
-  for (const auto& C : CipherKnownAnswers) {
+TEST(SymmetricCryptoFacade, EngineKnownAnswersInEveryForm) {
+  for (const auto& C : CipherKnownAnswers()) {
     SCOPED_TRACE(C.Key);
     const ByteArray Plain = Hex(C.Plain);
     auto CBCKey = MakeKeyMaterial(Hex(C.Key), Hex(C.IV));
@@ -51,7 +46,7 @@ TEST_F(SymmetricCryptoFacade, EngineKnownAnswersInEveryForm) {
 
 // RC4 made by the factory, with the 1536 keystream bytes of "arcfour128" skipped, and
 // without a skip (RFC 6229, 40-bit key, offset 0).
-TEST_F(SymmetricCryptoFacade, RC4WithAndWithoutSkippedKeystream) {
+TEST(SymmetricCryptoFacade, RC4WithAndWithoutSkippedKeystream) {
   const auto& Known = RC4SkipKnownAnswer;
   auto Key = MakeKeyMaterial(Hex(Known.Key));
   auto Cipher = TSymmetricCryptoFactory().CreateInstance(ALG_CIPHER_RC4, FMode::cmDefault);
@@ -69,7 +64,7 @@ TEST_F(SymmetricCryptoFacade, RC4WithAndWithoutSkippedKeystream) {
 }
 
 // SP 800-38A F.5 (CTR-AES) and the counter wrapping through all 128 and all 64 bits.
-TEST_F(SymmetricCryptoFacade, CTRKnownAnswersAndCounterWrap) {
+TEST(SymmetricCryptoFacade, CTRKnownAnswersAndCounterWrap) {
   auto Key = MakeKeyMaterial(Hex("2b7e151628aed2a6abf7158809cf4f3c"), Hex("f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff"));
   TSymmetricCrypto AES(ALG_CIPHER_AES128, FMode::cmCTR);
   AES.SetKeyMaterial(Key.get());
@@ -107,7 +102,7 @@ TEST_F(SymmetricCryptoFacade, CTRKnownAnswersAndCounterWrap) {
 
 // cmCFB8 is the provider's mode 3: CFB over the whole block (CFB-128 for AES), SP 800-38A
 // CAVP sets, the data cut unevenly.
-TEST_F(SymmetricCryptoFacade, CFB8IsFullBlockCFB) {
+TEST(SymmetricCryptoFacade, CFB8IsFullBlockCFB) {
   size_t Checked = 0;
   for (const char* Bits : {"128", "192", "256"})
     for (const auto& R : ReadVectors(std::string("ciphers/AES/CFB/CFB128MMT") + Bits + ".rsp")) {
@@ -129,7 +124,7 @@ TEST_F(SymmetricCryptoFacade, CFB8IsFullBlockCFB) {
 }
 
 // Size questions and answers of the one-shot forms.
-TEST_F(SymmetricCryptoFacade, OneShotSizes) {
+TEST(SymmetricCryptoFacade, OneShotSizes) {
   auto Key = MakeKeyMaterial(ByteArray(16, 1), ByteArray(16, 2));
   TSymmetricCrypto CBC(ALG_CIPHER_AES128, FMode::cmCBC);
   CBC.SetKeyMaterial(Key.get());
@@ -187,7 +182,7 @@ TEST_F(SymmetricCryptoFacade, OneShotSizes) {
 
 // The SSH transport's use: cpNone, whole blocks, one update per packet returning exactly
 // its input size, in place.
-TEST_F(SymmetricCryptoFacade, WholeBlockUpdatesInPlace) {
+TEST(SymmetricCryptoFacade, WholeBlockUpdatesInPlace) {
   auto Key = MakeKeyMaterial(ByteArray(16, 3), ByteArray(16, 4));
   ByteArray Data(96);
   for (size_t I = 0; I < Data.size(); ++I) Data[I] = uint8_t(I);
@@ -209,7 +204,7 @@ TEST_F(SymmetricCryptoFacade, WholeBlockUpdatesInPlace) {
 
 // A real buffer with a capacity of 0 is a capacity: input that gives nothing is consumed,
 // output that does not fit is refused; a null buffer asks the provider for the size.
-TEST_F(SymmetricCryptoFacade, ZeroCapacityNeverDropsInput) {
+TEST(SymmetricCryptoFacade, ZeroCapacityNeverDropsInput) {
   auto Key = MakeKeyMaterial(ByteArray(16, 5), ByteArray(16, 6));
   ByteArray Data(32);
   for (size_t I = 0; I < Data.size(); ++I) Data[I] = uint8_t(3 * I);
@@ -248,7 +243,7 @@ TEST_F(SymmetricCryptoFacade, ZeroCapacityNeverDropsInput) {
   EXPECT_EQ(Size, 0);
 }
 
-TEST_F(SymmetricCryptoFacade, PKCS5DecryptionHoldsTheLastBlock) {
+TEST(SymmetricCryptoFacade, PKCS5DecryptionHoldsTheLastBlock) {
   auto Key = MakeKeyMaterial(ByteArray(16, 7), ByteArray(16, 8));
   TSymmetricCrypto CBC(ALG_CIPHER_AES128, FMode::cmCBC);
   CBC.SetKeyMaterial(Key.get());
@@ -272,7 +267,7 @@ TEST_F(SymmetricCryptoFacade, PKCS5DecryptionHoldsTheLastBlock) {
 
 // Settings read from the object before a context exists and from the context after; a
 // setting changed on a live context is not kept for the next one.
-TEST_F(SymmetricCryptoFacade, SettingsBeforeAndDuringAContext) {
+TEST(SymmetricCryptoFacade, SettingsBeforeAndDuringAContext) {
   auto Key = MakeKeyMaterial(ByteArray(32, 1), ByteArray(16, 2));
   TSymmetricCrypto Cipher(ALG_CIPHER_AES256, FMode::cmCTR);
   EXPECT_EQ(Cipher.AlgID(), ALG_CIPHER_AES256);
@@ -298,7 +293,7 @@ TEST_F(SymmetricCryptoFacade, SettingsBeforeAndDuringAContext) {
   EXPECT_FALSE(Cipher.CTRLittleEndian());
 }
 
-TEST_F(SymmetricCryptoFacade, CreationRefusals) {
+TEST(SymmetricCryptoFacade, CreationRefusals) {
   EXPECT_EQ(MessageOf<FacadeError>([] { TSymmetricCrypto(0x7099, FMode::cmCBC); }), "Unsupported algorithm 28825");
   EXPECT_EQ(MessageOf<FacadeError>([] { TSymmetricCrypto(platform::StrToOID("1.2.3.4"), FMode::cmCBC); }),
             "Unsupported algorithm (1.2.3.4)");
@@ -306,18 +301,18 @@ TEST_F(SymmetricCryptoFacade, CreationRefusals) {
   TSymmetricCrypto ByOID(platform::StrToOID("2.16.840.1.101.3.4.1.2"), FMode::cmCBC);
   EXPECT_EQ(ByOID.AlgID(), ALG_UNKNOWN);
   EXPECT_EQ(ByOID.KeySize(), 16);
-  auto Key = MakeKeyMaterial(Hex(CipherKnownAnswers[5].Key), Hex(CipherKnownAnswers[5].IV));
+  auto Key = MakeKeyMaterial(Hex(CipherKnownAnswers()[5].Key), Hex(CipherKnownAnswers()[5].IV));
   TSymmetricCrypto AES256(platform::StrToOID("2.16.840.1.101.3.4.1.42"), FMode::cmCBC);
   AES256.SetKeyMaterial(Key.get());
   AES256.SetPadding(FPad::cpNone);
-  EXPECT_EQ(Hex(RunOneShot(AES256, true, Hex(CipherKnownAnswers[5].Plain))), CipherKnownAnswers[5].CBC);
+  EXPECT_EQ(Hex(RunOneShot(AES256, true, Hex(CipherKnownAnswers()[5].Plain))), CipherKnownAnswers()[5].CBC);
   // Updates without a context are the provider's to refuse.
   ByteArray Buffer(16);
   int32_t Size = 16;
   EXPECT_THROW(AES256.EncryptUpdate(Buffer.data(), 16, Buffer.data(), Size), REvivadUzurevezEzadi);
 }
 
-TEST_F(SymmetricCryptoFacade, ProgressAndCancel) {
+TEST(SymmetricCryptoFacade, ProgressAndCancel) {
   auto Key = MakeKeyMaterial(ByteArray(16, 9), ByteArray(16, 1));
   TSymmetricCrypto Cipher(ALG_CIPHER_AES128, FMode::cmCTR);
   Cipher.SetKeyMaterial(Key.get());
@@ -343,7 +338,7 @@ TEST_F(SymmetricCryptoFacade, ProgressAndCancel) {
   EXPECT_EQ(Out.Size(), 0);
 }
 
-TEST_F(SymmetricCryptoFacade, StreamDecryptCountsAndStopsAtItsCount) {
+TEST(SymmetricCryptoFacade, StreamDecryptCountsAndStopsAtItsCount) {
   auto Key = MakeKeyMaterial(ByteArray(16, 4), ByteArray(16, 5));
   TSymmetricCrypto Cipher(ALG_CIPHER_AES128, FMode::cmCBC);
   Cipher.SetKeyMaterial(Key.get());
@@ -361,7 +356,7 @@ TEST_F(SymmetricCryptoFacade, StreamDecryptCountsAndStopsAtItsCount) {
 
 // GCM (the GCM specification's test case 4) and CCM (SP 800-38C example 1) through the
 // one-shot AEAD forms; a damaged tag gives -1 and no plaintext.
-TEST_F(SymmetricCryptoFacade, AEADKnownAnswersAndTagFailures) {
+TEST(SymmetricCryptoFacade, AEADKnownAnswersAndTagFailures) {
   auto GCMKey = MakeKeyMaterial(Hex("feffe9928665731c6d6a8f9467308308"));
   TSymmetricCrypto GCM(ALG_CIPHER_AES128, FMode::cmGCM);
   GCM.SetKeyMaterial(GCMKey.get());
@@ -433,8 +428,8 @@ TEST_F(SymmetricCryptoFacade, AEADKnownAnswersAndTagFailures) {
             "Invalid cipher mode of operation");
 }
 
-TEST_F(SymmetricCryptoFacade, ClassLevelOperations) {
-  const auto& C = CipherKnownAnswers[0];
+TEST(SymmetricCryptoFacade, ClassLevelOperations) {
+  const auto& C = CipherKnownAnswers()[0];
   const ByteArray Plain = Hex(C.Plain);
   const ByteArray Sealed = TSymmetricCrypto::Encrypt(C.Alg, Hex(C.Key), Hex(C.IV), FMode::cmCBC, Plain.data(),
                                                      int32_t(Plain.size()));
@@ -456,7 +451,7 @@ TEST_F(SymmetricCryptoFacade, ClassLevelOperations) {
 }
 
 // The facade's modes and paddings against the provider's codes; the orders differ.
-TEST_F(SymmetricCryptoFacade, ModeAndPaddingConversionTables) {
+TEST(SymmetricCryptoFacade, ModeAndPaddingConversionTables) {
   const struct {
     FMode Facade;
     int32_t Provider;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "SymEngineTestProvider.h"
+#include "SymTestSupport.h"
 #include "crypto/framework/SymmetricCrypto.h"
 #include "crypto/framework/SymmetricKeyMaterial.h"
 #include "platform/Bytes.h"
@@ -83,12 +83,6 @@ inline void ExpectEveryForm(TSymmetricCrypto& Cipher, bool Encrypting, const Byt
   EXPECT_EQ(platform::BytesToHex(RunOneShot(Cipher, Encrypting, Input)), Expected) << "one-shot";
   EXPECT_EQ(platform::BytesToHex(RunStream(Cipher, Encrypting, Input)), Expected) << "stream";
 }
-
-// Facade tests run on the process-wide manager's default provider.
-class SymmetricFacadeTest : public ::testing::Test {
-protected:
-  void SetUp() override { test::EnsureSymmetricProvider(); }
-};
 
 // The message of an exception of type E raised by Call; empty (and a failure) otherwise.
 template <class E, class F>

@@ -13,9 +13,6 @@ namespace {
 
 using namespace testing;
 using platform::ByteArray;
-using SymmetricKeyMaterial = SymmetricFacadeTest;
-
-ByteArray Hex(std::string_view Text) { return platform::HexToBytes(Text); }
 
 ByteArray Saved(TSymmetricKeyMaterial& Key) {
   platform::TMemoryStream Stream;
@@ -25,7 +22,7 @@ ByteArray Saved(TSymmetricKeyMaterial& Key) {
 
 // The stored form: id, key length, key, IV length, IV (big-endian lengths), SHA-256 of all
 // that; it restores key, IV and algorithm, with and without an IV.
-TEST_F(SymmetricKeyMaterial, StoredFormRoundTrip) {
+TEST(SymmetricKeyMaterial, StoredFormRoundTrip) {
   for (const ByteArray& IV : {ByteArray{}, Hex("000102030405060708090a0b0c0d0e0f")}) {
     SCOPED_TRACE(IV.size());
     TSymmetricKeyMaterial Key;
@@ -67,7 +64,7 @@ TEST_F(SymmetricKeyMaterial, StoredFormRoundTrip) {
   }
 }
 
-TEST_F(SymmetricKeyMaterial, BadStoredForms) {
+TEST(SymmetricKeyMaterial, BadStoredForms) {
   TSymmetricKeyMaterial Key;
   Key.SetAlgorithm(ALG_CIPHER_3DES);
   Key.SetKey(ByteArray(24, 0x42));
@@ -112,7 +109,7 @@ TEST_F(SymmetricKeyMaterial, BadStoredForms) {
             "Invalid key material");
 }
 
-TEST_F(SymmetricKeyMaterial, GenerationAndValidity) {
+TEST(SymmetricKeyMaterial, GenerationAndValidity) {
   TSymmetricKeyMaterial Key;
   EXPECT_TRUE(Key.Valid());
   EXPECT_TRUE(Key.Key().empty());
@@ -131,7 +128,7 @@ TEST_F(SymmetricKeyMaterial, GenerationAndValidity) {
 }
 
 // Adopted key objects are released through their provider with the key material.
-TEST_F(SymmetricKeyMaterial, AdoptedKeyIsReleased) {
+TEST(SymmetricKeyMaterial, AdoptedKeyIsReleased) {
   TCustomCryptoProvider& Provider = *DefaultCryptoProviderManager().DefaultCryptoProvider();
   TCustomCryptoKey* ProviderKey = Provider.CreateKey(ALG_CIPHER_AES128, SYM_MODE_DEFAULT, nullptr);
   int Released = 0;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # Expected CBC and CTR outputs of the built-in ciphers, computed independently with
 # python3-cryptography (ECB as the block oracle, the modes written out here) and printed
-# as the C++ table rows of SymKnownAnswers.h.
+# as the C++ table rows of SymTestSupport.h.
 import warnings
 
 warnings.simplefilter("ignore")
