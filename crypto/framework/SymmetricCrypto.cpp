@@ -112,8 +112,7 @@ TSymmetricCrypto::TSymmetricCrypto(TAlgorithmBytes AlgOID, TMode Mode, TCustomCr
                                    TCustomCryptoProvider* CryptoProvider)
     : FCryptoProvider(CryptoProvider), FCryptoProviderManager(Manager) {
   if (!ChooseProvider().IsAlgorithmSupported(AlgOID, {}, ModeToProviderMode(Mode)))
-    throw ESymmetricCryptoError(
-        platform::FormatText("Unsupported algorithm (%s)", platform::OIDToStr(AlgOID).c_str()));
+    throw ESymmetricCryptoError(platform::FormatText("Unsupported algorithm (%s)", platform::OIDToStr(AlgOID).c_str()));
   FAlgOID.assign(AlgOID.begin(), AlgOID.end());
   FMode = Mode;
   SetDefaults();
@@ -161,9 +160,7 @@ TCustomCryptoProvider& TSymmetricCrypto::ContextProvider() const {
 
 // --- settings ---
 
-TSymmetricCryptoMode TSymmetricCrypto::Mode() const {
-  return FContext ? ProviderModeToMode(FContext->Mode()) : FMode;
-}
+TSymmetricCryptoMode TSymmetricCrypto::Mode() const { return FContext ? ProviderModeToMode(FContext->Mode()) : FMode; }
 
 ByteArray TSymmetricCrypto::AlgorithmProperty(std::string_view PropID, int32_t ProviderMode) {
   TCustomCryptoProvider& Provider = ChooseProvider();
@@ -172,11 +169,13 @@ ByteArray TSymmetricCrypto::AlgorithmProperty(std::string_view PropID, int32_t P
 }
 
 int32_t TSymmetricCrypto::BlockSize() {
-  return FContext ? FContext->BlockSize() : PropertyBufferToInteger(AlgorithmProperty(ALGPROP_BLOCK_SIZE, ModeToProviderMode(FMode)), 0);
+  return FContext ? FContext->BlockSize()
+                  : PropertyBufferToInteger(AlgorithmProperty(ALGPROP_BLOCK_SIZE, ModeToProviderMode(FMode)), 0);
 }
 
 int32_t TSymmetricCrypto::KeySize() {
-  return FContext ? FContext->KeySize() : PropertyBufferToInteger(AlgorithmProperty(ALGPROP_DEFAULT_KEY_SIZE, ModeToProviderMode(FMode)), 0);
+  return FContext ? FContext->KeySize()
+                  : PropertyBufferToInteger(AlgorithmProperty(ALGPROP_DEFAULT_KEY_SIZE, ModeToProviderMode(FMode)), 0);
 }
 
 TSymmetricCipherPadding TSymmetricCrypto::Padding() const {
@@ -202,7 +201,9 @@ void TSymmetricCrypto::SetCTRLittleEndian(bool Value) {
     FCTRLittleEndian = Value;
 }
 
-ByteArray TSymmetricCrypto::Nonce() const { return FContext ? FContext->GetContextProp(CTXPROP_AEAD_NONCE, {}) : FNonce; }
+ByteArray TSymmetricCrypto::Nonce() const {
+  return FContext ? FContext->GetContextProp(CTXPROP_AEAD_NONCE, {}) : FNonce;
+}
 
 void TSymmetricCrypto::SetNonce(std::span<const uint8_t> Value) {
   FNonce.assign(Value.begin(), Value.end());
@@ -467,13 +468,13 @@ void TSymmetricCrypto::RunStream(bool Encrypting, platform::TStream& InStream, p
 
 // --- AEAD ---
 
-void TSymmetricCrypto::EncryptAEAD(const void* AssociatedData, int32_t ADataSize, const void* InBuffer,
-                                   int32_t InSize, void* OutBuffer, int32_t& OutSize) {
+void TSymmetricCrypto::EncryptAEAD(const void* AssociatedData, int32_t ADataSize, const void* InBuffer, int32_t InSize,
+                                   void* OutBuffer, int32_t& OutSize) {
   RunAEAD(true, AssociatedData, ADataSize, InBuffer, InSize, OutBuffer, OutSize);
 }
 
-void TSymmetricCrypto::DecryptAEAD(const void* AssociatedData, int32_t ADataSize, const void* InBuffer,
-                                   int32_t InSize, void* OutBuffer, int32_t& OutSize) {
+void TSymmetricCrypto::DecryptAEAD(const void* AssociatedData, int32_t ADataSize, const void* InBuffer, int32_t InSize,
+                                   void* OutBuffer, int32_t& OutSize) {
   RunAEAD(false, AssociatedData, ADataSize, InBuffer, InSize, OutBuffer, OutSize);
 }
 
@@ -597,9 +598,10 @@ void TSymmetricCrypto::GetDefaultKeyAndBlockLengths(TAlgorithmBytes AlgOID, int3
   TCustomCryptoProvider& Provider = CryptoProvider != nullptr
                                         ? *CryptoProvider
                                         : ManagerOr(Manager).GetSuitableProvider(AlgOID, {}, SYM_MODE_DEFAULT);
-  KeyLen = PropertyBufferToInteger(
-      Provider.GetAlgorithmProperty(AlgOID, {}, SYM_MODE_DEFAULT, ALGPROP_DEFAULT_KEY_SIZE), 0);
-  BlockLen = PropertyBufferToInteger(Provider.GetAlgorithmProperty(AlgOID, {}, SYM_MODE_DEFAULT, ALGPROP_BLOCK_SIZE), 0);
+  KeyLen =
+      PropertyBufferToInteger(Provider.GetAlgorithmProperty(AlgOID, {}, SYM_MODE_DEFAULT, ALGPROP_DEFAULT_KEY_SIZE), 0);
+  BlockLen =
+      PropertyBufferToInteger(Provider.GetAlgorithmProperty(AlgOID, {}, SYM_MODE_DEFAULT, ALGPROP_BLOCK_SIZE), 0);
 }
 
 }  // namespace corvane::crypto

@@ -41,7 +41,7 @@ int32_t PaddingToProviderPadding(TSymmetricCipherPadding Padding);
 TSymmetricCipherPadding ProviderPaddingToPadding(int32_t Padding);
 
 class TSymmetricCrypto : public TCustomCrypto {
-public:
+ public:
   using TMode = TSymmetricCryptoMode;
   using TProgressEvent = std::function<void(TSymmetricCrypto& Sender, int64_t Total, int64_t Current, bool& Cancel)>;
 
@@ -151,7 +151,7 @@ public:
                                            TCustomCryptoProviderManager* Manager,
                                            TCustomCryptoProvider* CryptoProvider);
 
-protected:
+ protected:
   // Padding cpPKCS5, counter big-endian.
   virtual void SetDefaults();
   // The provider that serves the next operation: the fixed one, else the key material's
@@ -163,7 +163,7 @@ protected:
   int32_t FAlgID = ALG_UNKNOWN;
   TMode FMode = TMode::cmDefault;
 
-private:
+ private:
   struct TContextRelease {
     void operator()(TCustomCryptoContext* Context) const noexcept;
   };

@@ -14,7 +14,7 @@ namespace corvane::crypto {
 // The id and OID constructors are the base's; the mode-only ones bind the class's algorithm.
 template <int32_t Algorithm>
 class TFixedAlgorithmSymmetricCrypto : public TSymmetricCrypto {
-public:
+ public:
   using TSymmetricCrypto::TSymmetricCrypto;
   explicit TFixedAlgorithmSymmetricCrypto(TMode Mode, TCustomCryptoProvider* CryptoProvider = nullptr)
       : TSymmetricCrypto(Mode, CryptoProvider) {
@@ -28,23 +28,23 @@ public:
 };
 
 class TAESSymmetricCrypto final : public TFixedAlgorithmSymmetricCrypto<ALG_CIPHER_AES128> {
-public:
+ public:
   using TFixedAlgorithmSymmetricCrypto::TFixedAlgorithmSymmetricCrypto;
 };
 
 class TRC2SymmetricCrypto final : public TFixedAlgorithmSymmetricCrypto<ALG_CIPHER_RC2> {
-public:
+ public:
   using TFixedAlgorithmSymmetricCrypto::TFixedAlgorithmSymmetricCrypto;
 };
 
 class T3DESSymmetricCrypto final : public TFixedAlgorithmSymmetricCrypto<ALG_CIPHER_3DES> {
-public:
+ public:
   using TFixedAlgorithmSymmetricCrypto::TFixedAlgorithmSymmetricCrypto;
 };
 
 // RC4; the mode-only constructors always end in cmDefault.
 class TRC4SymmetricCrypto final : public TFixedAlgorithmSymmetricCrypto<ALG_CIPHER_RC4> {
-public:
+ public:
   using TFixedAlgorithmSymmetricCrypto::TFixedAlgorithmSymmetricCrypto;
   explicit TRC4SymmetricCrypto(TMode Mode, TCustomCryptoProvider* CryptoProvider = nullptr)
       : TFixedAlgorithmSymmetricCrypto(Mode, CryptoProvider) {
@@ -60,19 +60,19 @@ public:
   int32_t SkipKeystreamBytes() const noexcept { return FSkipKeystreamBytes; }
   void SetSkipKeystreamBytes(int32_t Value) noexcept { FSkipKeystreamBytes = Value; }
 
-protected:
+ protected:
   void SetDefaults() override {
     TSymmetricCrypto::SetDefaults();
     FSkipKeystreamBytes = 0;
   }
   int32_t KeystreamBytesToSkip() const override { return FSkipKeystreamBytes; }
 
-private:
+ private:
   int32_t FSkipKeystreamBytes = 0;
 };
 
 class TSymmetricCryptoFactory {
-public:
+ public:
   TSymmetricCryptoFactory() = default;
   TSymmetricCryptoFactory(const TSymmetricCryptoFactory&) = delete;
   TSymmetricCryptoFactory& operator=(const TSymmetricCryptoFactory&) = delete;
@@ -96,7 +96,7 @@ public:
   bool GetDefaultKeyAndBlockLengths(int32_t Alg, int32_t& KeyLen, int32_t& BlockLen);
   bool GetDefaultKeyAndBlockLengths(TAlgorithmBytes OID, int32_t& KeyLen, int32_t& BlockLen);
 
-private:
+ private:
   TCustomCryptoProviderManager& Manager() const;
 
   TCustomCryptoProvider* FCryptoProvider = nullptr;

@@ -13,7 +13,7 @@
 namespace corvane::crypto {
 
 class TSymmetricKeyMaterial : public TKeyMaterial {
-public:
+ public:
   // A new key object for ALG_CIPHER_GENERIC on Prov, or else on the provider that the
   // manager (Manager, else the process-wide one) finds for that id.
   explicit TSymmetricKeyMaterial(TCustomCryptoProvider* Prov = nullptr);
@@ -54,7 +54,7 @@ public:
   // available (0: the rest of the stream).
   void Load(platform::TStream& Stream, int32_t Count) override;
 
-private:
+ private:
   void CreateProviderKey(TCustomCryptoProviderManager* Manager, TCustomCryptoProvider* Prov);
 
   TCustomCryptoProvider* FProvider = nullptr;

@@ -1,11 +1,10 @@
 // The cipher factory and the facade's algorithm classes.
-#include "crypto/framework/SymmetricCryptoFactory.h"
-
 #include <gtest/gtest.h>
 
 #include "SymmetricFacadeSupport.h"
 #include "TestProviders.h"
 #include "crypto/framework/CryptoProvDefault.h"
+#include "crypto/framework/SymmetricCryptoFactory.h"
 #include "platform/OID.h"
 
 namespace corvane::crypto {

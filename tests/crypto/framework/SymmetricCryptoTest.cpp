@@ -1,11 +1,10 @@
 // The cipher facade end to end: facade -> process-wide manager -> built-in provider ->
 // context -> engine, against the engine-level known answers.
-#include "crypto/framework/SymmetricCrypto.h"
-
 #include <gtest/gtest.h>
 
 #include "SymmetricFacadeSupport.h"
 #include "crypto/framework/CryptoProvDefault.h"
+#include "crypto/framework/SymmetricCrypto.h"
 #include "crypto/framework/SymmetricCryptoFactory.h"
 #include "platform/OID.h"
 #include "tests/crypto/primitives/VectorFile.h"
@@ -42,6 +41,46 @@ TEST(SymmetricCryptoFacade, EngineKnownAnswersInEveryForm) {
     ExpectEveryForm(CTR, true, Short, C.CTR, {5});
     ExpectEveryForm(CTR, false, Hex(C.CTR), Hex(Short), {1, 9});
   }
+}
+
+// Every cipher id through the factory's objects, in each of its classic modes: the facade
+// gives in every form what the engine gives on its own (whose known answers the engine
+// tests hold), and decrypts it back.
+TEST(SymmetricCryptoFacade, EveryCipherInEveryModeMatchesTheEngine) {
+  const int32_t Ciphers[] = {ALG_CIPHER_AES128,     ALG_CIPHER_AES192,  ALG_CIPHER_AES256,   ALG_CIPHER_DES,
+                             ALG_CIPHER_3DES,       ALG_CIPHER_RC2,     ALG_CIPHER_BLOWFISH, ALG_CIPHER_TWOFISH128,
+                             ALG_CIPHER_TWOFISH256, ALG_CIPHER_CAST128, ALG_CIPHER_IDEA,     ALG_CIPHER_SERPENT128,
+                             ALG_CIPHER_SERPENT256, ALG_CIPHER_RC4,     ALG_CIPHER_IDENTITY};
+  ByteArray Data(96);
+  for (size_t I = 0; I < Data.size(); ++I) Data[I] = uint8_t(I * 11 + 3);
+  TSymmetricCryptoFactory Factory;
+  size_t Runs = 0;
+  for (const int32_t Alg : Ciphers) {
+    SCOPED_TRACE(Alg);
+    int32_t KeyLen = 0, BlockLen = 0;
+    Factory.GetDefaultKeyAndBlockLengths(Alg, KeyLen, BlockLen);
+    const ByteArray KeyBytes(size_t(KeyLen > 0 ? KeyLen : 16), 0x5C);
+    const bool Stream = DefaultCryptoProviderManager().GetAlgorithmClass(Alg) == ALG_CLASS_STREAM;
+    ByteArray IV(size_t(Stream ? 0 : BlockLen));
+    for (size_t I = 0; I < IV.size(); ++I) IV[I] = uint8_t(0xF0 + I);
+    auto Key = MakeKeyMaterial(KeyBytes, IV);
+    const std::vector<FMode> Modes = Stream
+                                         ? std::vector<FMode>{FMode::cmDefault}
+                                         : std::vector<FMode>{FMode::cmECB, FMode::cmCBC, FMode::cmCFB8, FMode::cmCTR};
+    for (const FMode M : Modes) {
+      SCOPED_TRACE(int(M));
+      const auto Cipher = Factory.CreateInstance(Alg, M);
+      ASSERT_TRUE(Cipher);
+      Cipher->SetKeyMaterial(Key.get());
+      Cipher->SetPadding(FPad::cpNone);
+      auto Engine = MakeEngine(Alg, ProviderModeToBuiltInMode(ModeToProviderMode(M)), KeyBytes, IV);
+      const ByteArray Expected = RunJob(*Engine.Cipher, true, Data);
+      ExpectEveryForm(*Cipher, true, Data, Hex(Expected), {17, 8});
+      ExpectEveryForm(*Cipher, false, Expected, Hex(Data), {5});
+      ++Runs;
+    }
+  }
+  EXPECT_EQ(Runs, 54u);
 }
 
 // RC4 made by the factory, with the 1536 keystream bytes of "arcfour128" skipped, and
@@ -108,7 +147,7 @@ TEST(SymmetricCryptoFacade, CFB8IsFullBlockCFB) {
     for (const auto& R : ReadVectors(std::string("ciphers/AES/CFB/CFB128MMT") + Bits + ".rsp")) {
       SCOPED_TRACE(std::string(Bits) + " " + R["count"]);
       const ByteArray KeyBytes = R.Bytes("KEY");
-      const int32_t Alg = KeyBytes.size() == 16 ? ALG_CIPHER_AES128
+      const int32_t Alg = KeyBytes.size() == 16   ? ALG_CIPHER_AES128
                           : KeyBytes.size() == 24 ? ALG_CIPHER_AES192
                                                   : ALG_CIPHER_AES256;
       auto Key = MakeKeyMaterial(KeyBytes, R.Bytes("IV"));
@@ -135,7 +174,8 @@ TEST(SymmetricCryptoFacade, OneShotSizes) {
   EXPECT_EQ(Size, 32);
   EXPECT_EQ(Out, ByteArray(48, 0xEE));
   Size = 31;
-  EXPECT_EQ(MessageOf<FacadeError>([&] { CBC.Encrypt(Block.data(), 16, Out.data(), Size); }), "Output buffer too small");
+  EXPECT_EQ(MessageOf<FacadeError>([&] { CBC.Encrypt(Block.data(), 16, Out.data(), Size); }),
+            "Output buffer too small");
   Size = 48;
   CBC.Encrypt(Block.data(), 16, Out.data(), Size);
   EXPECT_EQ(Size, 32);
@@ -326,7 +366,8 @@ TEST(SymmetricCryptoFacade, ProgressAndCancel) {
   EXPECT_EQ(Reports, (std::vector<std::pair<int64_t, int64_t>>{{70000, 65536}, {70000, 70000}}));
   Reports.clear();
   RunStream(Cipher, true, ByteArray(20000, 0x22));
-  EXPECT_EQ(Reports, (std::vector<std::pair<int64_t, int64_t>>{{20000, 0}, {20000, 16384}, {20000, 20000}, {20000, 20000}}));
+  EXPECT_EQ(Reports,
+            (std::vector<std::pair<int64_t, int64_t>>{{20000, 0}, {20000, 16384}, {20000, 20000}, {20000, 20000}}));
 
   // Cancelling at the first report of a stream stops before anything is read.
   Cipher.OnProgress = [](TSymmetricCrypto&, int64_t, int64_t, bool& Cancel) { Cancel = true; };
@@ -370,9 +411,10 @@ TEST(SymmetricCryptoFacade, AEADKnownAnswersAndTagFailures) {
   ASSERT_EQ(Size, int32_t(Plain.size()) + 16);
   ByteArray Sealed(size_t(Size), 0);
   GCM.EncryptAEAD(AData.data(), int32_t(AData.size()), Plain.data(), int32_t(Plain.size()), Sealed.data(), Size);
-  EXPECT_EQ(Hex(Sealed),
-            "42831ec2217774244b7221b784d0d49ce3aa212f2c02a4e035c17e2329aca12e21d514b25466931c7d8f6a5aac84aa051ba30b396a0a"
-            "ac973d58e0915bc94fbc3221a5db94fae95ae7121a47");
+  EXPECT_EQ(
+      Hex(Sealed),
+      "42831ec2217774244b7221b784d0d49ce3aa212f2c02a4e035c17e2329aca12e21d514b25466931c7d8f6a5aac84aa051ba30b396a0a"
+      "ac973d58e0915bc94fbc3221a5db94fae95ae7121a47");
   const auto Open = [&](const ByteArray& In, ByteArray& Out) {
     int32_t OutSize = int32_t(Out.size());
     GCM.DecryptAEAD(AData.data(), int32_t(AData.size()), In.data(), int32_t(In.size()), Out.data(), OutSize);
@@ -431,12 +473,13 @@ TEST(SymmetricCryptoFacade, AEADKnownAnswersAndTagFailures) {
 TEST(SymmetricCryptoFacade, ClassLevelOperations) {
   const auto& C = CipherKnownAnswers()[0];
   const ByteArray Plain = Hex(C.Plain);
-  const ByteArray Sealed = TSymmetricCrypto::Encrypt(C.Alg, Hex(C.Key), Hex(C.IV), FMode::cmCBC, Plain.data(),
-                                                     int32_t(Plain.size()));
+  const ByteArray Sealed =
+      TSymmetricCrypto::Encrypt(C.Alg, Hex(C.Key), Hex(C.IV), FMode::cmCBC, Plain.data(), int32_t(Plain.size()));
   ASSERT_EQ(Sealed.size(), Plain.size() + 8);  // PKCS#5
   EXPECT_EQ(Hex(ByteArray(Sealed.begin(), Sealed.begin() + ptrdiff_t(Plain.size()))), C.CBC);
-  EXPECT_EQ(TSymmetricCrypto::Decrypt(C.Alg, Hex(C.Key), Hex(C.IV), FMode::cmCBC, Sealed.data(), int32_t(Sealed.size())),
-            Plain);
+  EXPECT_EQ(
+      TSymmetricCrypto::Decrypt(C.Alg, Hex(C.Key), Hex(C.IV), FMode::cmCBC, Sealed.data(), int32_t(Sealed.size())),
+      Plain);
 
   EXPECT_TRUE(TSymmetricCrypto::IsAlgorithmSupported(ALG_CIPHER_IDEA));
   EXPECT_TRUE(TSymmetricCrypto::IsAlgorithmSupported(platform::StrToOID("1.2.840.113549.3.7")));

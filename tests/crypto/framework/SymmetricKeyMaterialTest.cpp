@@ -1,11 +1,10 @@
 // Symmetric key material on the process-wide manager's provider: the stored form, its
 // stream reading, random keys and IVs, and key ownership.
-#include "crypto/framework/SymmetricKeyMaterial.h"
-
 #include <gtest/gtest.h>
 
 #include "SymmetricFacadeSupport.h"
 #include "crypto/framework/CryptoProvDefault.h"
+#include "crypto/framework/SymmetricKeyMaterial.h"
 #include "crypto/primitives/SHA.h"
 
 namespace corvane::crypto {
@@ -34,8 +33,11 @@ TEST(SymmetricKeyMaterial, StoredFormRoundTrip) {
     ASSERT_EQ(Size, int32_t(38 + 16 + IV.size()));
     ByteArray Form(static_cast<size_t>(Size));
     Key.Save(Form.data(), Size);
-    const std::string Head = "7005" "0010" "2b7e151628aed2a6abf7158809cf4f3c" +
-                             platform::BytesToHex(ByteArray{0, uint8_t(IV.size())}) + platform::BytesToHex(IV);
+    const std::string Head =
+        "7005"
+        "0010"
+        "2b7e151628aed2a6abf7158809cf4f3c" +
+        platform::BytesToHex(ByteArray{0, uint8_t(IV.size())}) + platform::BytesToHex(IV);
     EXPECT_EQ(platform::BytesToHex(ByteArray(Form.begin(), Form.end() - 32)), Head);
     const ByteArray Check = DigestBytes(SHA256Digest(Form.data(), uint32_t(Form.size() - 32)));
     EXPECT_EQ(ByteArray(Form.end() - 32, Form.end()), Check);
