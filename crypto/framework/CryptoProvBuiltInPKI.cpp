@@ -232,4 +232,31 @@ int32_t TBuiltInPublicKeyCrypto::VerifyDetached(platform::TStream& InStream, pla
   });
 }
 
+void TBuiltInPublicKeyCrypto::StartDigest(int32_t HashAlgorithm) {
+  FSpool.clear();
+  FHashFunction.reset();
+  if (!FInputIsHash) FHashFunction = std::make_unique<TBuiltInHashFunction>(HashAlgorithm);
+}
+
+void TBuiltInPublicKeyCrypto::Feed(const void* Buffer, int32_t Size) {
+  if (FInputIsHash || FHashFunction == nullptr) {
+    if (Buffer == nullptr || Size <= 0) return;
+    const auto* Bytes = static_cast<const uint8_t*>(Buffer);
+    FSpool.insert(FSpool.end(), Bytes, Bytes + Size);
+  } else {
+    FHashFunction->Update(Buffer, Size);
+  }
+}
+
+platform::ByteArray TBuiltInPublicKeyCrypto::TakeDigest() {
+  if (FInputIsHash || FHashFunction == nullptr) {
+    platform::ByteArray Digest = std::move(FSpool);
+    FSpool.clear();
+    return Digest;
+  }
+  platform::ByteArray Digest = FHashFunction->Finish();
+  FHashFunction.reset();
+  return Digest;
+}
+
 }  // namespace corvane::crypto

@@ -9,9 +9,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "crypto/framework/BuiltInCryptoKey.h"
+#include "crypto/framework/CryptoProvBuiltInHash.h"
 #include "platform/Streams.h"
 
 namespace corvane::crypto {
@@ -94,12 +96,20 @@ protected:
   // The output rule of SignFinal over the signature collected in FOutput.
   void HandOutSignature(void* Buffer, int32_t& Size) const;
 
+  // The data to sign or verify: hashed as it arrives with HashAlgorithm, or kept whole in
+  // FSpool when the input already is a digest.
+  void StartDigest(int32_t HashAlgorithm);
+  void Feed(const void* Buffer, int32_t Size);
+  platform::ByteArray TakeDigest();
+
   TCustomCryptoKey* FKeyMaterial = nullptr;
   platform::ByteArray FOutput;
   platform::TStream* FOutputStream = nullptr;
   bool FOutputIsStream = false;
   bool FFinished = false;
   bool FInputIsHash = false;
+  platform::ByteArray FSpool;
+  std::unique_ptr<TBuiltInHashFunction> FHashFunction;
 
 private:
   // Capability and key checks shared by the one-shot operations.

@@ -78,35 +78,12 @@ int32_t TBuiltInDSAPublicKeyCrypto::HashSelection() const {
   return Hash == ALG_UNKNOWN ? ALG_HASH_SHA1 : Hash;
 }
 
-void TBuiltInDSAPublicKeyCrypto::StartDigest() {
-  FSpool.clear();
-  FHashFunction.reset();
-  if (!FInputIsHash) FHashFunction = std::make_unique<TBuiltInHashFunction>(HashSelection());
-}
 
-void TBuiltInDSAPublicKeyCrypto::Feed(const void* Buffer, int32_t Size) {
-  if (FInputIsHash || FHashFunction == nullptr) {
-    const pknum::Bytes Data = pknum::BytesAt(Buffer, Size);
-    FSpool.insert(FSpool.end(), Data.begin(), Data.end());
-  } else {
-    FHashFunction->Update(Buffer, Size);
-  }
-}
 
-ByteArray TBuiltInDSAPublicKeyCrypto::TakeDigest() {
-  if (FInputIsHash || FHashFunction == nullptr) {
-    ByteArray Digest = std::move(FSpool);
-    FSpool.clear();
-    return Digest;
-  }
-  ByteArray Digest = FHashFunction->Finish();
-  FHashFunction.reset();
-  return Digest;
-}
 
 void TBuiltInDSAPublicKeyCrypto::SignInit(bool) {
   if (FKeyMaterial == nullptr || !FKeyMaterial->IsSecret()) Fail("Bad key material");
-  StartDigest();
+  StartDigest(HashSelection());
 }
 
 void TBuiltInDSAPublicKeyCrypto::SignUpdate(const void* Buffer, int32_t Size) { Feed(Buffer, Size); }
@@ -136,7 +113,7 @@ void TBuiltInDSAPublicKeyCrypto::VerifyInit(bool, const void* Signature, int32_t
   if (FKeyMaterial == nullptr || !FKeyMaterial->IsPublic()) Fail("Bad key material");
   const pknum::Bytes Sig = pknum::BytesAt(Signature, SigSize);
   FSignature.assign(Sig.begin(), Sig.end());
-  StartDigest();
+  StartDigest(HashSelection());
 }
 
 void TBuiltInDSAPublicKeyCrypto::VerifyUpdate(const void* Buffer, int32_t Size) { Feed(Buffer, Size); }

@@ -52,13 +52,8 @@ public:
 private:
   platform::ByteArray KeyProp(std::string_view PropID) const;
   int32_t HashSelection() const;
-  void StartDigest();
-  void Feed(const void* Buffer, int32_t Size);
-  platform::ByteArray TakeDigest();
 
   platform::ByteArray FOID;
-  platform::ByteArray FSpool;
-  std::unique_ptr<TBuiltInHashFunction> FHashFunction;
   platform::ByteArray FSignature;
 };
 

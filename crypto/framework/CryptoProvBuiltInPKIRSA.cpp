@@ -236,32 +236,12 @@ TBuiltInRSAPublicKeyCrypto::TPSSParameters TBuiltInRSAPublicKeyCrypto::PSSParame
   return {Hash, Salt};
 }
 
-void TBuiltInRSAPublicKeyCrypto::Feed(const void* Buffer, int32_t Size) {
-  if (FInputIsHash || FHashFunction == nullptr) {
-    const Bytes Data = pknum::BytesAt(Buffer, Size);
-    FSpool.insert(FSpool.end(), Data.begin(), Data.end());
-  } else {
-    FHashFunction->Update(Buffer, Size);
-  }
-}
 
-ByteArray TBuiltInRSAPublicKeyCrypto::TakeDigest() {
-  if (FInputIsHash || FHashFunction == nullptr) {
-    ByteArray Digest = std::move(FSpool);
-    FSpool.clear();
-    return Digest;
-  }
-  ByteArray Digest = FHashFunction->Finish();
-  FHashFunction.reset();
-  return Digest;
-}
 
 void TBuiltInRSAPublicKeyCrypto::SignInit(bool) {
   CheckSigning();
   if (FKeyMaterial == nullptr || !FKeyMaterial->IsSecret()) Fail("Bad key material");
-  FSpool.clear();
-  FHashFunction.reset();
-  if (!FInputIsHash) FHashFunction = std::make_unique<TBuiltInHashFunction>(HashSelection());
+  StartDigest(HashSelection());
 }
 
 void TBuiltInRSAPublicKeyCrypto::SignUpdate(const void* Buffer, int32_t Size) {

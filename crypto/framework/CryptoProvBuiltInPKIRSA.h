@@ -96,8 +96,6 @@ private:
   // The hash and salt of PSS; raises for a trailer other than 1 or a mask function other
   // than MGF1. When the key gives no MGF or trailer, Defaults says whether MGF1 and 1 apply.
   TPSSParameters PSSParameters(bool Defaults) const;
-  void Feed(const void* Buffer, int32_t Size);
-  platform::ByteArray TakeDigest();
   void RecoverDigestInfo(const platform::ByteArray& Data);
 
   platform::ByteArray FOID;
@@ -105,8 +103,6 @@ private:
   bool FSupportsSigning = true;
   TBuiltInRSAPublicKeyCryptoType FCryptoType = rsapktPKCS1;
   bool FUseAlgorithmPrefix = true;
-  platform::ByteArray FSpool;
-  std::unique_ptr<TBuiltInHashFunction> FHashFunction;
   platform::ByteArray FSignature;
   platform::ByteArray FHashFuncOID;
   int32_t FHashAlgorithm = ALG_UNKNOWN;
