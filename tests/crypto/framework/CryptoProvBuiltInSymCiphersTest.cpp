@@ -94,11 +94,11 @@ TEST(BuiltInCipherClasses, TwofishAndSerpentChainedKnownAnswers) {
 // RC4 with 1536 keystream bytes skipped, as "arcfour128" (RFC 4345) does; every
 // initialisation restarts at the same point.
 TEST(BuiltInCipherClasses, RC4SkipsKeystream) {
-  auto E = MakeEngine(ALG_CIPHER_RC4, Mode::cmDefault, Hex("171e252c333a41484f565d646b727980"));
+  auto E = MakeEngine(ALG_CIPHER_RC4, Mode::cmDefault, Hex(RC4SkipKnownAnswer.Key));
   auto& RC4 = dynamic_cast<TBuiltInRC4SymmetricCrypto&>(*E.Cipher);
   RC4.SetSkipKeystreamBytes(1536);
-  const ByteArray Plain = Hex("363d444b525960676e757c838a91989fa6adb4bbc2c9d0d7dee5ecf3fa01080f161d242b32394047");
-  const char* Expected = "00a14093318b709514f4c26f93e8532077d089b03f1c77b8e23bae82bce138667c67ad1c614a1e61";
+  const ByteArray Plain = Hex(RC4SkipKnownAnswer.Plain);
+  const char* Expected = RC4SkipKnownAnswer.Cipher;
   EXPECT_EQ(Hex(RunJob(*E.Cipher, true, Plain, {7})), Expected);
   EXPECT_EQ(Hex(RunJob(*E.Cipher, true, Plain)), Expected);
   EXPECT_EQ(Hex(RunJob(*E.Cipher, false, Hex(Expected), {1})), Hex(Plain));

@@ -87,14 +87,9 @@ TEST(BuiltInSymmetricCrypto, CTRKnownAnswers) {
 // from python3-cryptography, data/gen_sym_vectors.py); the little-endian order carries
 // from the first byte on.
 TEST(BuiltInSymmetricCrypto, CTRCounterCarriesAndWraps) {
-  auto E = MakeEngine(ALG_CIPHER_AES128, Mode::cmCTR, Hex("555c636a71787f868d949ba2a9b0b7be"),
-                      Hex("fffffffffffffffffffffffffffffffe"));
-  const ByteArray Plain =
-      Hex("747b828990979ea5acb3bac1c8cfd6dde4ebf2f900070e151c232a31383f464d545b626970777e858c939aa1a8afb6bd"
-          "c4cbd2d9e0e7eef5fc030a11181f262d");
-  EXPECT_EQ(Hex(RunJob(*E.Cipher, true, Plain, {10, 10, 20})),
-            "ddd651c6ed294b8d26f7cdaa0a85f85b98d0030ca63c365f0f04c79201bf35a9c7292e928b9c225df255c2e92ab43541"
-            "e6cb66b58b959bf1e8ec2a350ae9d650");
+  const auto& Wrap = AESCounterWrapKnownAnswer;
+  auto E = MakeEngine(ALG_CIPHER_AES128, Mode::cmCTR, Hex(Wrap.Key), Hex(Wrap.IV));
+  EXPECT_EQ(Hex(RunJob(*E.Cipher, true, Hex(Wrap.Plain), {10, 10, 20})), Wrap.Cipher);
 
   // Little-endian: ff ff ff ff 00 .. steps to 00 00 00 00 01 ..; the second keystream block
   // is then E(that counter), which ECB gives independently.

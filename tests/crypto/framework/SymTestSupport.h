@@ -115,4 +115,27 @@ inline const std::vector<TCipherKnownAnswer>& CipherKnownAnswers() {
   return Cases;
 }
 
+struct TStreamKnownAnswer {
+  const char *Key, *IV, *Plain, *Cipher;
+};
+
+// RC4 with the first 1536 keystream bytes discarded (RFC 4345); no IV.
+inline constexpr TStreamKnownAnswer RC4SkipKnownAnswer{
+    "171e252c333a41484f565d646b727980", "",
+    "363d444b525960676e757c838a91989fa6adb4bbc2c9d0d7dee5ecf3fa01080f161d242b32394047",
+    "00a14093318b709514f4c26f93e8532077d089b03f1c77b8e23bae82bce138667c67ad1c614a1e61"};
+
+// CTR counters that wrap through every bit of the block: AES-128 (16 bytes) and Blowfish
+// (8 bytes).
+inline constexpr TStreamKnownAnswer AESCounterWrapKnownAnswer{
+    "555c636a71787f868d949ba2a9b0b7be", "fffffffffffffffffffffffffffffffe",
+    "747b828990979ea5acb3bac1c8cfd6dde4ebf2f900070e151c232a31383f464d545b626970777e858c939aa1a8afb6bd"
+    "c4cbd2d9e0e7eef5fc030a11181f262d",
+    "ddd651c6ed294b8d26f7cdaa0a85f85b98d0030ca63c365f0f04c79201bf35a9c7292e928b9c225df255c2e92ab43541"
+    "e6cb66b58b959bf1e8ec2a350ae9d650"};
+inline constexpr TStreamKnownAnswer BlowfishCounterWrapKnownAnswer{
+    "0102030405060708090a0b0c0d0e0f10", "fffffffffffffffe",
+    "03080d12171c21262b30353a3f44494e53585d62676c71767b80858a8f",
+    "155a626909a27e78d0450c578494436a24b37baee14fad32cb44b46969"};
+
 }  // namespace corvane::crypto::testing

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # Expected CBC and CTR outputs of the built-in ciphers, computed independently with
 # python3-cryptography (ECB as the block oracle, the modes written out here) and printed
-# as the C++ table rows of CryptoProvBuiltInSymCiphersTest.cpp.
+# as the C++ table rows of SymTestSupport.h.
 import warnings
 
 warnings.simplefilter("ignore")
@@ -62,3 +62,7 @@ print(f'RC4 "{key.hex()}" "{plain.hex()}" "{enc.update(plain).hex()}"')
 # AES-128-CTR across a carry through all 128 counter bits.
 key, iv, plain = pattern(16, 11), b"\xff" * 15 + b"\xfe", pattern(64, 12)
 print(f'WRAP "{key.hex()}" "{iv.hex()}" "{plain.hex()}" "{ctr(algorithms.AES(key), iv, plain).hex()}"')
+
+# Blowfish-CTR across a carry through all 64 counter bits.
+key, iv, plain = bytes(range(1, 17)), b"\xff" * 7 + b"\xfe", bytes((5 * i + 3) & 0xFF for i in range(29))
+print(f'WRAP8 "{key.hex()}" "{iv.hex()}" "{plain.hex()}" "{ctr(old.Blowfish(key), iv, plain).hex()}"')
