@@ -195,6 +195,10 @@ int32_t TPublicKeyCrypto::EstimateOutputSize(const void*, int32_t, TPublicKeyOpe
   Fail("Unsupported operation");
 }
 
+std::unique_ptr<TKeyMaterial> TPublicKeyCrypto::DecryptKey(const void*, int32_t, TAlgorithmBytes, TAlgorithmBytes) {
+  Fail("Unsupported operation");
+}
+
 void TPublicKeyCrypto::WriteOutput(const void* Buffer, int32_t Size) {
   const std::span<const uint8_t> In(static_cast<const uint8_t*>(Buffer),
                                     Buffer == nullptr ? 0 : static_cast<size_t>(Size));

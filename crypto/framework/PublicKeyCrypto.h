@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "crypto/framework/CryptoProvManager.h"
@@ -86,6 +87,10 @@ public:
   TPublicKeyVerificationResult Verify(platform::TStream& InStream, platform::TStream& OutStream, int32_t Count);
   TPublicKeyVerificationResult VerifyDetached(platform::TStream& InStream, platform::TStream& SigStream,
                                               int32_t InCount, int32_t SigCount);
+
+  // Unwraps an encrypted key into new key material; the base raises "Unsupported operation".
+  virtual std::unique_ptr<TKeyMaterial> DecryptKey(const void* EncKey, int32_t EncKeySize,
+                                                   TAlgorithmBytes EncKeyAlgOID, TAlgorithmBytes EncKeyAlgParams);
 
   // Stream signing and verification feed the hooks in pieces of at most this many bytes.
   static constexpr int32_t StreamChunkSize = 262144;

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "crypto/framework/ProviderPropertyValues.h"
+#include "crypto/framework/SymmetricKeyMaterial.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "platform/OID.h"
 
@@ -321,6 +322,28 @@ void TRSAPublicKeyCrypto::DecryptFinal() {
   WriteOutput(FSpool.data(), static_cast<int32_t>(FSpool.size()));
 }
 TPublicKeyVerificationResult TRSAPublicKeyCrypto::VerifyFinal() { return ContextFinal(TContextStep::Verify, FSpool); }
+
+std::unique_ptr<TKeyMaterial> TRSAPublicKeyCrypto::DecryptKey(const void* EncKey, int32_t EncKeySize,
+                                                              TAlgorithmBytes EncKeyAlgOID,
+                                                              TAlgorithmBytes EncKeyAlgParams) {
+  TCustomCryptoProvider& Provider = SelectCryptoProvider(publickeycrypto::pkoDecryptKey, ALG_PK_RSA, nullptr);
+  TCustomCryptoKey* RSAKey = FKeyMaterial != nullptr ? FKeyMaterial->Key() : nullptr;
+  const ByteArray KeyOID = AlgorithmIdToOID(RSAKey != nullptr ? RSAKey->Algorithm() : ALG_PK_RSA);
+  TCustomCryptoKey* Key = Provider.DecryptKey(EncKey, EncKeySize, EncKeyAlgOID, EncKeyAlgParams, RSAKey, KeyOID, {},
+                                              nullptr, {}, nullptr);
+  TCustomCryptoProvider& KeyProvider = *Key->CryptoProvider();
+  const int32_t Class = KeyProvider.GetAlgorithmClass(Key->Algorithm());
+  if (Class != ALG_CLASS_BLOCK && Class != ALG_CLASS_STREAM) {
+    KeyProvider.ReleaseKey(Key);
+    Fail("Unsupported key material");
+  }
+  try {
+    return std::make_unique<TSymmetricKeyMaterial>(*Key);
+  } catch (...) {
+    KeyProvider.ReleaseKey(Key);
+    throw;
+  }
+}
 
 int32_t TRSAPublicKeyCrypto::EstimateOutputSize(const void*, int32_t InSize, TPublicKeyOperation Operation) {
   if ((Operation == pkoSign || Operation == pkoVerify) && (FCryptoType == rsapktPKCS1 || FCryptoType == rsapktPSS))

@@ -60,6 +60,11 @@ public:
 
   const platform::ByteArray& OID() const noexcept { return FOID; }
 
+  // The key that EncKey wraps for the key material's private key, as symmetric key material
+  // for EncKeyAlgOID ("Unsupported key material" when the provider makes no cipher key).
+  std::unique_ptr<TKeyMaterial> DecryptKey(const void* EncKey, int32_t EncKeySize, TAlgorithmBytes EncKeyAlgOID,
+                                           TAlgorithmBytes EncKeyAlgParams) override;
+
 protected:
   void WriteContextParams(TRDN& Params) override;
   void SignInit(bool Detached) override;

@@ -5,6 +5,7 @@
 
 #include "PKFacadeSupport.h"
 #include "crypto/framework/RSAKeyMaterial.h"
+#include "crypto/framework/SymmetricKeyMaterial.h"
 #include "crypto/framework/RSAPublicKeyCrypto.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "crypto/primitives/SHA.h"
@@ -426,6 +427,24 @@ TEST(RSAPublicKeyCrypto, DetachedDigestIgnoresBase64Input) {
   const ByteArray Tail = Encoder.Final();
   SigText.insert(SigText.end(), Tail.begin(), Tail.end());
   EXPECT_EQ(VerifyDetachedBytes(Base64, Digest, SigText), pkvrSuccess);
+}
+
+TEST(RSAPublicKeyCrypto, DecryptKeyUnwrapsACipherKey) {
+  const ByteArray AESKey = platform::HexToBytes("000102030405060708090a0b0c0d0e0f");
+  TRSAPublicKeyCrypto Crypto(&PKProvider());
+  Crypto.SetKeyMaterial(&SmallKey());
+  int32_t Size = 0;
+  Crypto.Encrypt(AESKey.data(), 16, nullptr, Size);
+  ByteArray Wrapped(static_cast<size_t>(Size));
+  Crypto.Encrypt(AESKey.data(), 16, Wrapped.data(), Size);
+  Wrapped.resize(static_cast<size_t>(Size));
+
+  const ByteArray AES128OID = platform::StrToOID("2.16.840.1.101.3.4.1.2");  // aes128-CBC
+  const auto Unwrapped = Crypto.DecryptKey(Wrapped.data(), Size, AES128OID, {});
+  const auto* Symmetric = dynamic_cast<const TSymmetricKeyMaterial*>(Unwrapped.get());
+  ASSERT_NE(Symmetric, nullptr);
+  EXPECT_EQ(Symmetric->Key(), AESKey);
+  EXPECT_EQ(ErrorOf([] { (void)TPublicKeyCrypto().DecryptKey("x", 1, {}, {}); }), "Unsupported operation");
 }
 
 }  // namespace
