@@ -59,7 +59,9 @@ constexpr int32_t ALG_PBE_MD5_DES = 0x7223;
 constexpr int32_t ALG_PBE_MD5_RC2 = 0x7224;
 constexpr int32_t ALG_PBE_SHA1_DES = 0x7225;
 constexpr int32_t ALG_PBE_SHA1_RC2 = 0x7226;
+constexpr int32_t ALG_PBES1 = 0x7241;
 constexpr int32_t ALG_PBES2 = 0x7242;
+constexpr int32_t ALG_PBKDF1 = 0x7251;
 constexpr int32_t ALG_PBKDF2 = 0x7252;
 
 // Message authentication codes
