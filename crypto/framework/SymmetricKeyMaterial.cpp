@@ -1,7 +1,10 @@
 // Symmetric key material: provider key ownership, generation and the stored form.
 #include "crypto/framework/SymmetricKeyMaterial.h"
 
+#include <optional>
+
 #include "crypto/framework/CryptoProvDefault.h"
+#include "crypto/framework/PKCS5.h"
 #include "crypto/framework/SymmetricCrypto.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "crypto/primitives/Random.h"
@@ -103,6 +106,39 @@ void TSymmetricKeyMaterial::Load(platform::TStream& Stream, int32_t Count) {
   Form.resize(static_cast<size_t>(K + V + StoredFormOverhead));
   Stream.ReadBuffer(&Form[static_cast<size_t>(6 + K)], V + 32);
   Load(Form.data(), static_cast<int32_t>(Form.size()));
+}
+
+void TSymmetricKeyMaterial::DeriveKey(int32_t Bits, const std::string& Password) {
+  DeriveKey(Bits, Password, platform::ByteArray{});
+}
+
+void TSymmetricKeyMaterial::DeriveKey(int32_t Bits, const std::string& Password, const std::string& Salt) {
+  DeriveKey(Bits, Password, platform::BytesOf(Salt));
+}
+
+namespace {
+
+platform::ByteArray PasswordKey(int32_t Bits, const std::string& Password, const platform::ByteArray& Salt,
+                                std::optional<int32_t> Iterations) {
+  TPKCS5PBE PBE(ALG_CIPHER_AES128, ALG_HASH_SHA256, true);
+  PBE.SetSalt(Salt);
+  if (Iterations) PBE.SetIterationCount(*Iterations);
+  return PBE.DeriveKey(Password, Bits);
+}
+
+}  // namespace
+
+void TSymmetricKeyMaterial::DeriveKey(int32_t Bits, const std::string& Password, const platform::ByteArray& Salt) {
+  platform::ByteArray Key = PasswordKey(Bits, Password, Salt, std::nullopt);
+  SetKey(Key);
+  platform::SecureZero(Key);
+}
+
+void TSymmetricKeyMaterial::DeriveKey(int32_t Bits, const std::string& Password, const platform::ByteArray& Salt,
+                                      int32_t Iterations) {
+  platform::ByteArray Key = PasswordKey(Bits, Password, Salt, Iterations);
+  SetKey(Key);
+  platform::SecureZero(Key);
 }
 
 }  // namespace corvane::crypto

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "crypto/framework/CryptoProvManager.h"
 #include "crypto/framework/KeyMaterial.h"
@@ -43,6 +44,12 @@ class TSymmetricKeyMaterial : public TKeyMaterial {
   void Generate(int32_t Bits) override;
   // A random IV of Bits / 8 bytes; Bits must be a non-negative multiple of 8.
   void GenerateIV(int32_t Bits);
+  // Key := Bits/8 (rounded up) bytes of PBKDF2-HMAC-SHA1 over the UTF-8 password; the salt is
+  // empty, the UTF-8 text or the bytes given; 2048 iterations unless given.
+  void DeriveKey(int32_t Bits, const std::string& Password);
+  void DeriveKey(int32_t Bits, const std::string& Password, const std::string& Salt);
+  void DeriveKey(int32_t Bits, const std::string& Password, const platform::ByteArray& Salt);
+  void DeriveKey(int32_t Bits, const std::string& Password, const platform::ByteArray& Salt, int32_t Iterations);
 
   // The stored form. Save with Size 0 only reports the size; a short non-zero Size raises
   // the provider's "Buffer too small". Load raises the provider's "Invalid key material"

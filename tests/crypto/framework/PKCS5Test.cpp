@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "crypto/framework/PKCS5.h"
+#include "crypto/framework/SymmetricKeyMaterial.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "platform/OID.h"
 
@@ -122,6 +123,23 @@ TEST(PKCS5, DigestTooShortAndZeroIterations) {
   EXPECT_EQ(V2.DeriveKey("x", 129).size(), 17u);
   V2.SetIterationCount(0);
   EXPECT_THROW(V2.DeriveKey("x", 64), EPKCS5InvalidParameterError);
+}
+
+TEST(PKCS5, SymmetricKeyMaterialDerivesFromPasswords) {
+  const auto Derive = [](auto... Args) {
+    TSymmetricKeyMaterial Key;
+    Key.DeriveKey(Args...);
+    return Key.Key();
+  };
+  const ByteArray Plain = Derive(128, std::string("password"));
+  EXPECT_EQ(Plain.size(), 16u);
+  EXPECT_EQ(Plain, Derive(128, std::string("password")));
+  // Salt "salt" with 2 iterations is the RFC 6070 vector.
+  EXPECT_EQ(Derive(160, std::string("password"), platform::BytesOf("salt"), 2),
+            HexToBytes("ea6c014dc72d6f8ccd1ed92ace1d41f0d8de8957"));
+  EXPECT_NE(Derive(128, std::string("password"), std::string("salt")), Plain);
+  EXPECT_NE(Derive(128, std::string("password"), ByteArray{}, 1), Plain);
+  EXPECT_THROW(Derive(128, std::string("password"), ByteArray{}, 0), EPKCS5InvalidParameterError);
 }
 
 }  // namespace
