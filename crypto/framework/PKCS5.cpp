@@ -201,11 +201,8 @@ void TPKCS5PBE::ReadKeyDerivation(std::span<const uint8_t> OID, std::span<const 
   if (Seq == nullptr || Seq->Count() < 2 || !DERPrimitive(Seq->GetField(0), 0x04, FSalt)) InvalidParameters();
   FIterationCount = ReadIterationCount(Seq->GetField(1));
   int32_t Next = 2;
-  if (Next < Seq->Count() && Seq->GetField(Next)->CheckType(0x02, false)) {
-    // The key length is the cipher's; this value is read only to be replaced below.
-    FKeyLength = ASN1ReadInteger(*Seq->GetField(Next));
-    ++Next;
-  }
+  // An optional keyLength: the cipher fixes the key length, so its value is not used.
+  if (Next < Seq->Count() && Seq->GetField(Next)->CheckType(0x02, false)) ++Next;
   if (Next < Seq->Count() && Seq->GetField(Next)->CheckType(0x30, true)) {
     ByteArray PRFOID, PRFParams;
     if (!ReadAlgorithmIdentifier(Seq->GetField(Next), PRFOID, PRFParams)) InvalidParameters();
