@@ -674,8 +674,12 @@ TPublicKeyVerificationResult TPublicKeyCrypto::EndStream(TPublicKeyOperation Ope
   return FVerificationResult;
 }
 
-bool TPublicKeyCrypto::EndEncrypt(void* OutBuffer, int32_t& OutSize) { return EndBuffer(pkoEncrypt, OutBuffer, OutSize); }
-bool TPublicKeyCrypto::EndDecrypt(void* OutBuffer, int32_t& OutSize) { return EndBuffer(pkoDecrypt, OutBuffer, OutSize); }
+bool TPublicKeyCrypto::EndEncrypt(void* OutBuffer, int32_t& OutSize) {
+  return EndBuffer(pkoEncrypt, OutBuffer, OutSize);
+}
+bool TPublicKeyCrypto::EndDecrypt(void* OutBuffer, int32_t& OutSize) {
+  return EndBuffer(pkoDecrypt, OutBuffer, OutSize);
+}
 bool TPublicKeyCrypto::EndSign(void* OutBuffer, int32_t& OutSize) { return EndBuffer(pkoSign, OutBuffer, OutSize); }
 bool TPublicKeyCrypto::EndSignDetached(void* OutBuffer, int32_t& OutSize) {
   return EndBuffer(pkoSignDetached, OutBuffer, OutSize);

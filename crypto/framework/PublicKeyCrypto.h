@@ -208,7 +208,8 @@ private:
   bool StartVerify(bool Detached, const void* Signature, int32_t SigSize);
   void RunWholeStream(TPublicKeyOperation Operation, platform::TStream& InStream, platform::TStream& OutStream,
                       int32_t Count);
-  void StreamWhole(platform::TStream& InStream, platform::TStream& OutStream, int32_t Count, TPublicKeyOperation Operation);
+  void StreamWhole(platform::TStream& InStream, platform::TStream& OutStream, int32_t Count,
+                   TPublicKeyOperation Operation);
   // The buffer pipelines on the spool; the verifications return their result.
   TPublicKeyVerificationResult RunSpooled(TPublicKeyOperation Operation);
   TPublicKeyVerificationResult VerifyDetachedStream(platform::TStream& InStream, platform::TStream& SigStream,
