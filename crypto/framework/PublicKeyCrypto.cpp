@@ -525,6 +525,7 @@ void TPublicKeyCrypto::StartAsync(TPublicKeyOperation Operation, bool OutputIsSt
   FWorkingThread.reset();
   FBusy = true;
   FOutputIsStream = OutputIsStream;
+  FAsyncStreamInput = OutputIsStream;
   FAsyncOperationFinished = false;
   FAsyncOperationSucceeded = false;
   FAsyncOperationError.clear();
@@ -648,7 +649,7 @@ void TPublicKeyCrypto::CheckAsyncSucceeded() {
 
 bool TPublicKeyCrypto::EndBuffer(TPublicKeyOperation Operation, void* OutBuffer, int32_t& OutSize) {
   if (!Busy()) Fail("No async operation pending");
-  if (FOutputIsStream || FAsyncOperation != Operation) Fail("Incorrect function call");
+  if (FAsyncStreamInput || FAsyncOperation != Operation) Fail("Incorrect function call");
   WaitForWorker();
   CheckAsyncSucceeded();
   if (static_cast<int64_t>(FOutput.size()) > OutSize) {
@@ -665,7 +666,7 @@ bool TPublicKeyCrypto::EndBuffer(TPublicKeyOperation Operation, void* OutBuffer,
 
 TPublicKeyVerificationResult TPublicKeyCrypto::EndStream(TPublicKeyOperation Operation) {
   if (!Busy()) Fail("No async operation pending");
-  if ((Operation != pkoVerifyDetached && !FOutputIsStream) || FAsyncOperation != Operation)
+  if ((Operation != pkoVerifyDetached && !FAsyncStreamInput) || FAsyncOperation != Operation)
     Fail("Incorrect function call");
   WaitForWorker();
   CheckAsyncSucceeded();

@@ -187,6 +187,9 @@ protected:
   std::string FAsyncOperationError;
   TPublicKeyVerificationResult FVerificationResult = pkvrFailure;
   TPublicKeyOperation FAsyncOperation = publickeycrypto::pkoEncrypt;
+  // The input form of the pending operation; unlike FOutputIsStream, which the pipelines
+  // set, only the caller's thread touches it.
+  bool FAsyncStreamInput = false;
   TAsyncOperationFinishedEvent FOnAsyncOperationFinished;
   std::unique_ptr<TPublicKeyCryptoWorkingThread> FWorkingThread;
   TCustomCryptoProvider* FCryptoProvider = nullptr;
