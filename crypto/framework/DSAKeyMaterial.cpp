@@ -6,6 +6,8 @@
 
 #include "crypto/framework/DSA.h"
 #include "crypto/framework/ProviderPropertyValues.h"
+#include "crypto/framework/PublicKeyNumbers.h"
+#include "crypto/framework/XMLKeyValue.h"
 #include "crypto/primitives/ASN1.h"
 #include "crypto/primitives/ASN1Tree.h"
 #include "crypto/primitives/AlgorithmIds.h"
@@ -143,6 +145,44 @@ void TDSAKeyMaterial::SaveSecret(void* Buffer, int32_t& Size) {
 
 void TDSAKeyMaterial::ClearSecret() { FKey->ClearSecret(); }
 void TDSAKeyMaterial::ClearPublic() { FKey->ClearPublic(); }
+
+std::string TDSAKeyMaterial::SaveToXML(bool IncludePrivateKey) {
+  if (!PublicKey() && !(IncludePrivateKey && SecretKey())) return {};
+  std::string Out = "<DSAKeyValue><P>" + BytesToXMLValue(P()) + "</P><Q>" + BytesToXMLValue(Q()) + "</Q><G>" +
+                    BytesToXMLValue(G()) + "</G><Y>" + BytesToXMLValue(Y()) + "</Y>";
+  if (IncludePrivateKey && SecretKey()) {
+    ByteArray Secret = X();
+    Out += "<X>" + BytesToXMLValue(Secret) + "</X>";
+    platform::SecureZero(Secret);
+  }
+  return Out + "</DSAKeyValue>";
+}
+
+void TDSAKeyMaterial::LoadFromXML(const std::string& Str) {
+  Clear();
+  const TSecretXMLValues Values(ParseXMLKeyValue(Str, "DSAKeyValue", {"P", "Q", "G", "Y", "X"}));
+  if (Values.size() != 5) Fail("Invalid XML string");
+  for (size_t I = 0; I < 4; ++I)
+    if (Values[I].empty()) Fail("Invalid XML string");
+  const auto Data = [&](size_t I) { return Values[I].data(); };
+  const auto Size = [&](size_t I) { return static_cast<int32_t>(Values[I].size()); };
+  if (Values[4].empty()) {
+    ImportPublicKey(Data(0), Size(0), Data(1), Size(1), Data(2), Size(2), Data(3), Size(3));
+    return;
+  }
+  std::optional<ByteArray> Blob = pknum::SizedCall([&](void* Out, int32_t& OutSize) {
+    return EncodePrivateKey(Data(0), Size(0), Data(1), Size(1), Data(2), Size(2), Data(3), Size(3), Data(4), Size(4),
+                            Out, OutSize);
+  });
+  if (!Blob) Fail("Invalid secret key");
+  try {
+    FKey->ImportSecret(Blob->data(), static_cast<int32_t>(Blob->size()), nullptr);
+  } catch (...) {
+    platform::SecureZero(*Blob);
+    throw;
+  }
+  platform::SecureZero(*Blob);
+}
 
 void TDSAKeyMaterial::ImportPublicKey(const void* P, int32_t PSize, const void* Q, int32_t QSize, const void* G,
                                       int32_t GSize, const void* Y, int32_t YSize) {

@@ -63,6 +63,9 @@ public:
   void SaveSecret(void* Buffer, int32_t& Size) override;
   void ClearSecret() override;
   void ClearPublic() override;
+  // The DSAKeyValue document (P, Q, G, Y and, for a private key, X).
+  void LoadFromXML(const std::string& Str) override;
+  std::string SaveToXML(bool IncludePrivateKey) override;
   // Sets P, Q, G and Y and empties X.
   void ImportPublicKey(const void* P, int32_t PSize, const void* Q, int32_t QSize, const void* G, int32_t GSize,
                        const void* Y, int32_t YSize);

@@ -181,4 +181,6 @@ int32_t TDSAPublicKeyCrypto::EstimateOutputSize(const void*, int32_t InSize, TPu
   return static_cast<int32_t>(std::clamp<int64_t>(ContextEstimate, Start, INT32_MAX));
 }
 
+TDSAPublicKeyCrypto::~TDSAPublicKeyCrypto() { StopWorkingThread(); }
+
 }  // namespace corvane::crypto

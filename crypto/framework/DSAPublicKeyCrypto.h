@@ -23,6 +23,7 @@ public:
   // id-dsa with SHA-1.
   explicit TDSAPublicKeyCrypto(TCustomCryptoProvider* CryptoProvider = nullptr);
   TDSAPublicKeyCrypto(TCustomCryptoProviderManager* Manager, TCustomCryptoProvider* CryptoProvider);
+  ~TDSAPublicKeyCrypto() override;
 
   static bool IsAlgorithmSupported(int32_t Alg);
   static bool IsAlgorithmSupported(TAlgorithmBytes OID);

@@ -81,7 +81,10 @@ TPublicKeyCrypto::TPublicKeyCrypto(TCustomCryptoProvider* CryptoProvider) : FCry
 TPublicKeyCrypto::TPublicKeyCrypto(TCustomCryptoProviderManager* Manager, TCustomCryptoProvider* CryptoProvider)
     : FCryptoProvider(CryptoProvider), FCryptoProviderManager(Manager) {}
 
-TPublicKeyCrypto::~TPublicKeyCrypto() { ReleaseContext(); }
+TPublicKeyCrypto::~TPublicKeyCrypto() {
+  StopWorkingThread();
+  ReleaseContext();
+}
 
 void TPublicKeyCrypto::Fail(const char* Message) { throw EPublicKeyCryptoError(Message); }
 
@@ -379,6 +382,11 @@ void TPublicKeyCrypto::RunWholeStream(TPublicKeyOperation Operation, platform::T
                                       platform::TStream& OutStream, int32_t Count) {
   CheckReady(!Busy() && SupportsEncryption(), Operation == pkoEncrypt ? TPart::Public : TPart::Secret);
   EstimateOutputSize(nullptr, Count, Operation);
+  StreamWhole(InStream, OutStream, Count, Operation);
+}
+
+void TPublicKeyCrypto::StreamWhole(platform::TStream& InStream, platform::TStream& OutStream, int32_t Count,
+                                   TPublicKeyOperation Operation) {
   FOutputStream = &OutStream;
   FOutputIsStream = true;
   const ByteArray Data = ReadBytes(InStream, RemainingCount(InStream, Count));
@@ -479,10 +487,220 @@ TPublicKeyVerificationResult TPublicKeyCrypto::Verify(platform::TStream& InStrea
 TPublicKeyVerificationResult TPublicKeyCrypto::VerifyDetached(platform::TStream& InStream, platform::TStream& SigStream,
                                                               int32_t InCount, int32_t SigCount) {
   CheckReady(!Busy() && SupportsSigning(), TPart::Public);
+  return VerifyDetachedStream(InStream, SigStream, InCount, SigCount);
+}
+
+TPublicKeyVerificationResult TPublicKeyCrypto::VerifyDetachedStream(platform::TStream& InStream,
+                                                                    platform::TStream& SigStream, int32_t InCount,
+                                                                    int32_t SigCount) {
   const int32_t Count = RemainingCount(InStream, InCount);
   const ByteArray Signature = ReadBytes(SigStream, RemainingCount(SigStream, SigCount));
   SpoolInput(Signature.data(), static_cast<int32_t>(Signature.size()));
   return RunChunkedStream(pkoVerifyDetached, InStream, nullptr, Count);
+}
+
+TPublicKeyVerificationResult TPublicKeyCrypto::RunSpooled(TPublicKeyOperation Operation) {
+  FOutputIsStream = false;
+  const auto Data = [&] { return FInputSpool.data(); };
+  const auto Size = [&] { return static_cast<int32_t>(FInputSpool.size()); };
+  switch (Operation) {
+    case pkoVerify: {
+      ResetOutput();
+      if (!StartVerify(false, nullptr, 0)) return pkvrInvalidSignature;
+      const auto Result = UpdateThenFinal([&] { VerifyUpdate(Data(), Size()); }, [&] { return VerifyFinal(); });
+      FinishOutput();
+      return Result;
+    }
+    case pkoVerifyDetached:
+      // The Begin call ran VerifyInit.
+      return UpdateThenFinal([&] { VerifyUpdate(Data(), Size()); }, [&] { return VerifyFinal(); });
+    case pkoDecryptKey: return pkvrSuccess;
+    default: RunPipeline(Operation); return pkvrSuccess;
+  }
+}
+
+void TPublicKeyCrypto::StartAsync(TPublicKeyOperation Operation, bool OutputIsStream,
+                                  std::function<TPublicKeyVerificationResult()> Work) {
+  // A finished worker of an earlier operation has ended its body; joining it is immediate.
+  FWorkingThread.reset();
+  FBusy = true;
+  FOutputIsStream = OutputIsStream;
+  FAsyncStreamInput = OutputIsStream;
+  FAsyncOperationFinished = false;
+  FAsyncOperationSucceeded = false;
+  FAsyncOperationError.clear();
+  FAsyncOperation = Operation;
+  FVerificationResult = pkvrFailure;
+  FWorkingThread = std::make_unique<TPublicKeyCryptoWorkingThread>();
+  FWorkingThread->Start([this, Work = std::move(Work)](TPublicKeyCryptoWorkingThread&) {
+    bool Success = false;
+    try {
+      FVerificationResult = Work();
+      Success = true;
+    } catch (const std::exception& E) {
+      FAsyncOperationError = E.what();
+    } catch (...) {
+      FAsyncOperationError.clear();
+    }
+    FAsyncOperationSucceeded = Success;
+    if (FOnAsyncOperationFinished) FOnAsyncOperationFinished(this, Success);
+    FAsyncOperationFinished = true;
+  });
+}
+
+void TPublicKeyCrypto::BeginBuffer(TPublicKeyOperation Operation, bool Capable, TPart Part, const void* InBuffer,
+                                   int32_t InSize) {
+  CheckReady(Capable, Part);
+  TakeInput(InBuffer, InSize, Operation == pkoSignDetached && FInputIsHash);
+  EstimateOutputSize(FInputSpool.data(), static_cast<int32_t>(FInputSpool.size()), Operation);
+  StartAsync(Operation, false, [this, Operation] { return RunSpooled(Operation); });
+}
+
+void TPublicKeyCrypto::BeginEncrypt(const void* InBuffer, int32_t InSize) {
+  BeginBuffer(pkoEncrypt, !Busy() && SupportsEncryption(), TPart::Public, InBuffer, InSize);
+}
+
+void TPublicKeyCrypto::BeginDecrypt(const void* InBuffer, int32_t InSize) {
+  BeginBuffer(pkoDecrypt, !Busy() && SupportsEncryption(), TPart::Secret, InBuffer, InSize);
+}
+
+void TPublicKeyCrypto::BeginSign(const void* InBuffer, int32_t InSize) {
+  BeginBuffer(pkoSign, !Busy() && SupportsSigning(), TPart::Secret, InBuffer, InSize);
+}
+
+void TPublicKeyCrypto::BeginSignDetached(const void* InBuffer, int32_t InSize) {
+  BeginBuffer(pkoSignDetached, !Busy() && SupportsSigning(), TPart::Secret, InBuffer, InSize);
+}
+
+void TPublicKeyCrypto::BeginVerify(const void* InBuffer, int32_t InSize) {
+  BeginBuffer(pkoVerify, !Busy() && SupportsSigning(), TPart::Public, InBuffer, InSize);
+}
+
+void TPublicKeyCrypto::BeginVerifyDetached(const void* InBuffer, int32_t InSize, const void* SigBuffer,
+                                           int32_t SigSize) {
+  CheckReady(!Busy() && SupportsSigning(), TPart::Public);
+  SpoolInput(SigBuffer, SigSize);
+  VerifyInit(true, FInputSpool.data(), static_cast<int32_t>(FInputSpool.size()));
+  TakeInput(InBuffer, InSize, FInputIsHash);
+  StartAsync(pkoVerifyDetached, false, [this] { return RunSpooled(pkoVerifyDetached); });
+}
+
+void TPublicKeyCrypto::BeginEncrypt(platform::TStream& InStream, platform::TStream& OutStream, int32_t Count) {
+  CheckReady(!Busy() && SupportsEncryption(), TPart::Public);
+  EstimateOutputSize(nullptr, Count, pkoEncrypt);
+  StartAsync(pkoEncrypt, true, [this, &InStream, &OutStream, Count] {
+    StreamWhole(InStream, OutStream, Count, pkoEncrypt);
+    return pkvrSuccess;
+  });
+}
+
+void TPublicKeyCrypto::BeginDecrypt(platform::TStream& InStream, platform::TStream& OutStream, int32_t Count) {
+  CheckReady(!Busy() && SupportsEncryption(), TPart::Secret);
+  EstimateOutputSize(nullptr, Count, pkoDecrypt);
+  StartAsync(pkoDecrypt, true, [this, &InStream, &OutStream, Count] {
+    StreamWhole(InStream, OutStream, Count, pkoDecrypt);
+    return pkvrSuccess;
+  });
+}
+
+void TPublicKeyCrypto::BeginSign(platform::TStream& InStream, platform::TStream& OutStream, int32_t Count) {
+  CheckReady(!Busy() && SupportsSigning(), TPart::Secret);
+  EstimateOutputSize(nullptr, Count, pkoSign);
+  StartAsync(pkoSign, true, [this, &InStream, &OutStream, Count] {
+    return RunChunkedStream(pkoSign, InStream, &OutStream, RemainingCount(InStream, Count));
+  });
+}
+
+void TPublicKeyCrypto::BeginSignDetached(platform::TStream& InStream, platform::TStream& OutStream, int32_t Count) {
+  CheckReady(!Busy() && SupportsSigning(), TPart::Secret);
+  EstimateOutputSize(nullptr, Count, pkoSignDetached);
+  StartAsync(pkoSignDetached, true, [this, &InStream, &OutStream, Count] {
+    return RunChunkedStream(pkoSignDetached, InStream, &OutStream, RemainingCount(InStream, Count));
+  });
+}
+
+void TPublicKeyCrypto::BeginVerify(platform::TStream& InStream, platform::TStream& OutStream, int32_t Count) {
+  CheckReady(!Busy() && SupportsSigning(), TPart::Public);
+  EstimateOutputSize(nullptr, Count, pkoVerify);
+  StartAsync(pkoVerify, true, [this, &InStream, &OutStream, Count] {
+    return RunChunkedStream(pkoVerify, InStream, &OutStream, RemainingCount(InStream, Count));
+  });
+}
+
+void TPublicKeyCrypto::BeginVerifyDetached(platform::TStream& InStream, platform::TStream& SigStream, int32_t InCount,
+                                           int32_t SigCount) {
+  CheckReady(!Busy() && SupportsSigning(), TPart::Public);
+  StartAsync(pkoVerifyDetached, true, [this, &InStream, &SigStream, InCount, SigCount] {
+    return VerifyDetachedStream(InStream, SigStream, InCount, SigCount);
+  });
+}
+
+void TPublicKeyCrypto::WaitForWorker() {
+  if (FWorkingThread) FWorkingThread->Join();
+}
+
+void TPublicKeyCrypto::CheckAsyncSucceeded() {
+  if (FAsyncOperationSucceeded.load()) return;
+  FBusy = false;
+  FWorkingThread.reset();
+  if (!FAsyncOperationError.empty()) throw EPublicKeyCryptoAsyncError(FAsyncOperationError);
+  throw EPublicKeyCryptoAsyncError("Async operation failed");
+}
+
+bool TPublicKeyCrypto::EndBuffer(TPublicKeyOperation Operation, void* OutBuffer, int32_t& OutSize) {
+  if (!Busy()) Fail("No async operation pending");
+  if (FAsyncStreamInput || FAsyncOperation != Operation) Fail("Incorrect function call");
+  WaitForWorker();
+  CheckAsyncSucceeded();
+  if (static_cast<int64_t>(FOutput.size()) > OutSize) {
+    if (OutSize != 0) Fail("Output buffer is too small");
+    OutSize = static_cast<int32_t>(FOutput.size());
+    return false;
+  }
+  if (!FOutput.empty()) std::memcpy(OutBuffer, FOutput.data(), FOutput.size());
+  OutSize = static_cast<int32_t>(FOutput.size());
+  FWorkingThread.reset();
+  FBusy = false;
+  return true;
+}
+
+TPublicKeyVerificationResult TPublicKeyCrypto::EndStream(TPublicKeyOperation Operation) {
+  if (!Busy()) Fail("No async operation pending");
+  if ((Operation != pkoVerifyDetached && !FAsyncStreamInput) || FAsyncOperation != Operation)
+    Fail("Incorrect function call");
+  WaitForWorker();
+  CheckAsyncSucceeded();
+  FWorkingThread.reset();
+  FBusy = false;
+  return FVerificationResult;
+}
+
+bool TPublicKeyCrypto::EndEncrypt(void* OutBuffer, int32_t& OutSize) {
+  return EndBuffer(pkoEncrypt, OutBuffer, OutSize);
+}
+bool TPublicKeyCrypto::EndDecrypt(void* OutBuffer, int32_t& OutSize) {
+  return EndBuffer(pkoDecrypt, OutBuffer, OutSize);
+}
+bool TPublicKeyCrypto::EndSign(void* OutBuffer, int32_t& OutSize) { return EndBuffer(pkoSign, OutBuffer, OutSize); }
+bool TPublicKeyCrypto::EndSignDetached(void* OutBuffer, int32_t& OutSize) {
+  return EndBuffer(pkoSignDetached, OutBuffer, OutSize);
+}
+bool TPublicKeyCrypto::EndVerify(void* OutBuffer, int32_t& OutSize, TPublicKeyVerificationResult& VerificationResult) {
+  const bool Done = EndBuffer(pkoVerify, OutBuffer, OutSize);
+  if (Done) VerificationResult = FVerificationResult;
+  return Done;
+}
+void TPublicKeyCrypto::EndEncrypt() { EndStream(pkoEncrypt); }
+void TPublicKeyCrypto::EndDecrypt() { EndStream(pkoDecrypt); }
+void TPublicKeyCrypto::EndSign() { EndStream(pkoSign); }
+void TPublicKeyCrypto::EndSignDetached() { EndStream(pkoSignDetached); }
+TPublicKeyVerificationResult TPublicKeyCrypto::EndVerify() { return EndStream(pkoVerify); }
+TPublicKeyVerificationResult TPublicKeyCrypto::EndVerifyDetached() { return EndStream(pkoVerifyDetached); }
+
+void TPublicKeyCrypto::CancelAsyncOperation() {
+  if (Busy() && FWorkingThread) FWorkingThread->WaitFor();
+  FWorkingThread.reset();
+  FBusy = false;
 }
 
 }  // namespace corvane::crypto

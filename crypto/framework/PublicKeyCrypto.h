@@ -13,6 +13,7 @@
 #include "crypto/framework/CryptoProvManager.h"
 #include "crypto/framework/KeyMaterial.h"
 #include "crypto/framework/PublicKeyMaterial.h"
+#include "crypto/framework/PublicKeyWorkingThread.h"
 #include "platform/Base64.h"
 #include "platform/Streams.h"
 
@@ -41,7 +42,7 @@ public:
 
   explicit TPublicKeyCrypto(TCustomCryptoProvider* CryptoProvider = nullptr);
   TPublicKeyCrypto(TCustomCryptoProviderManager* Manager, TCustomCryptoProvider* CryptoProvider);
-  // Releases a context still open.
+  // Waits for an asynchronous operation still running, then releases a context still open.
   ~TPublicKeyCrypto() override;
 
   TPublicKeyMaterial* KeyMaterial() const noexcept { return FKeyMaterial; }
@@ -88,6 +89,41 @@ public:
   TPublicKeyVerificationResult VerifyDetached(platform::TStream& InStream, platform::TStream& SigStream,
                                               int32_t InCount, int32_t SigCount);
 
+  // Asynchronous forms: Begin checks and takes the input as the synchronous operation does,
+  // then runs the operation on a worker; End waits for it and hands over the result. A
+  // buffer End with OutSize 0 (or too small, which raises) leaves the result pending.
+  // Begin while busy raises "Async operation pending"; End while idle "No async operation
+  // pending"; End of another operation or input form "Incorrect function call".
+  void BeginEncrypt(const void* InBuffer, int32_t InSize);
+  void BeginDecrypt(const void* InBuffer, int32_t InSize);
+  void BeginSign(const void* InBuffer, int32_t InSize);
+  void BeginSignDetached(const void* InBuffer, int32_t InSize);
+  void BeginVerify(const void* InBuffer, int32_t InSize);
+  // The signature is checked by the provider here; a refusal raises at once.
+  void BeginVerifyDetached(const void* InBuffer, int32_t InSize, const void* SigBuffer, int32_t SigSize);
+  void BeginEncrypt(platform::TStream& InStream, platform::TStream& OutStream, int32_t Count);
+  void BeginDecrypt(platform::TStream& InStream, platform::TStream& OutStream, int32_t Count);
+  void BeginSign(platform::TStream& InStream, platform::TStream& OutStream, int32_t Count);
+  void BeginSignDetached(platform::TStream& InStream, platform::TStream& OutStream, int32_t Count);
+  void BeginVerify(platform::TStream& InStream, platform::TStream& OutStream, int32_t Count);
+  void BeginVerifyDetached(platform::TStream& InStream, platform::TStream& SigStream, int32_t InCount,
+                           int32_t SigCount);
+  bool EndEncrypt(void* OutBuffer, int32_t& OutSize);
+  bool EndDecrypt(void* OutBuffer, int32_t& OutSize);
+  bool EndSign(void* OutBuffer, int32_t& OutSize);
+  bool EndSignDetached(void* OutBuffer, int32_t& OutSize);
+  bool EndVerify(void* OutBuffer, int32_t& OutSize, TPublicKeyVerificationResult& VerificationResult);
+  void EndEncrypt();
+  void EndDecrypt();
+  void EndSign();
+  void EndSignDetached();
+  TPublicKeyVerificationResult EndVerify();
+  // Either input form.
+  TPublicKeyVerificationResult EndVerifyDetached();
+  // Waits for a running operation and drops its result; the facade is idle afterwards.
+  void CancelAsyncOperation();
+  const std::string& AsyncOperationError() const noexcept { return FAsyncOperationError; }
+
   // Unwraps an encrypted key into new key material; the base raises "Unsupported operation".
   virtual std::unique_ptr<TKeyMaterial> DecryptKey(const void* EncKey, int32_t EncKeySize,
                                                    TAlgorithmBytes EncKeyAlgOID, TAlgorithmBytes EncKeyAlgParams);
@@ -128,6 +164,11 @@ protected:
   void ContextUpdate(TContextStep Step, platform::ByteArray& Spool, const void* Buffer, int32_t Size);
   TPublicKeyVerificationResult ContextFinal(TContextStep Step, platform::ByteArray& Spool);
   [[noreturn]] static void Fail(const char* Message);
+  // Waits for a running operation; every subclass destructor calls it first, so the worker
+  // never runs a hook of a partly destroyed object.
+  void StopWorkingThread() {
+    if (FWorkingThread) FWorkingThread->WaitFor();
+  }
 
   TPublicKeyMaterial* FKeyMaterial = nullptr;
   platform::ByteArray FOutput;
@@ -141,7 +182,16 @@ protected:
   platform::ByteArray FInputSpool;
   std::atomic<bool> FBusy{false};
   std::atomic<bool> FAsyncOperationFinished{false};
+  std::atomic<bool> FAsyncOperationSucceeded{false};
+  // Written by the worker before it sets FAsyncOperationFinished.
+  std::string FAsyncOperationError;
+  TPublicKeyVerificationResult FVerificationResult = pkvrFailure;
+  TPublicKeyOperation FAsyncOperation = publickeycrypto::pkoEncrypt;
+  // The input form of the pending operation; unlike FOutputIsStream, which the pipelines
+  // set, only the caller's thread touches it.
+  bool FAsyncStreamInput = false;
   TAsyncOperationFinishedEvent FOnAsyncOperationFinished;
+  std::unique_ptr<TPublicKeyCryptoWorkingThread> FWorkingThread;
   TCustomCryptoProvider* FCryptoProvider = nullptr;
   TCustomCryptoProviderManager* FCryptoProviderManager = nullptr;
   TCustomCryptoContext* FContext = nullptr;
@@ -161,6 +211,21 @@ private:
   bool StartVerify(bool Detached, const void* Signature, int32_t SigSize);
   void RunWholeStream(TPublicKeyOperation Operation, platform::TStream& InStream, platform::TStream& OutStream,
                       int32_t Count);
+  void StreamWhole(platform::TStream& InStream, platform::TStream& OutStream, int32_t Count,
+                   TPublicKeyOperation Operation);
+  // The buffer pipelines on the spool; the verifications return their result.
+  TPublicKeyVerificationResult RunSpooled(TPublicKeyOperation Operation);
+  TPublicKeyVerificationResult VerifyDetachedStream(platform::TStream& InStream, platform::TStream& SigStream,
+                                                    int32_t InCount, int32_t SigCount);
+  void BeginBuffer(TPublicKeyOperation Operation, bool Capable, TPart Part, const void* InBuffer, int32_t InSize);
+  // Marks the facade busy and starts Work on a worker.
+  void StartAsync(TPublicKeyOperation Operation, bool OutputIsStream,
+                  std::function<TPublicKeyVerificationResult()> Work);
+  void WaitForWorker();
+  // Clears busy and raises the stored failure when the operation failed.
+  void CheckAsyncSucceeded();
+  bool EndBuffer(TPublicKeyOperation Operation, void* OutBuffer, int32_t& OutSize);
+  TPublicKeyVerificationResult EndStream(TPublicKeyOperation Operation);
   TPublicKeyVerificationResult RunChunkedStream(TPublicKeyOperation Operation, platform::TStream& InStream,
                                                 platform::TStream* OutStream, int32_t Count);
 };

@@ -55,6 +55,37 @@ private:
   std::thread FThread;
 };
 
+// Runs one asynchronous operation of a public-key facade. Owned by the facade that started
+// it, which waits for it before it goes; the streams are the caller's and must outlive the
+// operation.
+class TPublicKeyCryptoWorkingThread {
+public:
+  using TBody = std::function<void(TPublicKeyCryptoWorkingThread& Thread)>;
+
+  ~TPublicKeyCryptoWorkingThread() { WaitFor(); }
+  TPublicKeyCryptoWorkingThread() = default;
+  TPublicKeyCryptoWorkingThread(const TPublicKeyCryptoWorkingThread&) = delete;
+  TPublicKeyCryptoWorkingThread& operator=(const TPublicKeyCryptoWorkingThread&) = delete;
+
+  void Start(TBody Body) {
+    FThread = std::thread([this, Body = std::move(Body)] { Body(*this); });
+  }
+  // The facade's operations do not poll it: a cancel waits for the operation to end.
+  void Terminate() { FStop.request_stop(); }
+  bool Terminated() const { return FStop.stop_requested(); }
+  void Join() {
+    if (FThread.joinable()) FThread.join();
+  }
+  void WaitFor() {
+    Terminate();
+    Join();
+  }
+
+private:
+  std::stop_source FStop;
+  std::thread FThread;
+};
+
 // A progress function that answers every call with Cancel = Thread's terminated flag.
 TProgressFunc MaterialThreadProgress(const TPublicKeyMaterialWorkingThread& Thread);
 

@@ -2,7 +2,10 @@
 #include "crypto/framework/RSAKeyMaterial.h"
 
 #include "crypto/framework/ProviderPropertyValues.h"
+#include "crypto/framework/PublicKeyNumbers.h"
 #include "crypto/framework/RSA.h"
+#include "crypto/framework/XMLKeyValue.h"
+#include "crypto/primitives/MathModular.h"
 #include "crypto/primitives/ASN1.h"
 #include "crypto/primitives/ASN1Tree.h"
 #include "crypto/primitives/AlgorithmIds.h"
@@ -240,10 +243,165 @@ bool TRSAKeyMaterial::EncodePrivateKey(const void* PublicModulus, int32_t Public
 
 bool TRSAKeyMaterial::EncodePrivateKey(const void* N, int32_t NSize, const void* E, int32_t ESize, const void* D,
                                        int32_t DSize, const void* P, int32_t PSize, const void* Q, int32_t QSize,
+                                       void* OutBuffer, int32_t& OutSize) {
+  using pknum::BytesAt;
+  using pknum::TSecretLInt;
+  try {
+    const TSecretLInt PNum(BytesAt(P, PSize)), QNum(BytesAt(Q, QSize));
+    if (LIntBitCount(*PNum) < 2 || LIntBitCount(*QNum) < 2) return false;
+    const TSecretLInt PMinus1, QMinus1, Phi, G, DNum, DP, DQ, QInv, Coefficient;
+    LIntSubWord(*PNum, 1, *PMinus1);
+    LIntSubWord(*QNum, 1, *QMinus1);
+    if (DSize > 0) {
+      LIntCopy(*DNum, *TSecretLInt(BytesAt(D, DSize)));
+    } else {
+      LIntMul(*PMinus1, *QMinus1, *Phi);
+      LIntExtendedGCD(*pknum::ToLInt(BytesAt(E, ESize)), *Phi, *G, *Coefficient);
+      if (LIntBitCount(*G) != 1) return false;
+      LIntMod(*Coefficient, *Phi, *DNum);
+    }
+    LIntExtendedGCD(*QNum, *PNum, *G, *Coefficient);
+    if (LIntBitCount(*G) != 1) return false;
+    LIntMod(*Coefficient, *PNum, *QInv);
+    LIntMod(*DNum, *PMinus1, *DP);
+    LIntMod(*DNum, *QMinus1, *DQ);
+    ByteArray Values[] = {pknum::ToDigitBytes(*DNum), pknum::ToDigitBytes(*DP), pknum::ToDigitBytes(*DQ),
+                          pknum::ToDigitBytes(*QInv)};
+    const auto Size = [](const ByteArray& Value) { return static_cast<int32_t>(Value.size()); };
+    const bool Done = RSAEncodePrivateKey(N, NSize, E, ESize, Values[0].data(), Size(Values[0]), P, PSize, Q, QSize,
+                                          Values[1].data(), Size(Values[1]), Values[2].data(), Size(Values[2]),
+                                          Values[3].data(), Size(Values[3]), OutBuffer, OutSize);
+    for (ByteArray& Value : Values) platform::SecureZero(Value);
+    return Done;
+  } catch (const EMathException&) {
+    return false;
+  }
+}
+
+bool TRSAKeyMaterial::EncodePrivateKey(const void* N, int32_t NSize, const void* E, int32_t ESize, const void* D,
+                                       int32_t DSize, const void* P, int32_t PSize, const void* Q, int32_t QSize,
                                        const void* DP, int32_t DPSize, const void* DQ, int32_t DQSize, const void* QInv,
                                        int32_t QInvSize, void* OutBuffer, int32_t& OutSize) {
   return RSAEncodePrivateKey(N, NSize, E, ESize, D, DSize, P, PSize, Q, QSize, DP, DPSize, DQ, DQSize, QInv, QInvSize,
                              OutBuffer, OutSize);
+}
+
+namespace {
+
+constexpr std::string_view XMLNames[] = {"Modulus", "Exponent", "D", "P", "Q", "DP", "DQ", "InverseQ"};
+enum TXMLValue { xvModulus, xvExponent, xvD, xvP, xvQ, xvDP, xvDQ, xvInverseQ, xvCount };
+
+// The encoder run for the size, then into a buffer; Message when it fails.
+template <class TCall>
+ByteArray EncodeOrFail(TCall&& Call, const char* Message) {
+  std::optional<ByteArray> Blob = pknum::SizedCall(Call);
+  if (!Blob) throw EPublicKeyCryptoError(Message);
+  return std::move(*Blob);
+}
+
+std::string XMLDocument(std::initializer_list<std::pair<std::string_view, const ByteArray*>> Values) {
+  std::string Out = "<RSAKeyValue>";
+  for (const auto& [Name, Value] : Values)
+    Out += "<" + std::string(Name) + ">" + BytesToXMLValue(*Value) + "</" + std::string(Name) + ">";
+  return Out + "</RSAKeyValue>";
+}
+
+}  // namespace
+
+std::string TRSAKeyMaterial::SaveToXML(bool IncludePrivateKey) {
+  if (IncludePrivateKey && SecretKey()) {
+    ByteArray Blob = ExportBlob(true);
+    if (Blob.empty()) Fail("Invalid secret key");
+    int32_t Sizes[xvCount] = {};
+    const auto Decode = [&](ByteArray* Values) {
+      const auto At = [&](int I) { return Values == nullptr ? nullptr : Values[I].data(); };
+      return DecodePrivateKey(Blob.data(), static_cast<int32_t>(Blob.size()), At(0), Sizes[0], At(1), Sizes[1], At(2),
+                              Sizes[2], At(3), Sizes[3], At(4), Sizes[4], At(5), Sizes[5], At(6), Sizes[6], At(7),
+                              Sizes[7]);
+    };
+    Decode(nullptr);
+    ByteArray Values[xvCount];
+    for (int I = 0; I < xvCount; ++I) Values[I].resize(static_cast<size_t>(std::max(Sizes[I], 0)));
+    std::string Out;
+    if (Decode(Values)) {
+      for (int I = 0; I < xvCount; ++I) Values[I].resize(static_cast<size_t>(Sizes[I]));
+      Out = XMLDocument({{XMLNames[xvModulus], &Values[xvModulus]},
+                         {XMLNames[xvExponent], &Values[xvExponent]},
+                         {XMLNames[xvD], &Values[xvD]},
+                         {XMLNames[xvP], &Values[xvP]},
+                         {XMLNames[xvQ], &Values[xvQ]},
+                         {XMLNames[xvDP], &Values[xvDP]},
+                         {XMLNames[xvDQ], &Values[xvDQ]},
+                         {XMLNames[xvInverseQ], &Values[xvInverseQ]}});
+    } else {
+      const ByteArray N = PublicModulus(), E = PublicExponent();
+      ByteArray D = PrivateExponent();
+      Out = XMLDocument({{XMLNames[xvModulus], &N}, {XMLNames[xvExponent], &E}, {XMLNames[xvD], &D}});
+      platform::SecureZero(D);
+    }
+    for (ByteArray& Value : Values) platform::SecureZero(Value);
+    platform::SecureZero(Blob);
+    return Out;
+  }
+  if (PublicKey()) {
+    const ByteArray N = PublicModulus(), E = PublicExponent();
+    return XMLDocument({{XMLNames[xvModulus], &N}, {XMLNames[xvExponent], &E}});
+  }
+  return {};
+}
+
+void TRSAKeyMaterial::LoadFromXML(const std::string& Str) {
+  Clear();
+  const TSecretXMLValues Values(
+      ParseXMLKeyValue(Str, "RSAKeyValue", std::vector<std::string_view>(std::begin(XMLNames), std::end(XMLNames))));
+  if (Values.size() != xvCount || Values[xvModulus].empty() || Values[xvExponent].empty())
+    Fail("Invalid XML string");
+  const auto Data = [&](int I) { return Values[static_cast<size_t>(I)].data(); };
+  const auto Size = [&](int I) { return static_cast<int32_t>(Values[static_cast<size_t>(I)].size()); };
+  const auto Has = [&](int I) { return !Values[static_cast<size_t>(I)].empty(); };
+  const auto Require = [&](std::initializer_list<int> Needed) {
+    for (const int I : Needed)
+      if (!Has(I)) Fail("Invalid secret key");
+  };
+  ByteArray Blob;
+  if (Has(xvDP) || Has(xvDQ) || Has(xvInverseQ)) {
+    Require({xvD, xvP, xvQ, xvDP, xvDQ, xvInverseQ});
+    Blob = EncodeOrFail(
+        [&](void* Out, int32_t& OutSize) {
+          return EncodePrivateKey(Data(0), Size(0), Data(1), Size(1), Data(2), Size(2), Data(3), Size(3), Data(4),
+                                  Size(4), Data(5), Size(5), Data(6), Size(6), Data(7), Size(7), Out, OutSize);
+        },
+        "Invalid secret key");
+  } else if (Has(xvP) || Has(xvQ)) {
+    Require({xvP, xvQ});
+    Blob = EncodeOrFail(
+        [&](void* Out, int32_t& OutSize) {
+          return EncodePrivateKey(Data(0), Size(0), Data(1), Size(1), Data(2), Size(2), Data(3), Size(3), Data(4),
+                                  Size(4), Out, OutSize);
+        },
+        "Invalid secret key");
+  } else if (!Has(xvD)) {
+    const ByteArray Public = EncodeOrFail(
+        [&](void* Out, int32_t& OutSize) {
+          return EncodePublicKey(Data(0), Size(0), Data(1), Size(1), RSAEncryptionOID, Out, OutSize, false);
+        },
+        "Invalid public key");
+    FKey->ImportPublic(Public.data(), static_cast<int32_t>(Public.size()), nullptr);
+    return;
+  } else {
+    Blob = EncodeOrFail(
+        [&](void* Out, int32_t& OutSize) {
+          return EncodePrivateKey(Data(0), Size(0), Data(1), Size(1), Data(2), Size(2), Out, OutSize);
+        },
+        "Invalid secret key");
+  }
+  try {
+    FKey->ImportSecret(Blob.data(), static_cast<int32_t>(Blob.size()), nullptr);
+  } catch (...) {
+    platform::SecureZero(Blob);
+    throw;
+  }
+  platform::SecureZero(Blob);
 }
 
 ByteArray TRSAKeyMaterial::WritePSSParams(int32_t HashAlgorithm, int32_t SaltSize, int32_t MGFAlgorithm,

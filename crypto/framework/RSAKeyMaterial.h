@@ -68,6 +68,10 @@ public:
   void SaveSecret(void* Buffer, int32_t& Size) override;
   void ClearSecret() override;
   void ClearPublic() override;
+  // The RSAKeyValue document: all eight values when it has them, else n, e and d, or the
+  // public pair alone.
+  void LoadFromXML(const std::string& Str) override;
+  std::string SaveToXML(bool IncludePrivateKey) override;
 
   // Encoders of key blobs; a missing or short output buffer gives false and the size needed.
   static bool EncodePublicKey(const void* PublicModulus, int32_t PublicModulusSize, const void* PublicExponent,
@@ -77,6 +81,11 @@ public:
   static bool EncodePrivateKey(const void* PublicModulus, int32_t PublicModulusSize, const void* PublicExponent,
                                int32_t PublicExponentSize, const void* PrivateExponent, int32_t PrivateExponentSize,
                                void* OutBuffer, int32_t& OutSize);
+  // The full RSAPrivateKey from n, e, d, p and q: dP, dQ and qInv are computed, and so is d
+  // when DSize is 0.
+  static bool EncodePrivateKey(const void* N, int32_t NSize, const void* E, int32_t ESize, const void* D, int32_t DSize,
+                               const void* P, int32_t PSize, const void* Q, int32_t QSize, void* OutBuffer,
+                               int32_t& OutSize);
   // The full RSAPrivateKey.
   static bool EncodePrivateKey(const void* N, int32_t NSize, const void* E, int32_t ESize, const void* D, int32_t DSize,
                                const void* P, int32_t PSize, const void* Q, int32_t QSize, const void* DP,

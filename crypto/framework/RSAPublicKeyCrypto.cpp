@@ -356,4 +356,6 @@ int32_t TRSAPublicKeyCrypto::EstimateOutputSize(const void*, int32_t InSize, TPu
   return ModulusBytes;
 }
 
+TRSAPublicKeyCrypto::~TRSAPublicKeyCrypto() { StopWorkingThread(); }
+
 }  // namespace corvane::crypto

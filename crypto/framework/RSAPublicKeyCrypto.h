@@ -30,6 +30,7 @@ public:
   // rsaEncryption.
   explicit TRSAPublicKeyCrypto(TCustomCryptoProvider* CryptoProvider = nullptr);
   TRSAPublicKeyCrypto(TCustomCryptoProviderManager* Manager, TCustomCryptoProvider* CryptoProvider);
+  ~TRSAPublicKeyCrypto() override;
 
   static bool IsAlgorithmSupported(int32_t Alg);
   static bool IsAlgorithmSupported(TAlgorithmBytes OID);

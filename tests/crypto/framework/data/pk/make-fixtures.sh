@@ -32,3 +32,21 @@ openssl pkey -in dsa1024.pem -outform DER -out dsa1024-pkcs8.der 2>/dev/null
 openssl pkey -in dsa1024.pem -pubout -outform DER -out dsa1024-pub.der 2>/dev/null
 openssl pkeyutl -sign -keyform DER -inkey dsa1024.der -rawin -in msg.bin -digest sha1 -out dsa1024-sha1.sig
 rm dsaparam.pem dsa1024.pem
+
+# The XML key-value documents of the two private keys, written independently with python.
+python3 - <<'PY'
+import base64
+from cryptography.hazmat.primitives.serialization import load_der_private_key
+def b(n): return base64.b64encode(n.to_bytes((n.bit_length() + 7) // 8, 'big')).decode() if n else ''
+p = load_der_private_key(open('rsa1024.der', 'rb').read(), None).private_numbers()
+n = p.public_numbers
+open('rsa1024.xml', 'w').write(
+    '<RSAKeyValue><Modulus>%s</Modulus><Exponent>%s</Exponent><D>%s</D><P>%s</P><Q>%s</Q><DP>%s</DP>'
+    '<DQ>%s</DQ><InverseQ>%s</InverseQ></RSAKeyValue>'
+    % (b(n.n), b(n.e), b(p.d), b(p.p), b(p.q), b(p.dmp1), b(p.dmq1), b(p.iqmp)))
+p = load_der_private_key(open('dsa1024.der', 'rb').read(), None).private_numbers()
+y = p.public_numbers
+d = y.parameter_numbers
+open('dsa1024.xml', 'w').write('<DSAKeyValue><P>%s</P><Q>%s</Q><G>%s</G><Y>%s</Y><X>%s</X></DSAKeyValue>'
+                               % (b(d.p), b(d.q), b(d.g), b(y.y), b(p.x)))
+PY
