@@ -395,7 +395,7 @@ TEST(SymmetricCryptoFacade, StreamDecryptCountsAndStopsAtItsCount) {
   EXPECT_EQ(In.Position(), int64_t(Cipher1.size()));
 }
 
-// GCM (the GCM specification's test case 4) and CCM (SP 800-38C example 1) through the
+// GCM (test case 4 of the GCM paper) and CCM (SP 800-38C example 1) through the
 // one-shot AEAD forms; a damaged tag gives -1 and no plaintext.
 TEST(SymmetricCryptoFacade, AEADKnownAnswersAndTagFailures) {
   auto GCMKey = MakeKeyMaterial(Hex("feffe9928665731c6d6a8f9467308308"));
