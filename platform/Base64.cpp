@@ -97,4 +97,18 @@ bool TBase64Decoder::Final(ByteArray& Out) {
   return Ok;
 }
 
+ByteArray Base64Encode(std::span<const uint8_t> Data) {
+  TBase64Encoder Encoder;
+  ByteArray Text = Encoder.Update(Data);
+  const ByteArray Tail = Encoder.Final();
+  Text.insert(Text.end(), Tail.begin(), Tail.end());
+  return Text;
+}
+
+bool Base64Decode(std::span<const uint8_t> Text, ByteArray& Out) {
+  TBase64Decoder Decoder;
+  Out.clear();
+  return Decoder.Update(Text, Out) && Decoder.Final(Out);
+}
+
 }  // namespace corvane::platform

@@ -42,4 +42,8 @@ private:
   int FPadding = 0;  // "=" seen
 };
 
+// One-shot forms of the two classes above.
+ByteArray Base64Encode(std::span<const uint8_t> Data);
+bool Base64Decode(std::span<const uint8_t> Text, ByteArray& Out);
+
 }  // namespace corvane::platform

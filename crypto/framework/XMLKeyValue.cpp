@@ -30,11 +30,8 @@ TSecretXMLValues::~TSecretXMLValues() {
 std::string BytesToXMLValue(std::span<const uint8_t> Data) {
   const auto First = std::find_if(Data.begin(), Data.end(), [](uint8_t B) { return B != 0; });
   if (First == Data.end()) return {};
-  platform::TBase64Encoder Encoder;
-  ByteArray Text = Encoder.Update(std::span<const uint8_t>(&*First, static_cast<size_t>(Data.end() - First)));
-  const ByteArray Tail = Encoder.Final();
-  Text.insert(Text.end(), Tail.begin(), Tail.end());
-  return platform::StringOf(Text);
+  return platform::StringOf(
+      platform::Base64Encode(std::span<const uint8_t>(&*First, static_cast<size_t>(Data.end() - First))));
 }
 
 ByteArray XMLValueToBytes(std::string_view Value) {
@@ -49,8 +46,7 @@ ByteArray XMLValueToBytes(std::string_view Value) {
   for (size_t I = 0; I < Kept.size() - Padding; ++I)
     if (!IsBase64Char(Kept[I])) BadBase64();
   ByteArray Out;
-  platform::TBase64Decoder Decoder;
-  if (!Decoder.Update(Kept, Out) || !Decoder.Final(Out)) BadBase64();
+  if (!platform::Base64Decode(Kept, Out)) BadBase64();
   return Out;
 }
 
