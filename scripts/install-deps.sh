@@ -13,6 +13,8 @@ PACKAGES=(
   libssl-dev openssl
   # standard known-answer vectors (NIST CAVP and others) read by the crypto tests
   python3-cryptography-vectors
+  # real key tools that the key-file interop tests run
+  openssh-client putty-tools
   # product dependencies
   libsqlite3-dev zlib1g-dev libbz2-dev
 )
