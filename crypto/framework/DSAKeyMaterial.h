@@ -1,7 +1,7 @@
 // One DSA key (domain values P, Q, G, public Y and, for a private key, X) for the public-key
 // facade: the values live in a provider key object of ALG_PK_DSA; this class adds
-// generation with a chosen Q size, the DER, PEM and PKCS#8 encodings, direct access to the five values and
-// the choice between the ordinary and the strict key check.
+// generation with a chosen Q size, the DER, PEM and PKCS#8 encodings, direct access to the
+// five values and the choice between the ordinary and the strict key check.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +28,7 @@ public:
   // For PEM and PKCS#8 decryption and encryption.
   const std::string& Passphrase() const noexcept { return FPassphrase; }
   void SetPassphrase(const std::string& Value);
-  // SaveSecret write PEM text instead of DER.
+  // SaveSecret writes PEM text instead of DER.
   bool PEMEncode() const noexcept { return FPEMEncode; }
   void SetPEMEncode(bool Value);
   bool StrictKeyValidation() const;

@@ -31,7 +31,7 @@ public:
   // For PEM and PKCS#8 decryption and encryption.
   const std::string& Passphrase() const noexcept { return FPassphrase; }
   void SetPassphrase(const std::string& Value);
-  // SaveSecret and SavePublic write PEM text instead of DER.
+  // SavePublic and SaveSecret write PEM text instead of DER.
   bool PEMEncode() const noexcept { return FPEMEncode; }
   void SetPEMEncode(bool Value);
   int32_t HashAlgorithm() const;
