@@ -1,6 +1,6 @@
 // RSA key material in PEM and PKCS#8: openssl's key files in every protection, keys written
-// here read by openssl, the PKCS#8 store format kept across a load and save, RSA-PSS keys,
-// and the savers' size rule with PEM output.
+// here read by openssl, the PKCS#8 store format kept across a load and save, RSA-PSS and
+// RSA-OAEP keys, and the savers' size rule with PEM output.
 #include <gtest/gtest.h>
 
 #include "PKFacadeSupport.h"
@@ -125,6 +125,24 @@ TEST(RSAKeyMaterial, PSSKeyKeepsItsParameters) {
   Load(Back, Text, "");
   EXPECT_EQ(Back.KeyFormat(), TRSAKeyFormat::rsaPSS);
   EXPECT_EQ(SavedSecret(Back), PSS);
+}
+
+TEST(RSAKeyMaterial, OAEPSettingsTravelInPKCS8) {
+  TRSAKeyMaterial Key(&PKProvider());
+  Load(Key, Fixture("rsa-plain.pem"), "");
+  Key.SetKeyFormat(TRSAKeyFormat::rsaOAEP);
+  Key.SetHashAlgorithm(ALG_HASH_SHA256);
+  Key.SetStrLabel("label");
+  Key.SetStoreFormat(ksfPKCS8);
+  Key.SetPEMEncode(true);
+  Key.SetPassphrase("s3cret");
+  TRSAKeyMaterial Back(&PKProvider());
+  Load(Back, SavedSecret(Key), "s3cret");
+  EXPECT_EQ(Back.KeyFormat(), TRSAKeyFormat::rsaOAEP);
+  EXPECT_EQ(Back.StoreFormat(), ksfPKCS8);
+  EXPECT_EQ(Back.HashAlgorithm(), ALG_HASH_SHA256);
+  EXPECT_EQ(Back.StrLabel(), "label");
+  EXPECT_EQ(Back.PrivateExponent(), Key.PrivateExponent());
 }
 
 TEST(RSAKeyMaterial, PEMOutputFollowsTheSizeRule) {
