@@ -27,7 +27,18 @@ TDSAKeyMaterial::TDSAKeyMaterial(TCustomCryptoProviderManager* Manager, TCustomC
   FKey->SetKeyProp(KEYPROP_DSA_STRICT, BooleanToPropertyBuffer(false));
 }
 
-TDSAKeyMaterial::~TDSAKeyMaterial() { StopWorkingThread(); }
+TDSAKeyMaterial::~TDSAKeyMaterial() {
+  StopWorkingThread();
+  platform::SecureZero(FPassphrase.data(), FPassphrase.size());
+}
+
+void TDSAKeyMaterial::SetPassphrase(const std::string& Value) {
+  if (!Busy()) ReplacePassphrase(FPassphrase, Value);
+}
+
+void TDSAKeyMaterial::SetPEMEncode(bool Value) {
+  if (!Busy()) FPEMEncode = Value;
+}
 
 ByteArray TDSAKeyMaterial::KeyProp(std::string_view PropID) const { return FKey->GetKeyProp(PropID, {}); }
 
@@ -87,6 +98,8 @@ void TDSAKeyMaterial::Assign(const TKeyMaterial& Source) {
   const auto* DSA = dynamic_cast<const TDSAKeyMaterial*>(&Source);
   if (DSA == nullptr) Fail("Invalid key material type");
   FKeyFormat = DSA->FKeyFormat;
+  ReplacePassphrase(FPassphrase, DSA->FPassphrase);
+  FPEMEncode = DSA->FPEMEncode;
   AdoptKeyCopy(*DSA->FKey);
   FProviderManager = DSA->FProviderManager;
 }
@@ -120,10 +133,14 @@ void TDSAKeyMaterial::LoadPublic(const void* Buffer, int32_t Size) {
 }
 
 void TDSAKeyMaterial::LoadSecret(const void* Buffer, int32_t Size) {
+  FPEMEncode = false;
   FKeyFormat = dsaFIPS;
   FStoreFormat = ksfRaw;
-  // PEM armour needs the PEM codec, which this build does not have yet.
-  if (IsPEMData(Buffer, Size)) Fail("Invalid PEM data");
+  if (IsPEMData(Buffer, Size)) {
+    const TSecretBytes Data = DecodePEMText(Buffer, Size, FPassphrase, true);
+    FKey->ImportSecret(Data.data(), Data.size(), nullptr);
+    return;
+  }
   FKey->ImportSecret(Buffer, Size, nullptr);
 }
 
@@ -133,14 +150,24 @@ void TDSAKeyMaterial::SavePublic(void* Buffer, int32_t& Size) {
 }
 
 void TDSAKeyMaterial::SaveSecret(void* Buffer, int32_t& Size) {
-  // The PKCS#8 container needs its codec, which this build does not have yet.
-  if (FStoreFormat == ksfPKCS8) Fail("Unsupported operation");
-  int32_t Need = 0;
-  FKey->ExportSecret(nullptr, Need, nullptr);
-  ByteArray Blob(static_cast<size_t>(Need));
-  if (Need > 0) FKey->ExportSecret(Blob.data(), Need, nullptr);
-  Blob.resize(static_cast<size_t>(Need));
-  CopyOut(Blob, Buffer, Size);
+  TSecretBytes Blob;
+  if (FStoreFormat == ksfRaw) {
+    int32_t Need = 0;
+    FKey->ExportSecret(nullptr, Need, nullptr);
+    Blob.Value.resize(static_cast<size_t>(std::max(Need, 0)));
+    if (Need > 0) FKey->ExportSecret(Blob.Value.data(), Need, nullptr);
+    Blob.Value.resize(static_cast<size_t>(std::clamp(Need, 0, Blob.size())));
+  } else if (SecretKey()) {
+    platform::TBufferTypeList Domain;
+    for (const ByteArray& Value : {P(), Q(), G()}) Domain.Add(IntegerToASN1Content(Value));
+    const TSecretBytes X(this->X());
+    const TSecretBytes Key(IntegerToASN1Content(X.Value));
+    Blob = WrapPKCS8(PublicKeyAlgorithmIdToOID(ALG_PK_DSA), WriteASN1Sequence(Domain), Key.Value, FPassphrase);
+  }
+  if (FPEMEncode)
+    PEMCopyOut(Blob.Value, "DSA PRIVATE KEY", !FPassphrase.empty(), FPassphrase, Buffer, Size);
+  else
+    CopyOut(Blob.Value, Buffer, Size);
 }
 
 void TDSAKeyMaterial::ClearSecret() { FKey->ClearSecret(); }

@@ -1,11 +1,12 @@
 // One DSA key (domain values P, Q, G, public Y and, for a private key, X) for the public-key
 // facade: the values live in a provider key object of ALG_PK_DSA; this class adds
-// generation with a chosen Q size, the DER encodings, direct access to the five values and
-// the choice between the ordinary and the strict key check.
+// generation with a chosen Q size, the DER, PEM and PKCS#8 encodings, direct access to the
+// five values and the choice between the ordinary and the strict key check.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "crypto/framework/PublicKeyMaterial.h"
 
@@ -24,6 +25,12 @@ public:
   // HashAlgorithm and the five values are written also while a generation runs.
   int32_t HashAlgorithm() const;
   void SetHashAlgorithm(int32_t Value);
+  // For PEM and PKCS#8 decryption and encryption.
+  const std::string& Passphrase() const noexcept { return FPassphrase; }
+  void SetPassphrase(const std::string& Value);
+  // SaveSecret writes PEM text instead of DER.
+  bool PEMEncode() const noexcept { return FPEMEncode; }
+  void SetPEMEncode(bool Value);
   bool StrictKeyValidation() const;
   void SetStrictKeyValidation(bool Value);
   platform::ByteArray P() const;
@@ -56,10 +63,13 @@ public:
   using TPublicKeyMaterial::SaveSecret;
   // One DER INTEGER holding Y; P, Q and G stay as they are.
   void LoadPublic(const void* Buffer, int32_t Size) override;
-  // SEQUENCE { 0, p, q, g, y, x } (or what the key object also takes).
+  // SEQUENCE { 0, p, q, g, y, x } or what the key object also takes (an unencrypted PKCS#8
+  // key), as DER or PEM text.
   void LoadSecret(const void* Buffer, int32_t Size) override;
   // One DER INTEGER of Y, a zero byte put in front when its top bit is set.
   void SavePublic(void* Buffer, int32_t& Size) override;
+  // The key object's blob, or with store format PKCS#8 a PrivateKeyInfo holding x (encrypted
+  // under a non-empty Passphrase); PEMEncode wraps it as "DSA PRIVATE KEY".
   void SaveSecret(void* Buffer, int32_t& Size) override;
   void ClearSecret() override;
   void ClearPublic() override;
@@ -88,6 +98,8 @@ private:
   platform::ByteArray KeyProp(std::string_view PropID) const;
 
   TDSAKeyFormat FKeyFormat = dsaFIPS;
+  std::string FPassphrase;
+  bool FPEMEncode = false;
 };
 
 }  // namespace corvane::crypto

@@ -15,8 +15,9 @@ namespace {
 
 // The material when it takes Buffer as a secret or a public key, else null.
 template <class TMaterial>
-std::unique_ptr<TPublicKeyMaterial> LoadAs(const void* Buffer, int32_t Size) {
+std::unique_ptr<TPublicKeyMaterial> LoadAs(const void* Buffer, int32_t Size, const std::string& Password) {
   auto Material = std::make_unique<TMaterial>(nullptr);
+  Material->SetPassphrase(Password);
   try {
     Material->LoadSecret(Buffer, Size);
     return Material;
@@ -71,10 +72,10 @@ const TPublicKeyCryptoClass& TPublicKeyCryptoFactory::GetRegisteredClass(int32_t
 }
 
 std::unique_ptr<TPublicKeyMaterial> TPublicKeyCryptoFactory::CreateKeyInstance(const void* Buffer, int32_t Size,
-                                                                               const std::string&) const {
+                                                                               const std::string& Password) const {
   try {
-    if (auto Material = LoadAs<TRSAKeyMaterial>(Buffer, Size)) return Material;
-    return LoadAs<TDSAKeyMaterial>(Buffer, Size);
+    if (auto Material = LoadAs<TRSAKeyMaterial>(Buffer, Size, Password)) return Material;
+    return LoadAs<TDSAKeyMaterial>(Buffer, Size, Password);
   } catch (const std::exception&) {
     return nullptr;
   }

@@ -1,10 +1,14 @@
 // The public-key material base.
 #include "crypto/framework/PublicKeyMaterial.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "crypto/framework/CryptoProvDefault.h"
+#include "crypto/framework/PEM.h"
+#include "crypto/framework/PKCS8.h"
 #include "crypto/framework/ProviderPropertyValues.h"
+#include "crypto/primitives/AlgorithmIds.h"
 
 namespace corvane::crypto {
 
@@ -51,6 +55,55 @@ void TPublicKeyMaterial::CopyOut(const ByteArray& Data, void* Buffer, int32_t& S
   if (Size < Need) Fail("Output buffer is too small");
   if (Need > 0) std::memcpy(Buffer, Data.data(), Data.size());
   Size = Need;
+}
+
+TSecretBytes TPublicKeyMaterial::DecodePEMText(const void* Buffer, int32_t Size, const std::string& Passphrase,
+                                               bool ReportWrongPassphrase) {
+  std::string Header;
+  int32_t Need = 0;
+  PEMDecode(Buffer, Size, nullptr, Passphrase, Need, Header);
+  TSecretBytes Data(ByteArray(static_cast<size_t>(std::max(Need, 0))));
+  int32_t Got = Data.size();
+  const int32_t Code = PEMDecode(Buffer, Size, Data.Value.data(), Passphrase, Got, Header);
+  if (Code == PEM_ERROR_INVALID_PASSPHRASE && ReportWrongPassphrase) Fail("Invalid passphrase");
+  if (Code != 0) Fail("Invalid PEM data");
+  Data.Value.resize(static_cast<size_t>(std::clamp(Got, 0, Data.size())));
+  return Data;
+}
+
+void TPublicKeyMaterial::PEMCopyOut(const ByteArray& Data, const std::string& Header, bool Encrypt,
+                                    const std::string& Passphrase, void* Buffer, int32_t& Size) {
+  int32_t Need = 0;
+  PEMEncode(Data.data(), static_cast<int32_t>(Data.size()), nullptr, Need, Header, Encrypt, Passphrase);
+  if (Size == 0 || Buffer == nullptr) {
+    Size = Need;
+    return;
+  }
+  if (Size < Need) Fail("Output buffer is too small");
+  if (!PEMEncode(Data.data(), static_cast<int32_t>(Data.size()), Buffer, Size, Header, Encrypt, Passphrase))
+    Fail("PEM write error");
+}
+
+TSecretBytes TPublicKeyMaterial::WrapPKCS8(const ByteArray& Algorithm, const ByteArray& Params,
+                                        const ByteArray& KeyMaterial, const std::string& Passphrase) {
+  TPKCS8PrivateKey Container;
+  Container.SetUseNewFeatures(true);
+  Container.SetSymmetricAlgorithm(ALG_CIPHER_3DES);
+  Container.SetKeyAlgorithm(Algorithm);
+  Container.SetKeyAlgorithmParams(Params);
+  Container.SetKeyMaterial(KeyMaterial);
+  int32_t Size = 0;
+  Container.SaveToBuffer(nullptr, Size, Passphrase, false);
+  TSecretBytes Out(ByteArray(static_cast<size_t>(std::max(Size, 0))));
+  RaisePKCS8Error(Container.SaveToBuffer(Out.Value.data(), Size, Passphrase, false));
+  Out.Value.resize(static_cast<size_t>(std::clamp(Size, 0, Out.size())));
+  return Out;
+}
+
+void TPublicKeyMaterial::ReplacePassphrase(std::string& Field, const std::string& Value) {
+  if (&Field == &Value) return;
+  platform::SecureZero(Field.data(), Field.size());
+  Field = Value;
 }
 
 bool TPublicKeyMaterial::PublicKey() const { return FKey != nullptr && FKey->IsPublic(); }

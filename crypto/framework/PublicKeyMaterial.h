@@ -22,6 +22,28 @@ CORVANE_DECLARE_EXCEPTION(EPublicKeyCryptoAsyncError, EPublicKeyCryptoError);
 
 enum TKeyStoreFormat : uint8_t { ksfRaw = 0, ksfPKCS8 = 1 };
 
+// Bytes that may hold a private key: zeroed when they go.
+class TSecretBytes {
+public:
+  TSecretBytes() = default;
+  explicit TSecretBytes(platform::ByteArray Bytes) : Value(std::move(Bytes)) {}
+  TSecretBytes(TSecretBytes&& Other) noexcept : Value(std::move(Other.Value)) {}
+  TSecretBytes& operator=(TSecretBytes&& Other) noexcept {
+    if (this != &Other) {
+      platform::SecureZero(Value);
+      Value = std::move(Other.Value);
+    }
+    return *this;
+  }
+  TSecretBytes(const TSecretBytes&) = delete;
+  TSecretBytes& operator=(const TSecretBytes&) = delete;
+  ~TSecretBytes() { platform::SecureZero(Value); }
+  const uint8_t* data() const noexcept { return Value.data(); }
+  int32_t size() const noexcept { return static_cast<int32_t>(Value.size()); }
+
+  platform::ByteArray Value;
+};
+
 // Sender is the key material or facade whose operation ended.
 using TAsyncOperationFinishedEvent = std::function<void(const void* Sender, bool Success)>;
 
@@ -118,6 +140,19 @@ protected:
   [[noreturn]] static void Fail(const char* Message);
   // Copies Data out under the size rule of the savers.
   static void CopyOut(const platform::ByteArray& Data, void* Buffer, int32_t& Size);
+  // The DER inside PEM text. Every failure is "Invalid PEM data", except a wrong passphrase
+  // when ReportWrongPassphrase, which is "Invalid passphrase".
+  static TSecretBytes DecodePEMText(const void* Buffer, int32_t Size, const std::string& Passphrase,
+                                    bool ReportWrongPassphrase);
+  // Data as PEM text under Header (3DES-encrypted when Encrypt), with the savers' size rule;
+  // "PEM write error" when the encoder fails.
+  static void PEMCopyOut(const platform::ByteArray& Data, const std::string& Header, bool Encrypt,
+                         const std::string& Passphrase, void* Buffer, int32_t& Size);
+  // A PKCS#8 PrivateKeyInfo as DER, encrypted (PBES2, 3DES) when Passphrase is not empty.
+  static TSecretBytes WrapPKCS8(const platform::ByteArray& Algorithm, const platform::ByteArray& Params,
+                                const platform::ByteArray& KeyMaterial, const std::string& Passphrase);
+  // Replaces Field by Value, wiping the old text.
+  static void ReplacePassphrase(std::string& Field, const std::string& Value);
 
   std::atomic<bool> FBusy{false};
   TCustomCryptoProvider* FProvider = nullptr;

@@ -1,6 +1,7 @@
 // RSA key material.
 #include "crypto/framework/RSAKeyMaterial.h"
 
+#include "crypto/framework/PKCS8.h"
 #include "crypto/framework/ProviderPropertyValues.h"
 #include "crypto/framework/PublicKeyNumbers.h"
 #include "crypto/framework/RSA.h"
@@ -103,7 +104,18 @@ TRSAKeyMaterial::TRSAKeyMaterial(TCustomCryptoProviderManager* Manager, TCustomC
   FKey = FProvider->CreateKey(ALG_PK_RSA, 0, nullptr);
 }
 
-TRSAKeyMaterial::~TRSAKeyMaterial() { StopWorkingThread(); }
+TRSAKeyMaterial::~TRSAKeyMaterial() {
+  StopWorkingThread();
+  platform::SecureZero(FPassphrase.data(), FPassphrase.size());
+}
+
+void TRSAKeyMaterial::SetPassphrase(const std::string& Value) {
+  if (!Busy()) ReplacePassphrase(FPassphrase, Value);
+}
+
+void TRSAKeyMaterial::SetPEMEncode(bool Value) {
+  if (!Busy()) FPEMEncode = Value;
+}
 
 void TRSAKeyMaterial::SetKeyFormat(TRSAKeyFormat Value) {
   if (!Busy()) FKeyFormat = Value;
@@ -149,6 +161,8 @@ int32_t TRSAKeyMaterial::Bits() const { return FKey->Bits(); }
 void TRSAKeyMaterial::Assign(const TKeyMaterial& Source) {
   const auto* RSA = dynamic_cast<const TRSAKeyMaterial*>(&Source);
   if (RSA == nullptr) Fail("Invalid key material type");
+  ReplacePassphrase(FPassphrase, RSA->FPassphrase);
+  FPEMEncode = RSA->FPEMEncode;
   FKeyFormat = RSA->FKeyFormat;
   FStoreFormat = RSA->FStoreFormat;
   AdoptKeyCopy(*RSA->FKey);
@@ -172,14 +186,18 @@ std::unique_ptr<TKeyMaterial> TRSAKeyMaterial::Clone() const {
 void TRSAKeyMaterial::InternalGenerate(int32_t Bits) { FKey->Generate(Bits, nullptr, GenerationProgress(), nullptr); }
 
 void TRSAKeyMaterial::ResetFormats() {
+  FPEMEncode = false;
   FKeyFormat = TRSAKeyFormat::rsaPKCS1;
   FStoreFormat = ksfRaw;
 }
 
 void TRSAKeyMaterial::LoadPublic(const void* Buffer, int32_t Size) {
   ResetFormats();
-  // PEM armour needs the PEM codec, which this build does not have yet.
-  if (IsPEMData(Buffer, Size)) Fail("Invalid PEM data");
+  if (IsPEMData(Buffer, Size)) {
+    const TSecretBytes Data = DecodePEMText(Buffer, Size, FPassphrase, false);
+    FKey->ImportPublic(Data.data(), Data.size(), nullptr);
+    return;
+  }
   FKey->ImportPublic(Buffer, Size, nullptr);
 }
 
@@ -195,8 +213,41 @@ void TRSAKeyMaterial::LoadPublic(const void* Modulus, int32_t ModulusSize, const
 
 void TRSAKeyMaterial::LoadSecret(const void* Buffer, int32_t Size) {
   ResetFormats();
-  if (IsPEMData(Buffer, Size)) Fail("Invalid PEM data");
-  FKey->ImportSecret(Buffer, Size, nullptr);
+  const bool PEM = IsPEMData(Buffer, Size);
+  const TSecretBytes Decoded = PEM ? DecodePEMText(Buffer, Size, FPassphrase, true) : TSecretBytes();
+  const void* Data = PEM ? Decoded.data() : Buffer;
+  const int32_t DataSize = PEM ? Decoded.size() : Size;
+  TPKCS8PrivateKey Container;
+  const int32_t Code = Container.LoadFromBuffer(Data, DataSize, FPassphrase);
+  if (Code == PKCS8_ERROR_INVALID_PASSWORD) Fail("Invalid passphrase");
+  if (Code != 0) {
+    FKey->ImportSecret(Data, DataSize, nullptr);
+    return;
+  }
+  const int32_t Algorithm = PublicKeyOIDToAlgorithmId(Container.KeyAlgorithm());
+  if (Algorithm != ALG_SIG_RSA && Algorithm != ALG_SIG_RSA_PSS && Algorithm != ALG_SIG_RSA_OAEP)
+    throw EPublicKeyCryptoError(
+        platform::FormatText("Unsupported algorithm: %s", platform::OIDToStr(Container.KeyAlgorithm()).c_str()));
+  const ByteArray& Key = Container.KeyMaterial();
+  FKey->ImportSecret(Key.data(), static_cast<int32_t>(Key.size()), nullptr);
+  // The import reset the key's settings; those of the container go in after it.
+  const ByteArray& Params = Container.KeyAlgorithmParams();
+  const auto ParamsSize = static_cast<int32_t>(Params.size());
+  int32_t Hash = ALG_HASH_SHA1, MGFHash = ALG_HASH_SHA1;
+  if (Algorithm == ALG_SIG_RSA_PSS) {
+    int32_t Salt = 20, MGF = ALG_MGF1, Trailer = 1;
+    ReadPSSParams(Params.data(), ParamsSize, Hash, Salt, MGF, MGFHash, Trailer);
+    FKey->SetKeyProp(KEYPROP_SALT_SIZE, IntegerToPropertyBuffer(Salt));
+    FKey->SetKeyProp(KEYPROP_HASH_ALGORITHM, HashAlgorithmIdToOID(Hash));
+    FKeyFormat = TRSAKeyFormat::rsaPSS;
+  } else if (Algorithm == ALG_SIG_RSA_OAEP) {
+    std::string Label;
+    ReadOAEPParams(Params.data(), ParamsSize, Hash, MGFHash, Label);
+    FKey->SetKeyProp(KEYPROP_STRLABEL, platform::BytesOf(Label));
+    FKey->SetKeyProp(KEYPROP_HASH_ALGORITHM, HashAlgorithmIdToOID(Hash));
+    FKeyFormat = TRSAKeyFormat::rsaOAEP;
+  }
+  FStoreFormat = ksfPKCS8;
 }
 
 ByteArray TRSAKeyMaterial::ExportBlob(bool Secret) const {
@@ -216,12 +267,39 @@ ByteArray TRSAKeyMaterial::ExportBlob(bool Secret) const {
   return Blob;
 }
 
-void TRSAKeyMaterial::SavePublic(void* Buffer, int32_t& Size) { CopyOut(ExportBlob(false), Buffer, Size); }
+void TRSAKeyMaterial::SavePublic(void* Buffer, int32_t& Size) {
+  const ByteArray Blob = ExportBlob(false);
+  if (FPEMEncode)
+    PEMCopyOut(Blob, "PUBLIC KEY", false, {}, Buffer, Size);
+  else
+    CopyOut(Blob, Buffer, Size);
+}
 
 void TRSAKeyMaterial::SaveSecret(void* Buffer, int32_t& Size) {
-  // The PKCS#8 container needs its codec, which this build does not have yet.
-  if (FStoreFormat == ksfPKCS8) Fail("Unsupported operation");
-  CopyOut(ExportBlob(true), Buffer, Size);
+  TSecretBytes Blob(ExportBlob(true));
+  if (FStoreFormat == ksfPKCS8) {
+    ByteArray Algorithm, Params;
+    switch (FKeyFormat) {
+      case TRSAKeyFormat::rsaOAEP:
+        Algorithm = PublicKeyAlgorithmIdToOID(ALG_SIG_RSA_OAEP);
+        Params = WriteOAEPParams(HashAlgorithm(), HashAlgorithm(), StrLabel());
+        break;
+      case TRSAKeyFormat::rsaPSS:
+        // MGF1 and trailer 1 are the only forms the key's schemes use.
+        Algorithm = PublicKeyAlgorithmIdToOID(ALG_SIG_RSA_PSS);
+        Params = WritePSSParams(HashAlgorithm(), SaltSize(), ALG_MGF1, 1);
+        break;
+      default:
+        Algorithm = RSAEncryptionOID;
+        Params = ASN1NullContent();
+        break;
+    }
+    Blob = WrapPKCS8(Algorithm, Params, Blob.Value, FPassphrase);
+  }
+  if (FPEMEncode)
+    PEMCopyOut(Blob.Value, "RSA PRIVATE KEY", !FPassphrase.empty(), FPassphrase, Buffer, Size);
+  else
+    CopyOut(Blob.Value, Buffer, Size);
 }
 
 void TRSAKeyMaterial::ClearSecret() { FKey->ClearSecret(); }

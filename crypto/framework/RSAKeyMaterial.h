@@ -1,5 +1,5 @@
 // One RSA key (public, or public and private) for the public-key facade: the numbers live in
-// a provider key object of ALG_PK_RSA; this class adds the DER encodings of the key, typed
+// a provider key object of ALG_PK_RSA; this class adds the DER, PEM and PKCS#8 encodings, typed
 // access to the numbers and to the scheme settings (PSS and OAEP parameters) that travel
 // with the key, and the encoders of key blobs.
 #pragma once
@@ -28,6 +28,12 @@ public:
   // Writers of the settings below do nothing while a generation runs.
   TRSAKeyFormat KeyFormat() const noexcept { return FKeyFormat; }
   void SetKeyFormat(TRSAKeyFormat Value);
+  // For PEM and PKCS#8 decryption and encryption.
+  const std::string& Passphrase() const noexcept { return FPassphrase; }
+  void SetPassphrase(const std::string& Value);
+  // SavePublic and SaveSecret write PEM text instead of DER.
+  bool PEMEncode() const noexcept { return FPEMEncode; }
+  void SetPEMEncode(bool Value);
   int32_t HashAlgorithm() const;
   void SetHashAlgorithm(int32_t Value);
   int32_t MGFAlgorithm() const;
@@ -58,13 +64,17 @@ public:
   using TPublicKeyMaterial::LoadSecret;
   using TPublicKeyMaterial::SavePublic;
   using TPublicKeyMaterial::SaveSecret;
-  // A SubjectPublicKeyInfo, or a bare RSAPublicKey with RawPublicKey.
+  // A SubjectPublicKeyInfo, or a bare RSAPublicKey with RawPublicKey; DER or PEM text.
   void LoadPublic(const void* Buffer, int32_t Size) override;
   // From big-endian modulus and exponent (always through SubjectPublicKeyInfo).
   void LoadPublic(const void* Modulus, int32_t ModulusSize, const void* Exponent, int32_t ExponentSize);
-  // A PKCS#1 RSAPrivateKey (or its short n, e, d form).
+  // A PKCS#1 RSAPrivateKey (or its short n, e, d form) or a PKCS#8 key (then the store
+  // format, and for PSS and OAEP keys the key format and parameters, follow it); DER or PEM.
   void LoadSecret(const void* Buffer, int32_t Size) override;
+  // PEMEncode writes "PUBLIC KEY" text.
   void SavePublic(void* Buffer, int32_t& Size) override;
+  // PKCS#1, or PKCS#8 by the store format; PEMEncode writes "RSA PRIVATE KEY" text,
+  // encrypted when Passphrase is not empty.
   void SaveSecret(void* Buffer, int32_t& Size) override;
   void ClearSecret() override;
   void ClearPublic() override;
@@ -119,6 +129,8 @@ private:
   platform::ByteArray ExportBlob(bool Secret) const;
 
   TRSAKeyFormat FKeyFormat = TRSAKeyFormat::rsaPKCS1;
+  std::string FPassphrase;
+  bool FPEMEncode = false;
 };
 
 }  // namespace corvane::crypto

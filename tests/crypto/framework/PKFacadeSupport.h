@@ -81,4 +81,20 @@ inline std::string ErrorOf(const std::function<void()>& Action) {
   return {};
 }
 
+// The savers' size rule: Size 0 asks and writes nothing, a short non-zero Size raises, the
+// size asked for fits.
+inline void ExpectSizeRule(const std::function<void(void*, int32_t&)>& Save) {
+  int32_t Need = 0;
+  uint8_t Untouched = 0xA5;
+  Save(&Untouched, Need);
+  EXPECT_GT(Need, 1);
+  EXPECT_EQ(Untouched, 0xA5);
+  int32_t Short = 1;
+  EXPECT_EQ(ErrorOf([&] { Save(&Untouched, Short); }), "Output buffer is too small");
+  ByteArray Out(static_cast<size_t>(Need));
+  int32_t Size = Need;
+  Save(Out.data(), Size);
+  EXPECT_EQ(Size, Need);
+}
+
 }  // namespace corvane::crypto::test

@@ -81,5 +81,17 @@ TEST(PublicKeyCryptoFactoryTest, CreatesKeyMaterial) {
   EXPECT_NE(dynamic_cast<TRSAKeyMaterial*>(Factory.CreateKeyInstance(Stream, "", 0).get()), nullptr);
 }
 
+TEST(PublicKeyCryptoFactoryTest, CreatesKeyMaterialFromEncryptedPEM) {
+  TPublicKeyCryptoFactory Factory(&PKProvider());
+  const auto FromFixture = [&](const std::string& Name, const std::string& Password) {
+    const ByteArray Data = ReadFixture("../pem/" + Name);
+    return Factory.CreateKeyInstance(Data.data(), static_cast<int32_t>(Data.size()), Password);
+  };
+  const auto Rsa = FromFixture("rsa-des3.pem", "test-pass");
+  ASSERT_NE(dynamic_cast<TRSAKeyMaterial*>(Rsa.get()), nullptr);
+  EXPECT_TRUE(Rsa->SecretKey());
+  EXPECT_EQ(FromFixture("rsa-des3.pem", "wrong-pass"), nullptr);
+}
+
 }  // namespace
 }  // namespace corvane::crypto::test

@@ -17,3 +17,6 @@ for K in rsa dsa; do
   openssl pkcs8 -topk8 -in $K.pem -v2 des3 -v2prf hmacWithSHA1 -passout $P -outform DER -out $K-pkcs8-des3.der
   rm $K.pem
 done
+# PKCS#8 RSA-PSS key bound to SHA-256, MGF1-SHA-256 and salt length 32.
+openssl genpkey -algorithm RSA-PSS -pkeyopt rsa_keygen_bits:1024 -pkeyopt rsa_pss_keygen_md:sha256 \
+  -pkeyopt rsa_pss_keygen_mgf1_md:sha256 -pkeyopt rsa_pss_keygen_saltlen:32 -outform DER -out rsa-pss-pkcs8.der
