@@ -95,7 +95,7 @@ bool LoadDSANumbers(TSSHKey& Key, const ByteArray& Der) {
   return true;
 }
 
-// The content of the single INTEGER that Der holds, or nothing.
+// The INTEGER that Root holds as its only element, or null.
 const crypto::TASN1SimpleTag* SingleInteger(const crypto::TASN1ConstrainedTag& Root) {
   return Root.Count() == 1 ? pknum::PrimitiveAt(Root, 0, pknum::TagInteger) : nullptr;
 }

@@ -570,7 +570,14 @@ TEST(SSHKeyFiles, WritersRefuseWhatTheyCannotHold) {
   Key.SetKeyFormat(kfIETF);
   Size = 0;
   EXPECT_EQ(Key.SavePrivateKey(nullptr, Size, ""), SSH_KEY_ERR_INVALID_PRIVATE_KEY);
+  ASSERT_EQ(LoadPrivate(Key, ReadFixture("rsa-pem"), ""), SSH_KEY_OK);
+  // A protection cipher the PEM armour cannot name: the encoder reports no size.
+  Key.SetKeyProtectionAlgorithm(crypto::ALG_CIPHER_RC4);
+  Size = 100;
+  EXPECT_EQ(Key.SavePrivateKey(nullptr, Size, "x"), SSH_KEY_ERR_BUFFER_TOO_SMALL);
+  EXPECT_EQ(Size, 0);
   Key.SetAlgorithm(7);
+  Key.SetKeyFormat(kfIETF);
   EXPECT_EQ(Key.SavePrivateKey(nullptr, Size, ""), SSH_KEY_ERR_UNSUPPORTED_ALGORITHM);
   Key.SetKeyFormat(kfOpenSSH);
   EXPECT_EQ(Key.SavePrivateKey(nullptr, Size, ""), SSH_KEY_ERR_UNSUPPORTED_ALGORITHM);
