@@ -4,7 +4,8 @@
 // (OpenSSH, RFC 4716/IETF, PKCS#8, PEM, raw DER, PuTTY, SSH1).
 //
 // The implementation is split by concern: SSHKeys.cpp (the object), SSHKeyFiles.cpp (format
-// detection, OpenSSH, IETF, PKCS#8, PEM, raw DER), SSHKeyFilesPuTTY.cpp and SSHKeyFilesSSH1.cpp.
+// detection, OpenSSH, PKCS#8, PEM, raw DER), SSHKeyFilesIETF.cpp (RFC 4716 and IETF armours),
+// SSHKeyFilesPuTTY.cpp and SSHKeyFilesSSH1.cpp.
 #pragma once
 
 #include <cstdint>
