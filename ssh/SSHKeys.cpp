@@ -2,6 +2,8 @@
 #include "ssh/SSHKeys.h"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 #include "crypto/framework/DSA.h"
 #include "crypto/framework/DSAKeyMaterial.h"
@@ -12,6 +14,8 @@
 #include "crypto/primitives/ASN1.h"
 #include "crypto/primitives/MathModular.h"
 #include "platform/Charset.h"
+#include "platform/Exceptions.h"
+#include "platform/Streams.h"
 #include "ssh/SSHUtils.h"
 
 namespace corvane::ssh {
@@ -51,6 +55,42 @@ bool ParseBlobNumbers(std::span<const uint8_t> Prefix, const void* Buffer, int32
     Offset += 4 + static_cast<int32_t>(Length);
   }
   return true;
+}
+
+int32_t SizeOf(const ByteArray& Value) { return static_cast<int32_t>(Value.size()); }
+
+// The whole file, or nothing when it cannot be opened or read.
+std::optional<ByteArray> ReadWholeFile(const std::string& FileName) {
+  try {
+    platform::TFileStream File(FileName, platform::fmOpenRead);
+    const int64_t Size = File.Size();
+    if (Size < 0 || Size > std::numeric_limits<int32_t>::max()) return std::nullopt;
+    ByteArray Data(static_cast<size_t>(Size));
+    if (Size > 0 && File.Read(Data.data(), Size) != Size) return std::nullopt;
+    return Data;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// Sizes with SizingCall, then writes with WritingCall; the file is made only when that works.
+template <class TSizingCall, class TWritingCall>
+int32_t SaveToFile(const std::string& FileName, TSizingCall&& SizingCall, TWritingCall&& WritingCall) {
+  int32_t Size = 0;
+  SizingCall(nullptr, Size);
+  ByteArray Data(static_cast<size_t>(std::max(Size, 0)));
+  Size = SizeOf(Data);
+  int32_t Result = WritingCall(Data.empty() ? nullptr : Data.data(), Size);
+  if (Result == SSH_KEY_OK) {
+    try {
+      platform::TFileStream File(FileName, platform::fmCreate);
+      if (Size > 0 && File.Write(Data.data(), Size) != Size) Result = SSH_KEY_ERR_FILE_WRITE;
+    } catch (const std::exception&) {
+      Result = SSH_KEY_ERR_FILE_WRITE;
+    }
+  }
+  platform::SecureZero(Data);
+  return Result;
 }
 
 }  // namespace
@@ -268,6 +308,148 @@ int32_t TSSHKey::LoadPrivateKey(const void* Buffer, int32_t Size, const std::str
   UpdateKeyMaterial();
   UpdateSSHKeyBlob();
   return SSH_KEY_OK;
+}
+
+crypto::TMessageDigest128 TSSHKey::FingerprintMD5() { return crypto::MD5DigestOfString(BuildSSHKeyBlob()); }
+
+crypto::TMessageDigest160 TSSHKey::FingerprintSHA1() { return crypto::SHA1DigestOfString(BuildSSHKeyBlob()); }
+
+int32_t TSSHKey::Bits() const {
+  const ByteArray* Number = FAlgorithm == SSH_KEY_ALG_RSA   ? &FRSAPublicModulus
+                            : FAlgorithm == SSH_KEY_ALG_DSS ? &FDSSP
+                                                            : nullptr;
+  return Number == nullptr ? 0 : pknum::BitLength(*Number);
+}
+
+bool TSSHKey::IsKeyValid() const {
+  const bool DSA = FAlgorithm == SSH_KEY_ALG_DSS;
+  if (FIsPrivate && FAlgorithm == SSH_KEY_ALG_RSA) return crypto::RSAValidatePrivateKey(FKeyBlob.data(), SizeOf(FKeyBlob));
+  if (FIsPrivate && !DSA) return false;
+  if (!DSA) return true;
+  return crypto::DSAValidateKey(FDSSP.data(), SizeOf(FDSSP), FDSSQ.data(), SizeOf(FDSSQ), FDSSG.data(), SizeOf(FDSSG),
+                                FDSSY.data(), SizeOf(FDSSY), FDSSX.data(), SizeOf(FDSSX), FIsPrivate, false);
+}
+
+int32_t TSSHKey::Generate(int32_t Algorithm, int32_t Bits) {
+  FHeaders.clear();
+  if (Algorithm != SSH_KEY_ALG_RSA && Algorithm != SSH_KEY_ALG_DSS) return SSH_KEY_ERR_UNSUPPORTED_ALGORITHM;
+  // A non-positive size would overflow the generators' size arithmetic.
+  if (Bits <= 0) return SSH_KEY_ERR_INTERNAL;
+  const auto Room = [](int32_t Size) { return ByteArray(static_cast<size_t>(std::max(Size, 0))); };
+  const auto Fit = [](ByteArray& Value, int32_t Size) { Value.resize(static_cast<size_t>(std::max(Size, 0))); };
+  try {
+    if (Algorithm == SSH_KEY_ALG_RSA) {
+      int32_t NSize = 0, ESize = 0, DSize = 0, BlobSize = 0;
+      crypto::RSAGenerate(Bits, nullptr, NSize, nullptr, ESize, nullptr, DSize, nullptr, BlobSize);
+      ByteArray N = Room(NSize), E = Room(ESize), D = Room(DSize), Blob = Room(BlobSize);
+      if (!crypto::RSAGenerate(Bits, N.data(), NSize, E.data(), ESize, D.data(), DSize, Blob.data(), BlobSize)) {
+        platform::SecureZero(D);
+        platform::SecureZero(Blob);
+        return SSH_KEY_ERR_INTERNAL;
+      }
+      Fit(N, NSize);
+      Fit(E, ESize);
+      Fit(D, DSize);
+      Fit(Blob, BlobSize);
+      SetKeyBlob(std::move(Blob));
+      FRSAPublicModulus = std::move(N);
+      FRSAPublicExponent = std::move(E);
+      platform::SecureZero(FRSAPrivateExponent);
+      FRSAPrivateExponent = std::move(D);
+    } else {
+      int32_t PSize = 0, QSize = 0, GSize = 0, YSize = 0, XSize = 0, BlobSize = 0;
+      crypto::DSAGenerate(Bits, nullptr, PSize, nullptr, QSize, nullptr, GSize, nullptr, YSize, nullptr, XSize, nullptr,
+                          BlobSize);
+      ByteArray P = Room(PSize), Q = Room(QSize), G = Room(GSize), Y = Room(YSize), X = Room(XSize),
+                Blob = Room(BlobSize);
+      if (!crypto::DSAGenerate(Bits, P.data(), PSize, Q.data(), QSize, G.data(), GSize, Y.data(), YSize, X.data(),
+                               XSize, Blob.data(), BlobSize)) {
+        platform::SecureZero(X);
+        platform::SecureZero(Blob);
+        return SSH_KEY_ERR_INTERNAL;
+      }
+      Fit(P, PSize);
+      Fit(Q, QSize);
+      Fit(G, GSize);
+      Fit(Y, YSize);
+      Fit(X, XSize);
+      Fit(Blob, BlobSize);
+      SetKeyBlob(std::move(Blob));
+      FDSSP = std::move(P);
+      FDSSQ = std::move(Q);
+      FDSSG = std::move(G);
+      FDSSY = std::move(Y);
+      platform::SecureZero(FDSSX);
+      FDSSX = std::move(X);
+    }
+  } catch (const std::exception&) {
+    return SSH_KEY_ERR_INTERNAL;
+  }
+  FAlgorithm = Algorithm;
+  NormalizeNumbers();
+  UpdateSSHKeyBlob();
+  FIsPrivate = true;
+  UpdateKeyMaterial();
+  return SSH_KEY_OK;
+}
+
+void TSSHKey::Import(const crypto::TX509Certificate& Certificate) {
+  FCert = Certificate.Clone();
+  FKeyFormat = kfX509;
+  FIsPrivate = FCert->PrivateKeyExists();
+}
+
+int32_t TSSHKey::LoadPublicKeyFromBlob(const std::string& AlgName, const void* Buffer, int32_t Size) {
+  FAlgorithm = SSH_KEY_ALG_NONE;
+  const auto* Blob = static_cast<const uint8_t*>(Buffer);
+  const auto BlobStarts = [&](std::span<const uint8_t> Prefix) {
+    return Blob != nullptr && Size >= static_cast<int32_t>(Prefix.size()) &&
+           std::equal(Prefix.begin(), Prefix.end(), Blob);
+  };
+  int32_t Selected = SSH_KEY_ALG_NONE;
+  if (AlgName == "ssh-rsa" || (AlgName.empty() && BlobStarts(RSABlobPrefix)))
+    Selected = SSH_KEY_ALG_RSA;
+  else if (AlgName == "ssh-dss" || (AlgName.empty() && BlobStarts(DSSBlobPrefix)))
+    Selected = SSH_KEY_ALG_DSS;
+  if (Selected == SSH_KEY_ALG_NONE) return SSH_KEY_ERR_UNSUPPORTED_ALGORITHM;
+  FAlgorithm = Selected;
+  if (!(Selected == SSH_KEY_ALG_RSA ? ParseRSABlob(Buffer, Size) : ParseDSSBlob(Buffer, Size)))
+    return SSH_KEY_ERR_INVALID_PUBLIC_KEY;
+  FSSHKeyBlob.assign(Blob, Blob + Size);
+  return SSH_KEY_OK;
+}
+
+int32_t TSSHKey::SavePublicKeyToBlob(std::string& AlgName, void* Buffer, int32_t& Size) {
+  if (FSSHKeyBlob.empty()) UpdateSSHKeyBlob();
+  const int32_t Result = PutOutput(FSSHKeyBlob, Buffer, Size);
+  if (Result != SSH_KEY_OK) return Result;
+  AlgName = FAlgorithm == SSH_KEY_ALG_RSA ? "ssh-rsa" : FAlgorithm == SSH_KEY_ALG_DSS ? "ssh-dss" : "";
+  return SSH_KEY_OK;
+}
+
+int32_t TSSHKey::LoadPublicKey(const std::string& PublicKeyFile) {
+  const auto Text = ReadWholeFile(PublicKeyFile);
+  if (!Text) return SSH_KEY_ERR_FILE_READ;
+  return LoadPublicKey(Text->data(), SizeOf(*Text));
+}
+
+int32_t TSSHKey::LoadPrivateKey(const std::string& PrivateKeyFile, const std::string& Passphrase) {
+  auto Text = ReadWholeFile(PrivateKeyFile);
+  if (!Text) return SSH_KEY_ERR_FILE_READ;
+  const int32_t Result = LoadPrivateKey(Text->data(), SizeOf(*Text), Passphrase);
+  platform::SecureZero(*Text);
+  return Result;
+}
+
+int32_t TSSHKey::SavePublicKey(const std::string& PublicKeyFile, TEOLMarker EOLMarker) {
+  return SaveToFile(
+      PublicKeyFile, [&](void* Buffer, int32_t& Size) { return SavePublicKey(Buffer, Size, emCRLF); },
+      [&](void* Buffer, int32_t& Size) { return SavePublicKey(Buffer, Size, EOLMarker); });
+}
+
+int32_t TSSHKey::SavePrivateKey(const std::string& PrivateKeyFile, const std::string& Passphrase) {
+  const auto Save = [&](void* Buffer, int32_t& Size) { return SavePrivateKey(Buffer, Size, Passphrase); };
+  return SaveToFile(PrivateKeyFile, Save, Save);
 }
 
 void TSSHKey::Copy(TSSHKey& Dest) const {
