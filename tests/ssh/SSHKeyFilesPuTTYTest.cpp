@@ -107,11 +107,22 @@ TEST(SSHKeyFilesPuTTY, WrittenFilesLoadHereAndInPuTTYgen) {
       // puttygen takes the passphrase's bytes; ours are the low bytes of its UTF-16 units.
       WriteFileBytes(PassFile, TSSHKey::PassphraseBytes(Passphrase));
       const std::string Ours = (Dir / "ours.ppk").string();
-      const auto Public = RunPuTTYgen("'" + Ours + "' --old-passphrase '" + PassFile + "' -O public-openssh");
+      const auto Public = RunPuTTYgen("'" + Ours + "' -O public-openssh");
       ASSERT_TRUE(Public.has_value());
       EXPECT_EQ(OpenSSHLineBlob(*Public), OpenSSHLineBlob(FixtureText(F.PublicFile)));
       EXPECT_NE(Public->find(Source.Comment()), std::string::npos);
-      EXPECT_TRUE(RunPuTTYgen("'" + Ours + "' --old-passphrase '" + PassFile + "' -O fingerprint").has_value());
+      // The private half needs the right key and MAC; its numbers must be the fixture's.
+      const auto Convert = [&](const std::string& From, const std::string& Pass, const std::string& To) {
+        EXPECT_TRUE(RunPuTTYgen("'" + From + "' --old-passphrase '" + Pass +
+                                "' --new-passphrase /dev/null -O private-openssh -o '" + (Dir / To).string() + "'")
+                        .has_value());
+        return ReadFileBytes(Dir / To);
+      };
+      WriteFileBytes(Dir / "fixture-pass", platform::BytesOf(FixturePassphrase));
+      const ByteArray Expected =
+          Convert(std::string(CORVANE_TEST_DATA_DIR) + "/" + F.File, (Dir / "fixture-pass").string(), "fixture.pem");
+      ASSERT_FALSE(Expected.empty());
+      EXPECT_EQ(Convert(Ours, PassFile, "ours.pem"), Expected);
     }
   }
   if (!HaveTool) GTEST_SKIP() << "puttygen not installed; only our own reader was checked";
