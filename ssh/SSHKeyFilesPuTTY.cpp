@@ -44,7 +44,8 @@ std::span<const uint8_t> BytesOfText(std::string_view Text) {
 // skipped.
 class TLineReader {
 public:
-  TLineReader(const uint8_t* Text, int32_t Size) : FText(reinterpret_cast<const char*>(Text), static_cast<size_t>(Size)) {}
+  TLineReader(const uint8_t* Text, int32_t Size)
+      : FText(reinterpret_cast<const char*>(Text), static_cast<size_t>(std::max(Size, 0))) {}
 
   bool AtEnd() const noexcept { return FPos >= FText.size(); }
   size_t Remaining() const noexcept { return FText.size() - FPos; }
@@ -150,9 +151,14 @@ ByteArray ComputePuTTYMAC(const ByteArray& Passphrase, std::string_view Algorith
   ByteArray MACKey = SHA1Of(BytesOfText(MACKeyPrefix), Passphrase);
   ByteArray Data;
   const TWipeOnExit Wipe{&MACKey, &Data};
-  for (const ByteArray& Field : {EncodeSSHString(AlgorithmName), EncodeSSHString(EncryptionName),
-                                 EncodeSSHString(Comment), EncodeSSHString(PublicBlob), EncodeSSHString(PrivateBlob)})
+  for (const std::span<const uint8_t> Field : {BytesOfText(AlgorithmName), BytesOfText(EncryptionName),
+                                               BytesOfText(Comment), std::span<const uint8_t>(PublicBlob),
+                                               std::span<const uint8_t>(PrivateBlob)}) {
+    uint8_t Length[4];
+    platform::StoreBE32(Length, static_cast<uint32_t>(Field.size()));
+    Data.insert(Data.end(), Length, Length + 4);
     Data.insert(Data.end(), Field.begin(), Field.end());
+  }
   crypto::THMACKeyMaterial KeyMaterial;
   KeyMaterial.SetKey(MACKey);
   crypto::THashFunction MAC(crypto::ALG_MAC_HMAC_SHA1, KeyMaterial);
