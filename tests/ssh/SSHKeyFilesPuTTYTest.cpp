@@ -29,6 +29,19 @@ ByteArray OpenSSHLineBlob(const std::string& Line) {
   return Blob;
 }
 
+// puttygen's unencrypted OpenSSH PEM form of a PPK file (deterministic for one key); empty when
+// puttygen refuses the file (wrong passphrase, MAC mismatch, inconsistent key).
+ByteArray PuTTYgenPrivateOpenSSH(const TScratchDir& Dir, const ByteArray& PPK, const std::string& Passphrase) {
+  WriteFileBytes(Dir / "in.ppk", PPK);
+  // puttygen takes the passphrase's bytes; ours are the low bytes of its UTF-16 units.
+  WriteFileBytes(Dir / "in.pass", TSSHKey::PassphraseBytes(Passphrase));
+  std::filesystem::remove(Dir / "out.pem");
+  if (!RunPuTTYgen("'" + (Dir / "in.ppk").string() + "' --old-passphrase '" + (Dir / "in.pass").string() +
+                   "' --new-passphrase /dev/null -O private-openssh -o '" + (Dir / "out.pem").string() + "'"))
+    return {};
+  return ReadFileBytes(Dir / "out.pem");
+}
+
 struct TFixture {
   const char* File;
   const char* PublicFile;
@@ -80,7 +93,6 @@ TEST(SSHKeyFilesPuTTY, LineEndsOfAnyKindAreRead) {
 TEST(SSHKeyFilesPuTTY, WrittenFilesLoadHereAndInPuTTYgen) {
   const bool HaveTool = PuTTYgenAvailable();
   TScratchDir Dir;
-  const std::string PassFile = (Dir / "pass").string();
   for (const TFixture& F : Fixtures) {
     TSSHKey Source;
     ASSERT_EQ(LoadPrivate(Source, Fixture(F.File), FixturePassphrase), SSH_KEY_OK);
@@ -104,25 +116,14 @@ TEST(SSHKeyFilesPuTTY, WrittenFilesLoadHereAndInPuTTYgen) {
 
       if (!HaveTool) continue;
       WriteFileBytes(Dir / "ours.ppk", Written);
-      // puttygen takes the passphrase's bytes; ours are the low bytes of its UTF-16 units.
-      WriteFileBytes(PassFile, TSSHKey::PassphraseBytes(Passphrase));
-      const std::string Ours = (Dir / "ours.ppk").string();
-      const auto Public = RunPuTTYgen("'" + Ours + "' -O public-openssh");
+      const auto Public = RunPuTTYgen("'" + (Dir / "ours.ppk").string() + "' -O public-openssh");
       ASSERT_TRUE(Public.has_value());
       EXPECT_EQ(OpenSSHLineBlob(*Public), OpenSSHLineBlob(FixtureText(F.PublicFile)));
       EXPECT_NE(Public->find(Source.Comment()), std::string::npos);
       // The private half needs the right key and MAC; its numbers must be the fixture's.
-      const auto Convert = [&](const std::string& From, const std::string& Pass, const std::string& To) {
-        EXPECT_TRUE(RunPuTTYgen("'" + From + "' --old-passphrase '" + Pass +
-                                "' --new-passphrase /dev/null -O private-openssh -o '" + (Dir / To).string() + "'")
-                        .has_value());
-        return ReadFileBytes(Dir / To);
-      };
-      WriteFileBytes(Dir / "fixture-pass", platform::BytesOf(FixturePassphrase));
-      const ByteArray Expected =
-          Convert(std::string(CORVANE_TEST_DATA_DIR) + "/" + F.File, (Dir / "fixture-pass").string(), "fixture.pem");
+      const ByteArray Expected = PuTTYgenPrivateOpenSSH(Dir, Fixture(F.File), FixturePassphrase);
       ASSERT_FALSE(Expected.empty());
-      EXPECT_EQ(Convert(Ours, PassFile, "ours.pem"), Expected);
+      EXPECT_EQ(PuTTYgenPrivateOpenSSH(Dir, Written, Passphrase), Expected);
     }
   }
   if (!HaveTool) GTEST_SKIP() << "puttygen not installed; only our own reader was checked";
@@ -166,6 +167,13 @@ TEST(SSHKeyFilesPuTTY, SmallerFirstPrimeIsSwappedOnWrite) {
     ASSERT_EQ(LoadPrivate(Back, Written, Passphrase), SSH_KEY_OK);
     EXPECT_EQ(Back.KeyBlob(), Blob);
     EXPECT_TRUE(PrivateKeyConsistent(Back));
+    if (PuTTYgenAvailable()) {
+      // puttygen checks iqmp against the primes when it loads the private half.
+      TScratchDir Dir;
+      const ByteArray Expected = PuTTYgenPrivateOpenSSH(Dir, Fixture("putty-rsa.ppk"), "");
+      ASSERT_FALSE(Expected.empty());
+      EXPECT_EQ(PuTTYgenPrivateOpenSSH(Dir, Written, Passphrase), Expected);
+    }
   }
 }
 

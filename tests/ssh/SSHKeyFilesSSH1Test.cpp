@@ -29,8 +29,11 @@ TEST(SSHKeyFilesSSH1, PuTTYgenFixturesLoad) {
     const char* Comment;
     bool Encrypted;
   };
+  // IDEA, RC4 and Blowfish files come from python3-cryptography (see make-fixtures-putty.sh).
   for (const Case& C : {Case{"ssh1-rsa.key", "ssh1 fixture", false},
-                        Case{"ssh1-rsa-3des.key", "ssh1 fixture (protected)", true}}) {
+                        Case{"ssh1-rsa-3des.key", "ssh1 fixture (protected)", true},
+                        Case{"ssh1-rsa-idea.key", "ssh1 fixture", true}, Case{"ssh1-rsa-rc4.key", "ssh1 fixture", true},
+                        Case{"ssh1-rsa-blowfish.key", "ssh1 fixture", true}}) {
     SCOPED_TRACE(C.File);
     const ByteArray Text = Fixture(C.File);
     TSSHKey Key;
