@@ -110,6 +110,9 @@ TFileStream::TFileStream(const std::string& FileName, uint32_t Mode) : FFileName
   FHandle = ::open(FileName.c_str(), Flags, 0600);
   if (FHandle < 0)
     throw EFOpenError(FormatText("Cannot open file \"%s\". %s", FileName.c_str(), std::strerror(errno)));
+  // A truncated file keeps its old mode; secrets written over a readable file must not stay
+  // readable. Best effort: a file owned by another user keeps its mode.
+  if (Mode == fmCreate) (void)::fchmod(FHandle, 0600);
 }
 
 TFileStream::~TFileStream() {

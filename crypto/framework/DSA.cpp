@@ -162,9 +162,14 @@ bool EncodeKeySequence(std::span<const Bytes> Values, void* Blob, int32_t& BlobS
 bool DSAGenerate(int32_t Bits, void* P, int32_t& PSize, void* Q, int32_t& QSize, void* G, int32_t& GSize, void* Y,
                  int32_t& YSize, void* X, int32_t& XSize, void* Blob, int32_t& BlobSize,
                  const TMathProgressFunc& ProgressFunc, void* Data) {
-  const int32_t C = Bits / 8;
   void* const Buffers[] = {P, Q, G, Y, X, Blob};
   int32_t* const Sizes[] = {&PSize, &QSize, &GSize, &YSize, &XSize, &BlobSize};
+  // Negative or oversized requests would ask callers for negative or absurd buffers.
+  if (Bits <= 0 || Bits > MaxLIntDigits * 32) {
+    for (int32_t* Size : Sizes) *Size = 0;
+    return false;
+  }
+  const int32_t C = Bits / 8;
   const int32_t Needs[] = {C, LegacyQBytes, C, C, C, 4 * C + 85};
   if (!HaveRoom(Buffers, Sizes, Needs)) return false;
   if (Bits % 8 != 0 || Bits <= 8 * LegacyQBytes) return false;

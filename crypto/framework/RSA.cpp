@@ -187,7 +187,12 @@ bool RSAGenerate(int32_t Bits, void* Modulus, int32_t& ModulusSize, void* Public
                  int32_t& PublicExponentSize, void* PrivateExponent, int32_t& PrivateExponentSize,
                  void* PrivateKeyBlob, int32_t& PrivateKeyBlobSize, const TMathProgressFunc& ProgressFunc,
                  void* Data) {
-  const int32_t A = static_cast<int32_t>(static_cast<uint32_t>(Bits) / 8);
+  // Sizes beyond what a TLInt holds would overflow the room arithmetic below.
+  if (Bits <= 0 || Bits > MaxLIntDigits * 32) {
+    ModulusSize = PublicExponentSize = PrivateExponentSize = PrivateKeyBlobSize = 0;
+    return false;
+  }
+  const int32_t A = Bits / 8;
   const int32_t BlobRoom = 4 * A + A / 2 + 70;
   if (Modulus == nullptr || ModulusSize < A || PrivateExponent == nullptr || PrivateExponentSize < A ||
       PublicExponent == nullptr || PublicExponentSize < 4 || PrivateKeyBlob == nullptr ||

@@ -102,6 +102,11 @@ TEST(Streams, FileStreamRoundTripAndCopy) {
     M.CopyFrom(F, 0);
     EXPECT_EQ(M.Bytes(), (ByteArray{5, 6, 7}));
   }
+  // Rewriting a file that others could read takes it back to the owner alone.
+  std::filesystem::permissions(Path, std::filesystem::perms::others_read, std::filesystem::perm_options::add);
+  TFileStream(Path.string(), fmCreate).WriteBytes({8});
+  EXPECT_EQ(std::filesystem::status(Path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   std::filesystem::remove(Path);
   EXPECT_THROW(TFileStream(Path.string(), fmOpenRead), EFOpenError);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+
 #include <array>
 
 #include "PKTestSupport.h"
@@ -101,6 +102,12 @@ TEST(DSAGenerate, SizeQueryReportsRoomForBits) {
   int32_t P = 0, Q = 0, G = 0, Y = 0, X = 0, Blob = 0;
   EXPECT_FALSE(DSAGenerate(1024, nullptr, P, nullptr, Q, nullptr, G, nullptr, Y, nullptr, X, nullptr, Blob));
   EXPECT_EQ((std::array{P, Q, G, Y, X, Blob}), (std::array{128, 20, 128, 128, 128, 597}));
+
+  for (const int32_t Bits : {0, -1024, INT32_MAX}) {
+    SCOPED_TRACE(Bits);
+    EXPECT_FALSE(DSAGenerate(Bits, nullptr, P, nullptr, Q, nullptr, G, nullptr, Y, nullptr, X, nullptr, Blob));
+    EXPECT_EQ((std::array{P, Q, G, Y, X, Blob}), (std::array{0, 0, 0, 0, 0, 0}));
+  }
 }
 
 TEST(DSAGenerate, MakesAValidKeyThatOpenSSLAccepts) {

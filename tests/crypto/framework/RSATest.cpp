@@ -91,6 +91,13 @@ TEST(RSAGenerate, SizeQueryReportsRoomForBits) {
   EXPECT_EQ(E, 128);
   EXPECT_EQ(D, 128);
   EXPECT_EQ(Blob, 646);
+
+  for (const int32_t Bits : {0, -1024, INT32_MAX}) {
+    SCOPED_TRACE(Bits);
+    N = E = D = Blob = 7;
+    EXPECT_FALSE(RSAGenerate(Bits, nullptr, N, nullptr, E, nullptr, D, nullptr, Blob));
+    EXPECT_EQ((std::array{N, E, D, Blob}), (std::array{0, 0, 0, 0}));
+  }
 }
 
 TEST(RSAGenerate, MakesAConsistentKeyThatOpenSSLAccepts) {
