@@ -10,7 +10,7 @@
 #include "crypto/framework/RSA.h"
 #include "crypto/primitives/MathModular.h"
 #include "platform/Base64.h"
-#include "ssh/SSHKeyFilesSupport.h"
+#include "ssh/SSHKeyFileSupport.h"
 #include "ssh/SSHKeys.h"
 
 namespace corvane::ssh {

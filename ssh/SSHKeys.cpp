@@ -16,16 +16,17 @@
 #include "platform/Charset.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
+#include "ssh/SSHKeyFileSupport.h"
 #include "ssh/SSHUtils.h"
 
 namespace corvane::ssh {
 
 namespace pknum = crypto::pknum;
+using keyfiles::DSSBlobPrefix;
+using keyfiles::RSABlobPrefix;
+using keyfiles::StartsWith;
 
 namespace {
-
-constexpr uint8_t RSABlobPrefix[] = {0, 0, 0, 7, 's', 's', 'h', '-', 'r', 's', 'a'};
-constexpr uint8_t DSSBlobPrefix[] = {0, 0, 0, 7, 's', 's', 'h', '-', 'd', 's', 's'};
 
 void Normalize(ByteArray& Number) {
   if (Number.empty()) return;
@@ -44,9 +45,8 @@ bool ParseBlobNumbers(std::span<const uint8_t> Prefix, const void* Buffer, int32
                       std::initializer_list<ByteArray*> Numbers) {
   for (ByteArray* Number : Numbers) Number->clear();
   const auto* Blob = static_cast<const uint8_t*>(Buffer);
-  const auto PrefixSize = static_cast<int32_t>(Prefix.size());
-  if (Blob == nullptr || Size < PrefixSize || !std::equal(Prefix.begin(), Prefix.end(), Blob)) return false;
-  int32_t Offset = PrefixSize;
+  if (!StartsWith(Blob, Size, Prefix)) return false;
+  auto Offset = static_cast<int32_t>(Prefix.size());
   for (ByteArray* Number : Numbers) {
     if (Size - Offset < 4) return false;
     const uint32_t Length = platform::LoadBE32(Blob + Offset);
@@ -402,14 +402,10 @@ void TSSHKey::Import(const crypto::TX509Certificate& Certificate) {
 int32_t TSSHKey::LoadPublicKeyFromBlob(const std::string& AlgName, const void* Buffer, int32_t Size) {
   FAlgorithm = SSH_KEY_ALG_NONE;
   const auto* Blob = static_cast<const uint8_t*>(Buffer);
-  const auto BlobStarts = [&](std::span<const uint8_t> Prefix) {
-    return Blob != nullptr && Size >= static_cast<int32_t>(Prefix.size()) &&
-           std::equal(Prefix.begin(), Prefix.end(), Blob);
-  };
   int32_t Selected = SSH_KEY_ALG_NONE;
-  if (AlgName == "ssh-rsa" || (AlgName.empty() && BlobStarts(RSABlobPrefix)))
+  if (AlgName == "ssh-rsa" || (AlgName.empty() && StartsWith(Blob, Size, RSABlobPrefix)))
     Selected = SSH_KEY_ALG_RSA;
-  else if (AlgName == "ssh-dss" || (AlgName.empty() && BlobStarts(DSSBlobPrefix)))
+  else if (AlgName == "ssh-dss" || (AlgName.empty() && StartsWith(Blob, Size, DSSBlobPrefix)))
     Selected = SSH_KEY_ALG_DSS;
   if (Selected == SSH_KEY_ALG_NONE) return SSH_KEY_ERR_UNSUPPORTED_ALGORITHM;
   FAlgorithm = Selected;
