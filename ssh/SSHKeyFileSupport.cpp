@@ -15,7 +15,7 @@ constexpr size_t Base64LineLength = 64;
 }  // namespace
 
 bool DecodeRSAPrivateParts(const ByteArray& KeyBlob, TRSAPrivateParts& Parts) {
-  return DecodeValues(Parts, [&](void* const* B, int32_t* S) {
+  return CallWithSizes(Parts, [&](void* const* B, int32_t* S) {
     return crypto::RSADecodePrivateKeyEx(KeyBlob.data(), static_cast<int32_t>(KeyBlob.size()), B[rpN], S[rpN],
                                          B[rpE], S[rpE], B[rpD], S[rpD], B[rpP], S[rpP], B[rpQ], S[rpQ], B[rpDP],
                                          S[rpDP], B[rpDQ], S[rpDQ], B[rpQInv], S[rpQInv]);

@@ -1,5 +1,5 @@
 // Pieces shared by the key object and its file readers and writers: the public-blob prefixes,
-// prefix tests, wiped secret buffers, multi-value decoder calls, unpadded cipher passes over
+// prefix tests, wiped secret buffers, calls under the size protocol, unpadded cipher passes over
 // key-file data and base64 bodies in lines.
 #pragma once
 
@@ -46,11 +46,11 @@ struct TSecretValues {
   const ByteArray& operator[](size_t Index) const { return Items[Index]; }
 };
 
-// Runs a decoder with Count outputs under the in/out size protocol: once with no buffers for
-// the sizes, which must all be positive, then into buffers of those sizes.
-// Call(void* const* Buffers, int32_t* Sizes) returns the decoder's answer.
+// Runs a call with Count outputs (a decoder, a generator) under the in/out size protocol: once
+// with no buffers for the sizes, which must all be positive, then into buffers of those sizes.
+// Call(void* const* Buffers, int32_t* Sizes) returns the callee's answer.
 template <size_t Count, class TCall>
-bool DecodeValues(TSecretValues<Count>& Values, TCall&& Call) {
+bool CallWithSizes(TSecretValues<Count>& Values, TCall&& Call) {
   std::array<void*, Count> Buffers{};
   std::array<int32_t, Count> Sizes{};
   Call(Buffers.data(), Sizes.data());

@@ -17,7 +17,7 @@
 namespace corvane::ssh {
 
 namespace pknum = crypto::pknum;
-using keyfiles::DecodeValues;
+using keyfiles::CallWithSizes;
 using keyfiles::DSSBlobPrefix;
 using keyfiles::RSABlobPrefix;
 using keyfiles::StartsWith;
@@ -102,7 +102,7 @@ ByteArray BuildIETFKeyData(int32_t Algorithm, const ByteArray& Der) {
     for (const size_t Index : {rpE, rpD, rpN, rpQInv, rpP, rpQ}) WriteBitCountInteger(Data, V[Index]);
   } else {
     TSecretValues<5> V;  // p, q, g, y, x
-    if (!DecodeValues(V, [&](void* const* B, int32_t* S) {
+    if (!CallWithSizes(V, [&](void* const* B, int32_t* S) {
           return crypto::DSADecodePrivateKey(Der.data(), DerSize, B[0], S[0], B[1], S[1], B[2], S[2], B[3], S[3],
                                              B[4], S[4]);
         }))

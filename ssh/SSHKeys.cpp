@@ -24,7 +24,9 @@ namespace corvane::ssh {
 namespace pknum = crypto::pknum;
 using keyfiles::DSSBlobPrefix;
 using keyfiles::RSABlobPrefix;
+using keyfiles::CallWithSizes;
 using keyfiles::StartsWith;
+using keyfiles::TSecretValues;
 
 namespace {
 
@@ -335,52 +337,31 @@ int32_t TSSHKey::Generate(int32_t Algorithm, int32_t Bits) {
   if (Algorithm != SSH_KEY_ALG_RSA && Algorithm != SSH_KEY_ALG_DSS) return SSH_KEY_ERR_UNSUPPORTED_ALGORITHM;
   // A non-positive size would overflow the generators' size arithmetic.
   if (Bits <= 0) return SSH_KEY_ERR_INTERNAL;
-  const auto Room = [](int32_t Size) { return ByteArray(static_cast<size_t>(std::max(Size, 0))); };
-  const auto Fit = [](ByteArray& Value, int32_t Size) { Value.resize(static_cast<size_t>(std::max(Size, 0))); };
   try {
     if (Algorithm == SSH_KEY_ALG_RSA) {
-      int32_t NSize = 0, ESize = 0, DSize = 0, BlobSize = 0;
-      crypto::RSAGenerate(Bits, nullptr, NSize, nullptr, ESize, nullptr, DSize, nullptr, BlobSize);
-      ByteArray N = Room(NSize), E = Room(ESize), D = Room(DSize), Blob = Room(BlobSize);
-      if (!crypto::RSAGenerate(Bits, N.data(), NSize, E.data(), ESize, D.data(), DSize, Blob.data(), BlobSize)) {
-        platform::SecureZero(D);
-        platform::SecureZero(Blob);
+      TSecretValues<4> V;  // n, e, d, key blob
+      if (!CallWithSizes(V, [&](void* const* B, int32_t* S) {
+            return crypto::RSAGenerate(Bits, B[0], S[0], B[1], S[1], B[2], S[2], B[3], S[3]);
+          }))
         return SSH_KEY_ERR_INTERNAL;
-      }
-      Fit(N, NSize);
-      Fit(E, ESize);
-      Fit(D, DSize);
-      Fit(Blob, BlobSize);
-      SetKeyBlob(std::move(Blob));
-      FRSAPublicModulus = std::move(N);
-      FRSAPublicExponent = std::move(E);
+      SetKeyBlob(std::move(V[3]));
+      FRSAPublicModulus = std::move(V[0]);
+      FRSAPublicExponent = std::move(V[1]);
       platform::SecureZero(FRSAPrivateExponent);
-      FRSAPrivateExponent = std::move(D);
+      FRSAPrivateExponent = std::move(V[2]);
     } else {
-      int32_t PSize = 0, QSize = 0, GSize = 0, YSize = 0, XSize = 0, BlobSize = 0;
-      crypto::DSAGenerate(Bits, nullptr, PSize, nullptr, QSize, nullptr, GSize, nullptr, YSize, nullptr, XSize, nullptr,
-                          BlobSize);
-      ByteArray P = Room(PSize), Q = Room(QSize), G = Room(GSize), Y = Room(YSize), X = Room(XSize),
-                Blob = Room(BlobSize);
-      if (!crypto::DSAGenerate(Bits, P.data(), PSize, Q.data(), QSize, G.data(), GSize, Y.data(), YSize, X.data(),
-                               XSize, Blob.data(), BlobSize)) {
-        platform::SecureZero(X);
-        platform::SecureZero(Blob);
+      TSecretValues<6> V;  // p, q, g, y, x, key blob
+      if (!CallWithSizes(V, [&](void* const* B, int32_t* S) {
+            return crypto::DSAGenerate(Bits, B[0], S[0], B[1], S[1], B[2], S[2], B[3], S[3], B[4], S[4], B[5], S[5]);
+          }))
         return SSH_KEY_ERR_INTERNAL;
-      }
-      Fit(P, PSize);
-      Fit(Q, QSize);
-      Fit(G, GSize);
-      Fit(Y, YSize);
-      Fit(X, XSize);
-      Fit(Blob, BlobSize);
-      SetKeyBlob(std::move(Blob));
-      FDSSP = std::move(P);
-      FDSSQ = std::move(Q);
-      FDSSG = std::move(G);
-      FDSSY = std::move(Y);
+      SetKeyBlob(std::move(V[5]));
+      FDSSP = std::move(V[0]);
+      FDSSQ = std::move(V[1]);
+      FDSSG = std::move(V[2]);
+      FDSSY = std::move(V[3]);
       platform::SecureZero(FDSSX);
-      FDSSX = std::move(X);
+      FDSSX = std::move(V[4]);
     }
   } catch (const std::exception&) {
     return SSH_KEY_ERR_INTERNAL;
