@@ -1,14 +1,26 @@
-// Unpadded cipher passes and RSA private-key numbers for the PuTTY and SSH1 key files.
+// RSA private-key numbers, unpadded cipher passes and base64 lines for the key files.
 #include "ssh/SSHKeyFileSupport.h"
-
-#include <algorithm>
-#include <array>
 
 #include "crypto/framework/RSA.h"
 #include "crypto/framework/SymmetricCryptoFactory.h"
 #include "crypto/framework/SymmetricKeyMaterial.h"
+#include "platform/Base64.h"
 
-namespace corvane::ssh {
+namespace corvane::ssh::keyfiles {
+
+namespace {
+
+constexpr size_t Base64LineLength = 64;
+
+}  // namespace
+
+bool DecodeRSAPrivateParts(const ByteArray& KeyBlob, TRSAPrivateParts& Parts) {
+  return CallWithSizes(Parts, [&](void* const* B, int32_t* S) {
+    return crypto::RSADecodePrivateKeyEx(KeyBlob.data(), static_cast<int32_t>(KeyBlob.size()), B[rpN], S[rpN],
+                                         B[rpE], S[rpE], B[rpD], S[rpD], B[rpP], S[rpP], B[rpQ], S[rpQ], B[rpDP],
+                                         S[rpDP], B[rpDQ], S[rpDQ], B[rpQInv], S[rpQInv]);
+  });
+}
 
 void CryptKeyFileData(bool Encrypting, int32_t AlgID, crypto::TSymmetricCryptoMode Mode,
                       std::span<const uint8_t> Key, std::span<const uint8_t> IV, ByteArray& Data) {
@@ -33,26 +45,15 @@ void CryptKeyFileData(bool Encrypting, int32_t AlgID, crypto::TSymmetricCryptoMo
   Data = std::move(Out);
 }
 
-TRSAPrivateParts::~TRSAPrivateParts() {
-  for (ByteArray* Secret : {&D, &P, &Q, &DP, &DQ, &QInv}) platform::SecureZero(*Secret);
+std::string Base64Lines(std::span<const uint8_t> Data, std::string_view LineEnd) {
+  ByteArray Encoded = platform::Base64Encode(Data);
+  std::string Text;
+  for (size_t Offset = 0; Offset < Encoded.size(); Offset += Base64LineLength) {
+    const size_t Count = std::min(Base64LineLength, Encoded.size() - Offset);
+    Text.append(reinterpret_cast<const char*>(Encoded.data()) + Offset, Count).append(LineEnd);
+  }
+  platform::SecureZero(Encoded);
+  return Text;
 }
 
-bool DecodeRSAPrivateParts(const ByteArray& KeyBlob, TRSAPrivateParts& Parts) {
-  const std::array<ByteArray*, 8> Numbers{&Parts.N, &Parts.E, &Parts.D, &Parts.P, &Parts.Q, &Parts.DP, &Parts.DQ,
-                                          &Parts.QInv};
-  std::array<int32_t, 8> Sizes{};
-  const auto Decode = [&](bool Sizing) {
-    const auto At = [&](size_t I) -> void* { return Sizing ? nullptr : Numbers[I]->data(); };
-    return crypto::RSADecodePrivateKeyEx(KeyBlob.data(), static_cast<int32_t>(KeyBlob.size()), At(0), Sizes[0],
-                                         At(1), Sizes[1], At(2), Sizes[2], At(3), Sizes[3], At(4), Sizes[4], At(5),
-                                         Sizes[5], At(6), Sizes[6], At(7), Sizes[7]);
-  };
-  Decode(true);
-  if (std::any_of(Sizes.begin(), Sizes.end(), [](int32_t Size) { return Size <= 0; })) return false;
-  for (size_t I = 0; I < Numbers.size(); ++I) Numbers[I]->resize(static_cast<size_t>(Sizes[I]));
-  if (!Decode(false)) return false;
-  for (size_t I = 0; I < Numbers.size(); ++I) Numbers[I]->resize(static_cast<size_t>(Sizes[I]));
-  return true;
-}
-
-}  // namespace corvane::ssh
+}  // namespace corvane::ssh::keyfiles

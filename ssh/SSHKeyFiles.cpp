@@ -10,13 +10,13 @@
 #include "crypto/framework/RSA.h"
 #include "crypto/primitives/MathModular.h"
 #include "platform/Base64.h"
-#include "ssh/SSHKeyFilesSupport.h"
+#include "ssh/SSHKeyFileSupport.h"
 #include "ssh/SSHKeys.h"
 
 namespace corvane::ssh {
 
 namespace pknum = crypto::pknum;
-using keyfiles::DecodeValues;
+using keyfiles::CallWithSizes;
 using keyfiles::StartsWith;
 using keyfiles::TSecretValues;
 
@@ -52,14 +52,14 @@ int32_t PEMResultToKeyResult(int32_t Code) {
 }
 
 bool DecodeRSANumbers(const ByteArray& Der, TSecretValues<3>& Values) {  // n, e, d
-  return DecodeValues(Values, [&](void* const* Buffers, int32_t* Sizes) {
+  return CallWithSizes(Values, [&](void* const* Buffers, int32_t* Sizes) {
     return crypto::RSADecodePrivateKey(Der.data(), static_cast<int32_t>(Der.size()), Buffers[0], Sizes[0], Buffers[1],
                                        Sizes[1], Buffers[2], Sizes[2]);
   });
 }
 
 bool DecodeDSANumbers(const ByteArray& Der, TSecretValues<5>& Values) {  // p, q, g, y, x
-  return DecodeValues(Values, [&](void* const* Buffers, int32_t* Sizes) {
+  return CallWithSizes(Values, [&](void* const* Buffers, int32_t* Sizes) {
     return crypto::DSADecodePrivateKey(Der.data(), static_cast<int32_t>(Der.size()), Buffers[0], Sizes[0], Buffers[1],
                                        Sizes[1], Buffers[2], Sizes[2], Buffers[3], Sizes[3], Buffers[4], Sizes[4]);
   });

@@ -6,20 +6,20 @@
 #include "crypto/framework/DSA.h"
 #include "crypto/framework/PublicKeyNumbers.h"
 #include "crypto/framework/RSA.h"
-#include "crypto/framework/SymmetricCryptoFactory.h"
-#include "crypto/framework/SymmetricKeyMaterial.h"
 #include "crypto/primitives/MD5.h"
 #include "crypto/primitives/Random.h"
 #include "crypto/primitives/SHA.h"
 #include "platform/Base64.h"
-#include "ssh/SSHKeyFilesSupport.h"
+#include "ssh/SSHKeyFileSupport.h"
 #include "ssh/SSHKeys.h"
 #include "ssh/SSHUtils.h"
 
 namespace corvane::ssh {
 
 namespace pknum = crypto::pknum;
-using keyfiles::DecodeValues;
+using keyfiles::CallWithSizes;
+using keyfiles::DSSBlobPrefix;
+using keyfiles::RSABlobPrefix;
 using keyfiles::StartsWith;
 using keyfiles::TSecretValues;
 
@@ -43,9 +43,6 @@ constexpr std::string_view CipherNone = "none";
 constexpr std::string_view Cipher3DES = "3des-cbc";
 constexpr size_t IETFCipherBlock = 8;
 
-constexpr uint8_t RSABlobPrefix[] = {0, 0, 0, 7, 's', 's', 'h', '-', 'r', 's', 'a'};
-constexpr uint8_t DSSBlobPrefix[] = {0, 0, 0, 7, 's', 's', 'h', '-', 'd', 's', 's'};
-
 void Append(ByteArray& Out, std::span<const uint8_t> Bytes) { Out.insert(Out.end(), Bytes.begin(), Bytes.end()); }
 
 // The 3DES key: MD5(P) followed by the first 8 bytes of MD5(P || MD5(P)).
@@ -65,22 +62,9 @@ void RunIETFCipher(bool Encrypting, const std::string& Passphrase, ByteArray& Da
   TSecretValues<2> Secrets;  // passphrase bytes, key
   Secrets[0] = TSSHKey::PassphraseBytes(Passphrase);
   Secrets[1] = DeriveIETFKey(Secrets[0]);
-  crypto::TSymmetricKeyMaterial KeyMaterial;
-  KeyMaterial.SetKey(Secrets[1]);
-  KeyMaterial.SetIV(ByteArray(IETFCipherBlock, 0));
-  crypto::T3DESSymmetricCrypto Crypto(crypto::TSymmetricCryptoMode::cmCBC);
-  Crypto.SetKeyMaterial(&KeyMaterial);
-  Crypto.SetPadding(crypto::TSymmetricCipherPadding::cpNone);
-  ByteArray Out(Data.size());
-  auto OutSize = static_cast<int32_t>(Out.size());
-  const auto InSize = static_cast<int32_t>(Data.size());
-  if (Encrypting)
-    Crypto.Encrypt(Data.data(), InSize, Out.data(), OutSize);
-  else
-    Crypto.Decrypt(Data.data(), InSize, Out.data(), OutSize);
-  platform::SecureZero(Data);
-  Data = std::move(Out);
-  Data.resize(static_cast<size_t>(std::clamp(OutSize, 0, InSize)));
+  const uint8_t IV[IETFCipherBlock] = {};
+  keyfiles::CryptKeyFileData(Encrypting, crypto::ALG_CIPHER_3DES, crypto::TSymmetricCryptoMode::cmCBC, Secrets[1], IV,
+                             Data);
 }
 
 // A uint32 bit count, then the magnitude in ceil(bits / 8) bytes. Raises "Invalid size" when
@@ -112,16 +96,13 @@ ByteArray BuildIETFKeyData(int32_t Algorithm, const ByteArray& Der) {
   const auto DerSize = static_cast<int32_t>(Der.size());
   ByteArray Data;
   if (Algorithm == SSH_KEY_ALG_RSA) {
-    TSecretValues<8> V;  // n, e, d, p, q, dP, dQ, qInv
-    if (!DecodeValues(V, [&](void* const* B, int32_t* S) {
-          return crypto::RSADecodePrivateKeyEx(Der.data(), DerSize, B[0], S[0], B[1], S[1], B[2], S[2], B[3], S[3],
-                                               B[4], S[4], B[5], S[5], B[6], S[6], B[7], S[7]);
-        }))
-      return {};
-    for (const size_t Index : {1, 2, 0, 7, 3, 4}) WriteBitCountInteger(Data, V[Index]);
+    using namespace keyfiles;
+    TRSAPrivateParts V;
+    if (!DecodeRSAPrivateParts(Der, V)) return {};
+    for (const size_t Index : {rpE, rpD, rpN, rpQInv, rpP, rpQ}) WriteBitCountInteger(Data, V[Index]);
   } else {
     TSecretValues<5> V;  // p, q, g, y, x
-    if (!DecodeValues(V, [&](void* const* B, int32_t* S) {
+    if (!CallWithSizes(V, [&](void* const* B, int32_t* S) {
           return crypto::DSADecodePrivateKey(Der.data(), DerSize, B[0], S[0], B[1], S[1], B[2], S[2], B[3], S[3],
                                              B[4], S[4]);
         }))
@@ -147,18 +128,6 @@ std::string FoldIETFHeader(std::string_view Name, std::string_view Value) {
     Value.remove_prefix(69);
   }
   return Text.append(Value).append("\"").append(CRLF);
-}
-
-// The base64 text of Data in lines of 64 characters, each but the last followed by LineEnd.
-std::string ArmourBody(const ByteArray& Data, std::string_view LineEnd) {
-  const ByteArray Encoded = platform::Base64Encode(Data);
-  std::string Text;
-  for (size_t Offset = 0; Offset < Encoded.size(); Offset += ArmourLineLength) {
-    if (Offset > 0) Text.append(LineEnd);
-    const size_t Count = std::min(ArmourLineLength, Encoded.size() - Offset);
-    Text.append(reinterpret_cast<const char*>(Encoded.data()) + Offset, Count);
-  }
-  return Text;
 }
 
 int32_t PutText(const std::string& Text, void* Buffer, int32_t& Size) {
@@ -214,7 +183,7 @@ bool TSSHKey::ParseRFC4716Key(const uint8_t* Text, int32_t Size, const std::stri
 
   const auto Significant = std::count_if(Accumulator.begin(), Accumulator.end(),
                                          [](char C) { return C != '\r' && C != '\n' && C != '\0'; });
-  keyfiles::TSecretValues<1> Blob;
+  TSecretValues<1> Blob;
   if (Significant % 4 != 0 ||
       !platform::Base64Decode({reinterpret_cast<const uint8_t*>(Accumulator.data()), Accumulator.size()}, Blob[0]))
     return false;
@@ -224,10 +193,10 @@ bool TSSHKey::ParseRFC4716Key(const uint8_t* Text, int32_t Size, const std::stri
   } else {
     const auto BlobSize = static_cast<int32_t>(Blob[0].size());
     if (BlobSize < static_cast<int32_t>(sizeof(RSABlobPrefix))) return false;
-    if (std::equal(std::begin(RSABlobPrefix), std::end(RSABlobPrefix), Blob[0].begin())) {
+    if (StartsWith(Blob[0].data(), BlobSize, RSABlobPrefix)) {
       FAlgorithm = SSH_KEY_ALG_RSA;
       if (!ParseRSABlob(Blob[0].data(), BlobSize)) return false;
-    } else if (std::equal(std::begin(DSSBlobPrefix), std::end(DSSBlobPrefix), Blob[0].begin())) {
+    } else if (StartsWith(Blob[0].data(), BlobSize, DSSBlobPrefix)) {
       FAlgorithm = SSH_KEY_ALG_DSS;
       if (!ParseDSSBlob(Blob[0].data(), BlobSize)) return false;
     } else {
@@ -273,7 +242,7 @@ int32_t TSSHKey::WriteRFC4716PublicKey(void* Buffer, int32_t& Size, TEOLMarker E
     }
     Text.append(Header).append(EOL);
   }
-  Text.append(ArmourBody(BuildSSHKeyBlob(), EOL)).append(EOL);
+  Text.append(keyfiles::Base64Lines(BuildSSHKeyBlob(), EOL));
   Text.append(PublicEnd).append(EOL);
   return PutText(Text, Buffer, Size);
 }
@@ -396,7 +365,7 @@ int32_t TSSHKey::WriteIETFPrivateKey(void* Buffer, int32_t& Size, const std::str
   Text.append(CRLF);
   Text.append(FoldIETFHeader(SubjectHeader, FSubject));
   Text.append(FoldIETFHeader(CommentHeader, FComment));
-  Text.append(ArmourBody(Blob, CRLF)).append(CRLF);
+  Text.append(keyfiles::Base64Lines(Blob, CRLF));
   Text.append(PrivateEnd).append(CRLF);
   return PutText(Text, Buffer, Size);
 }

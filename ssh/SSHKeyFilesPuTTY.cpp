@@ -17,6 +17,7 @@
 namespace corvane::ssh {
 
 namespace pknum = crypto::pknum;
+using keyfiles::TSecretValues;
 
 namespace {
 
@@ -32,7 +33,6 @@ constexpr std::string_view AESName = "aes256-cbc";
 constexpr std::string_view NoEncryptionName = "none";
 constexpr std::string_view MACKeyPrefix = "putty-private-key-file-mac-key";
 constexpr std::string_view CRLF = "\r\n";
-constexpr size_t Base64LineLength = 64;
 constexpr size_t AESBlockSize = 16;
 constexpr size_t MACHexLength = 40;
 
@@ -102,18 +102,12 @@ void AppendText(ByteArray& Out, std::string_view Text) { Out.insert(Out.end(), T
 
 // "<Name>N" CR LF and the base64 of Data in lines of 64 characters, each with CR LF.
 void AppendBase64Section(ByteArray& Out, std::string_view Name, std::span<const uint8_t> Data) {
-  ByteArray Text = platform::Base64Encode(Data);
-  const size_t Lines = (Text.size() + Base64LineLength - 1) / Base64LineLength;
+  std::string Lines = keyfiles::Base64Lines(Data, CRLF);
   AppendText(Out, Name);
-  AppendText(Out, std::to_string(Lines));
+  AppendText(Out, std::to_string(std::count(Lines.begin(), Lines.end(), '\n')));
   AppendText(Out, CRLF);
-  for (size_t Start = 0; Start < Text.size(); Start += Base64LineLength) {
-    const size_t Length = std::min(Base64LineLength, Text.size() - Start);
-    Out.insert(Out.end(), Text.begin() + static_cast<ptrdiff_t>(Start),
-               Text.begin() + static_cast<ptrdiff_t>(Start + Length));
-    AppendText(Out, CRLF);
-  }
-  platform::SecureZero(Text);
+  AppendText(Out, Lines);
+  platform::SecureZero(Lines.data(), Lines.size());
 }
 
 ByteArray SHA1Of(std::span<const uint8_t> Prefix, std::span<const uint8_t> Data) {
@@ -138,19 +132,21 @@ ByteArray DerivePuTTYKey(const ByteArray& Passphrase) {
 
 // AES-256-CBC with a zero IV over a blob whose length is a multiple of 16.
 void CryptPrivateBlob(bool Encrypting, const ByteArray& Passphrase, ByteArray& Blob) {
-  ByteArray Key = DerivePuTTYKey(Passphrase);
-  const TWipeOnExit Wipe{&Key};
+  TSecretValues<1> Key;
+  Key[0] = DerivePuTTYKey(Passphrase);
   const uint8_t IV[AESBlockSize] = {};
-  CryptKeyFileData(Encrypting, crypto::ALG_CIPHER_AES256, crypto::TSymmetricCryptoMode::cmCBC, Key, IV, Blob);
+  keyfiles::CryptKeyFileData(Encrypting, crypto::ALG_CIPHER_AES256, crypto::TSymmetricCryptoMode::cmCBC, Key[0], IV,
+                             Blob);
 }
 
 // HMAC-SHA1 keyed with SHA-1("putty-private-key-file-mac-key" || P) over the SSH strings of
 // the algorithm, encryption and comment texts and of both (plain) blobs.
 ByteArray ComputePuTTYMAC(const ByteArray& Passphrase, std::string_view AlgorithmName, std::string_view EncryptionName,
                           std::string_view Comment, const ByteArray& PublicBlob, const ByteArray& PrivateBlob) {
-  ByteArray MACKey = SHA1Of(BytesOfText(MACKeyPrefix), Passphrase);
-  ByteArray Data;
-  const TWipeOnExit Wipe{&MACKey, &Data};
+  TSecretValues<2> Secrets;
+  ByteArray& MACKey = Secrets[0];
+  ByteArray& Data = Secrets[1];
+  MACKey = SHA1Of(BytesOfText(MACKeyPrefix), Passphrase);
   for (const std::span<const uint8_t> Field : {BytesOfText(AlgorithmName), BytesOfText(EncryptionName),
                                                BytesOfText(Comment), std::span<const uint8_t>(PublicBlob),
                                                std::span<const uint8_t>(PrivateBlob)}) {
@@ -166,20 +162,19 @@ ByteArray ComputePuTTYMAC(const ByteArray& Passphrase, std::string_view Algorith
   return MAC.Finish();
 }
 
-// Reads the SSH strings of a plain private blob in order; nothing on a shortfall.
-std::optional<std::vector<ByteArray>> ReadSSHStrings(const ByteArray& Blob, size_t Count) {
-  std::vector<ByteArray> Fields;
+// Reads the SSH strings of a plain private blob in order; false on a shortfall.
+template <size_t Count>
+bool ReadSSHStrings(const ByteArray& Blob, TSecretValues<Count>& Fields) {
   size_t Offset = 0;
   try {
     for (size_t I = 0; I < Count; ++I) {
-      Fields.push_back(DecodeSSHString(Blob.data() + Offset, static_cast<int32_t>(Blob.size() - Offset)));
-      Offset += 4 + Fields.back().size();
+      Fields[I] = DecodeSSHString(Blob.data() + Offset, static_cast<int32_t>(Blob.size() - Offset));
+      Offset += 4 + Fields[I].size();
     }
   } catch (const std::exception&) {
-    for (ByteArray& Field : Fields) platform::SecureZero(Field);
-    return std::nullopt;
+    return false;
   }
-  return Fields;
+  return true;
 }
 
 std::optional<ByteArray> ReadMACHex(std::string_view Value) {
@@ -202,17 +197,18 @@ ByteArray InverseMod(std::span<const uint8_t> X, std::span<const uint8_t> M) {
 // the stored order is the other one); DSA: the SSH string x. Empty when the key does not decode.
 ByteArray BuildPuTTYPrivateBlob(int32_t Algorithm, const ByteArray& KeyBlob, const ByteArray& X) {
   if (Algorithm == SSH_KEY_ALG_DSS) return EncodeSSHString(X);
+  using namespace keyfiles;
   TRSAPrivateParts Parts;
   if (!DecodeRSAPrivateParts(KeyBlob, Parts)) return {};
-  const pknum::TSecretLInt BigP(Parts.P), BigQ(Parts.Q);
+  const pknum::TSecretLInt BigP(Parts[rpP]), BigQ(Parts[rpQ]);
   if (crypto::LIntGreater(*BigQ, *BigP)) {
-    std::swap(Parts.P, Parts.Q);
-    platform::SecureZero(Parts.QInv);
-    Parts.QInv = InverseMod(Parts.Q, Parts.P);
+    std::swap(Parts[rpP], Parts[rpQ]);
+    platform::SecureZero(Parts[rpQInv]);
+    Parts[rpQInv] = InverseMod(Parts[rpQ], Parts[rpP]);
   }
   ByteArray Out;
-  for (const ByteArray* Part : {&Parts.D, &Parts.P, &Parts.Q, &Parts.QInv}) {
-    ByteArray Field = EncodeSSHString(*Part);
+  for (const size_t Index : {rpD, rpP, rpQ, rpQInv}) {
+    ByteArray Field = EncodeSSHString(Parts[Index]);
     Out.insert(Out.end(), Field.begin(), Field.end());
     platform::SecureZero(Field);
   }
@@ -248,15 +244,18 @@ int32_t TSSHKey::ParsePuTTYPrivateKey(const uint8_t* Text, int32_t Size, const s
                                       : ParseDSSBlob(PublicBlob->data(), PublicSize)))
     return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
 
-  auto PrivateBlob = ReadBase64Section(Reader, PrivateLinesLine);
-  if (!PrivateBlob) return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
-  ByteArray PassBytes = Encrypted ? PassphraseBytes(Passphrase) : ByteArray{};
-  const TWipeOnExit Wipe{&*PrivateBlob, &PassBytes};
+  auto Decoded = ReadBase64Section(Reader, PrivateLinesLine);
+  if (!Decoded) return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
+  TSecretValues<2> Secrets;
+  ByteArray& PrivateBlob = Secrets[0];
+  ByteArray& PassBytes = Secrets[1];
+  PrivateBlob = std::move(*Decoded);
+  if (Encrypted) PassBytes = PassphraseBytes(Passphrase);
   if (Encrypted) {
-    if (PrivateBlob->size() % AESBlockSize != 0) return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
+    if (PrivateBlob.size() % AESBlockSize != 0) return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
     if (Passphrase.empty()) return SSH_KEY_ERR_WRONG_PASSPHRASE;
     try {
-      CryptPrivateBlob(false, PassBytes, *PrivateBlob);
+      CryptPrivateBlob(false, PassBytes, PrivateBlob);
     } catch (const std::exception&) {
       return SSH_KEY_ERR_INTERNAL;
     }
@@ -265,16 +264,14 @@ int32_t TSSHKey::ParsePuTTYPrivateKey(const uint8_t* Text, int32_t Size, const s
   // Damage here shows as a MAC mismatch, so it is not reported on its own.
   try {
     if (FAlgorithm == SSH_KEY_ALG_RSA) {
-      if (auto Fields = ReadSSHStrings(*PrivateBlob, 4)) {
-        std::vector<ByteArray>& F = *Fields;
-        const TWipeOnExit WipeFields{&F[0], &F[1], &F[2], &F[3]};
+      if (TSecretValues<4> F; ReadSSHStrings(PrivateBlob, F)) {  // d, p, q, iqmp
         FRSAPrivateExponent = F[0];
         NormalizeNumbers();
         SetKeyBlob(BuildRSAPrivateBlob(FRSAPublicModulus, FRSAPublicExponent, FRSAPrivateExponent, F[1], F[2], F[3],
                                        false));
       }
-    } else if (auto Fields = ReadSSHStrings(*PrivateBlob, 1)) {
-      FDSSX = std::move(Fields->front());
+    } else if (TSecretValues<1> F; ReadSSHStrings(PrivateBlob, F)) {  // x
+      FDSSX = std::move(F[0]);
       NormalizeNumbers();
       SetKeyBlob(BuildDSAPrivateBlob(FDSSP, FDSSQ, FDSSG, FDSSY, FDSSX));
     }
@@ -287,7 +284,7 @@ int32_t TSSHKey::ParsePuTTYPrivateKey(const uint8_t* Text, int32_t Size, const s
   const auto StoredMAC = ReadMACHex(*MACValue);
   if (!StoredMAC) return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
   const ByteArray MAC =
-      ComputePuTTYMAC(PassBytes, *AlgorithmName, *EncryptionName, *Comment, *PublicBlob, *PrivateBlob);
+      ComputePuTTYMAC(PassBytes, *AlgorithmName, *EncryptionName, *Comment, *PublicBlob, PrivateBlob);
   if (!pknum::SameBytes(MAC, *StoredMAC)) return SSH_KEY_ERR_WRONG_PASSPHRASE;
   // An authentic file whose private blob does not hold a key is still no key.
   if (FKeyBlob.empty()) return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
@@ -301,10 +298,11 @@ int32_t TSSHKey::WritePuTTYPrivateKey(void* Buffer, int32_t& Size, const std::st
   const std::string_view AlgorithmName = FAlgorithm == SSH_KEY_ALG_RSA ? RSAName : DSSName;
   const std::string_view EncryptionName = Passphrase.empty() ? NoEncryptionName : AESName;
 
-  ByteArray Text;
-  ByteArray PrivateBlob;
-  ByteArray PassBytes = PassphraseBytes(Passphrase);
-  const TWipeOnExit Wipe{&Text, &PrivateBlob, &PassBytes};
+  TSecretValues<3> Secrets;
+  ByteArray& Text = Secrets[0];
+  ByteArray& PrivateBlob = Secrets[1];
+  ByteArray& PassBytes = Secrets[2];
+  PassBytes = PassphraseBytes(Passphrase);
   try {
     AppendText(Text, HeaderLine);
     AppendText(Text, AlgorithmName);

@@ -15,6 +15,8 @@ namespace corvane::ssh {
 
 namespace pknum = crypto::pknum;
 using crypto::TSymmetricCryptoMode;
+using keyfiles::CryptKeyFileData;
+using keyfiles::TSecretValues;
 
 namespace {
 
@@ -157,13 +159,14 @@ ByteArray PassphraseKey(const std::string& Passphrase) {
 // Check bytes, d, qInv, q, p and zero fill to a multiple of 8; nothing when the key does not
 // decode.
 std::optional<ByteArray> BuildSSH1PrivatePart(const ByteArray& KeyBlob) {
+  using namespace keyfiles;
   TRSAPrivateParts Parts;
   if (!DecodeRSAPrivateParts(KeyBlob, Parts)) return std::nullopt;
   const uint32_t Check = crypto::RandomValue(65535);
   const auto C1 = static_cast<uint8_t>(Check >> 8), C2 = static_cast<uint8_t>(Check);
   ByteArray Part{C1, C2, C1, C2};
-  for (const ByteArray* Number : {&Parts.D, &Parts.QInv, &Parts.Q, &Parts.P}) {
-    auto Field = EncodeSSH1Integer(*Number);
+  for (const size_t Index : {rpD, rpQInv, rpQ, rpP}) {
+    auto Field = EncodeSSH1Integer(Parts[Index]);
     if (!Field) {
       platform::SecureZero(Part);
       return std::nullopt;
@@ -256,9 +259,10 @@ int32_t TSSHKey::ParseSSH1PrivateKey(const uint8_t* Text, int32_t Size, const st
   const auto Comment = Reader.ReadBytes(*CommentLength);
   if (!Comment || Reader.Remaining() < 4) return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
 
-  ByteArray Part(Data.begin() + static_cast<ptrdiff_t>(Reader.Position()), Data.end());
-  ByteArray Key;
-  const TWipeOnExit Wipe{&Part, &Key};
+  TSecretValues<2> Secrets;
+  ByteArray& Part = Secrets[0];
+  ByteArray& Key = Secrets[1];
+  Part.assign(Data.begin() + static_cast<ptrdiff_t>(Reader.Position()), Data.end());
   if (Cipher == CipherNone) {
     if (Part[0] != Part[2] || Part[1] != Part[3]) return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
   } else {
@@ -273,37 +277,26 @@ int32_t TSSHKey::ParseSSH1PrivateKey(const uint8_t* Text, int32_t Size, const st
 
   TSSH1Reader PartReader(Part);
   PartReader.Skip(4);
-  std::array<std::optional<ByteArray>, 4> Secrets;  // d, u, first prime, second prime
-  for (auto& Secret : Secrets) {
-    Secret = PartReader.ReadInteger();
-    if (!Secret) break;
+  TSecretValues<4> Numbers;  // d, u, first prime, second prime
+  for (size_t I = 0; I < 4; ++I) {
+    auto Number = PartReader.ReadInteger();
+    if (!Number) return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
+    Numbers[I] = std::move(*Number);
   }
-  const auto WipeSecrets = [&] {
-    for (auto& Secret : Secrets)
-      if (Secret) platform::SecureZero(*Secret);
-  };
-  if (!std::all_of(Secrets.begin(), Secrets.end(), [](const auto& Secret) { return Secret.has_value(); })) {
-    WipeSecrets();
-    return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
-  }
-  auto& [D, U, First, Second] = Secrets;
+  ByteArray& D = Numbers[0];
   ByteArray Blob;
   try {
-    Blob = BuildRSAPrivateBlob(*N, *E, *D, *First, *Second, *U, true);
+    Blob = BuildRSAPrivateBlob(*N, *E, D, Numbers[2], Numbers[3], Numbers[1], true);
   } catch (const std::exception&) {
     // Numbers no key has (a zero prime, values beyond the big-integer capacity).
     Blob.clear();
   }
-  if (Blob.empty()) {
-    WipeSecrets();
-    return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
-  }
+  if (Blob.empty()) return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
   SetKeyBlob(std::move(Blob));
   FRSAPublicExponent = std::move(*E);
   FRSAPublicModulus = std::move(*N);
   platform::SecureZero(FRSAPrivateExponent);
-  FRSAPrivateExponent = std::move(*D);
-  WipeSecrets();
+  FRSAPrivateExponent = std::move(D);
   FComment.assign(Comment->begin(), Comment->end());
   FAlgorithm = SSH_KEY_ALG_RSA;
   FKeyFormat = kfSSH1;
@@ -312,23 +305,25 @@ int32_t TSSHKey::ParseSSH1PrivateKey(const uint8_t* Text, int32_t Size, const st
 
 int32_t TSSHKey::WriteSSH1PrivateKey(void* Buffer, int32_t& Size, const std::string& Passphrase) {
   if (FAlgorithm != SSH_KEY_ALG_RSA) return SSH_KEY_ERR_UNSUPPORTED_ALGORITHM;
-  ByteArray Key;
-  ByteArray Text;
-  std::optional<ByteArray> Part = BuildSSH1PrivatePart(FKeyBlob);
+  TSecretValues<3> Secrets;
+  ByteArray& Part = Secrets[0];
+  ByteArray& Key = Secrets[1];
+  ByteArray& Text = Secrets[2];
+  std::optional<ByteArray> Built = BuildSSH1PrivatePart(FKeyBlob);
   const auto NField = EncodeSSH1Integer(FRSAPublicModulus);
   const auto EField = EncodeSSH1Integer(FRSAPublicExponent);
-  if (!Part || !NField || !EField) return SSH_KEY_ERR_INTERNAL;
-  const TWipeOnExit Wipe{&*Part, &Key, &Text};
+  if (Built) Part = std::move(*Built);
+  if (!Built || !NField || !EField) return SSH_KEY_ERR_INTERNAL;
   if (!Passphrase.empty()) {
     try {
       Key = PassphraseKey(Passphrase);
-      CryptSSH13DES(true, Key, *Part);
+      CryptSSH13DES(true, Key, Part);
     } catch (const std::exception&) {
       return SSH_KEY_ERR_INTERNAL;
     }
   }
   const size_t Need = Identifier.size() + FComment.size() + (NField->size() - 2) + (EField->size() - 2) +
-                      Part->size() + 18;
+                      Part.size() + 18;
   if (Need > static_cast<size_t>(INT32_MAX)) return SSH_KEY_ERR_INTERNAL;
   if (Buffer == nullptr || Size < static_cast<int32_t>(Need)) {
     Size = static_cast<int32_t>(Need);
@@ -343,7 +338,7 @@ int32_t TSSHKey::WriteSSH1PrivateKey(void* Buffer, int32_t& Size, const std::str
   Text.insert(Text.end(), EField->begin(), EField->end());
   AppendUInt32(Text, static_cast<uint32_t>(FComment.size()));
   Text.insert(Text.end(), FComment.begin(), FComment.end());
-  Text.insert(Text.end(), Part->begin(), Part->end());
+  Text.insert(Text.end(), Part.begin(), Part.end());
   return PutOutput(Text, Buffer, Size);
 }
 

@@ -16,16 +16,19 @@
 #include "platform/Charset.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
+#include "ssh/SSHKeyFileSupport.h"
 #include "ssh/SSHUtils.h"
 
 namespace corvane::ssh {
 
 namespace pknum = crypto::pknum;
+using keyfiles::DSSBlobPrefix;
+using keyfiles::RSABlobPrefix;
+using keyfiles::CallWithSizes;
+using keyfiles::StartsWith;
+using keyfiles::TSecretValues;
 
 namespace {
-
-constexpr uint8_t RSABlobPrefix[] = {0, 0, 0, 7, 's', 's', 'h', '-', 'r', 's', 'a'};
-constexpr uint8_t DSSBlobPrefix[] = {0, 0, 0, 7, 's', 's', 'h', '-', 'd', 's', 's'};
 
 void Normalize(ByteArray& Number) {
   if (Number.empty()) return;
@@ -44,9 +47,8 @@ bool ParseBlobNumbers(std::span<const uint8_t> Prefix, const void* Buffer, int32
                       std::initializer_list<ByteArray*> Numbers) {
   for (ByteArray* Number : Numbers) Number->clear();
   const auto* Blob = static_cast<const uint8_t*>(Buffer);
-  const auto PrefixSize = static_cast<int32_t>(Prefix.size());
-  if (Blob == nullptr || Size < PrefixSize || !std::equal(Prefix.begin(), Prefix.end(), Blob)) return false;
-  int32_t Offset = PrefixSize;
+  if (!StartsWith(Blob, Size, Prefix)) return false;
+  auto Offset = static_cast<int32_t>(Prefix.size());
   for (ByteArray* Number : Numbers) {
     if (Size - Offset < 4) return false;
     const uint32_t Length = platform::LoadBE32(Blob + Offset);
@@ -335,52 +337,31 @@ int32_t TSSHKey::Generate(int32_t Algorithm, int32_t Bits) {
   if (Algorithm != SSH_KEY_ALG_RSA && Algorithm != SSH_KEY_ALG_DSS) return SSH_KEY_ERR_UNSUPPORTED_ALGORITHM;
   // A non-positive size would overflow the generators' size arithmetic.
   if (Bits <= 0) return SSH_KEY_ERR_INTERNAL;
-  const auto Room = [](int32_t Size) { return ByteArray(static_cast<size_t>(std::max(Size, 0))); };
-  const auto Fit = [](ByteArray& Value, int32_t Size) { Value.resize(static_cast<size_t>(std::max(Size, 0))); };
   try {
     if (Algorithm == SSH_KEY_ALG_RSA) {
-      int32_t NSize = 0, ESize = 0, DSize = 0, BlobSize = 0;
-      crypto::RSAGenerate(Bits, nullptr, NSize, nullptr, ESize, nullptr, DSize, nullptr, BlobSize);
-      ByteArray N = Room(NSize), E = Room(ESize), D = Room(DSize), Blob = Room(BlobSize);
-      if (!crypto::RSAGenerate(Bits, N.data(), NSize, E.data(), ESize, D.data(), DSize, Blob.data(), BlobSize)) {
-        platform::SecureZero(D);
-        platform::SecureZero(Blob);
+      TSecretValues<4> V;  // n, e, d, key blob
+      if (!CallWithSizes(V, [&](void* const* B, int32_t* S) {
+            return crypto::RSAGenerate(Bits, B[0], S[0], B[1], S[1], B[2], S[2], B[3], S[3]);
+          }))
         return SSH_KEY_ERR_INTERNAL;
-      }
-      Fit(N, NSize);
-      Fit(E, ESize);
-      Fit(D, DSize);
-      Fit(Blob, BlobSize);
-      SetKeyBlob(std::move(Blob));
-      FRSAPublicModulus = std::move(N);
-      FRSAPublicExponent = std::move(E);
+      SetKeyBlob(std::move(V[3]));
+      FRSAPublicModulus = std::move(V[0]);
+      FRSAPublicExponent = std::move(V[1]);
       platform::SecureZero(FRSAPrivateExponent);
-      FRSAPrivateExponent = std::move(D);
+      FRSAPrivateExponent = std::move(V[2]);
     } else {
-      int32_t PSize = 0, QSize = 0, GSize = 0, YSize = 0, XSize = 0, BlobSize = 0;
-      crypto::DSAGenerate(Bits, nullptr, PSize, nullptr, QSize, nullptr, GSize, nullptr, YSize, nullptr, XSize, nullptr,
-                          BlobSize);
-      ByteArray P = Room(PSize), Q = Room(QSize), G = Room(GSize), Y = Room(YSize), X = Room(XSize),
-                Blob = Room(BlobSize);
-      if (!crypto::DSAGenerate(Bits, P.data(), PSize, Q.data(), QSize, G.data(), GSize, Y.data(), YSize, X.data(),
-                               XSize, Blob.data(), BlobSize)) {
-        platform::SecureZero(X);
-        platform::SecureZero(Blob);
+      TSecretValues<6> V;  // p, q, g, y, x, key blob
+      if (!CallWithSizes(V, [&](void* const* B, int32_t* S) {
+            return crypto::DSAGenerate(Bits, B[0], S[0], B[1], S[1], B[2], S[2], B[3], S[3], B[4], S[4], B[5], S[5]);
+          }))
         return SSH_KEY_ERR_INTERNAL;
-      }
-      Fit(P, PSize);
-      Fit(Q, QSize);
-      Fit(G, GSize);
-      Fit(Y, YSize);
-      Fit(X, XSize);
-      Fit(Blob, BlobSize);
-      SetKeyBlob(std::move(Blob));
-      FDSSP = std::move(P);
-      FDSSQ = std::move(Q);
-      FDSSG = std::move(G);
-      FDSSY = std::move(Y);
+      SetKeyBlob(std::move(V[5]));
+      FDSSP = std::move(V[0]);
+      FDSSQ = std::move(V[1]);
+      FDSSG = std::move(V[2]);
+      FDSSY = std::move(V[3]);
       platform::SecureZero(FDSSX);
-      FDSSX = std::move(X);
+      FDSSX = std::move(V[4]);
     }
   } catch (const std::exception&) {
     return SSH_KEY_ERR_INTERNAL;
@@ -402,14 +383,10 @@ void TSSHKey::Import(const crypto::TX509Certificate& Certificate) {
 int32_t TSSHKey::LoadPublicKeyFromBlob(const std::string& AlgName, const void* Buffer, int32_t Size) {
   FAlgorithm = SSH_KEY_ALG_NONE;
   const auto* Blob = static_cast<const uint8_t*>(Buffer);
-  const auto BlobStarts = [&](std::span<const uint8_t> Prefix) {
-    return Blob != nullptr && Size >= static_cast<int32_t>(Prefix.size()) &&
-           std::equal(Prefix.begin(), Prefix.end(), Blob);
-  };
   int32_t Selected = SSH_KEY_ALG_NONE;
-  if (AlgName == "ssh-rsa" || (AlgName.empty() && BlobStarts(RSABlobPrefix)))
+  if (AlgName == "ssh-rsa" || (AlgName.empty() && StartsWith(Blob, Size, RSABlobPrefix)))
     Selected = SSH_KEY_ALG_RSA;
-  else if (AlgName == "ssh-dss" || (AlgName.empty() && BlobStarts(DSSBlobPrefix)))
+  else if (AlgName == "ssh-dss" || (AlgName.empty() && StartsWith(Blob, Size, DSSBlobPrefix)))
     Selected = SSH_KEY_ALG_DSS;
   if (Selected == SSH_KEY_ALG_NONE) return SSH_KEY_ERR_UNSUPPORTED_ALGORITHM;
   FAlgorithm = Selected;

@@ -8,13 +8,13 @@
 #include "crypto/framework/RSA.h"
 #include "crypto/primitives/MathModular.h"
 #include "platform/Base64.h"
-#include "PuTTYKeyTestSupport.h"
+#include "ToolSupport.h"
 #include "ssh/SSHKeys.h"
 
 namespace corvane::ssh {
 namespace {
 
-using namespace puttytest;
+using namespace test;
 namespace pknum = crypto::pknum;
 
 constexpr const char* FixturePassphrase = "correct horse";
@@ -31,15 +31,15 @@ ByteArray OpenSSHLineBlob(const std::string& Line) {
 
 // puttygen's unencrypted OpenSSH PEM form of a PPK file (deterministic for one key); empty when
 // puttygen refuses the file (wrong passphrase, MAC mismatch, inconsistent key).
-ByteArray PuTTYgenPrivateOpenSSH(const TScratchDir& Dir, const ByteArray& PPK, const std::string& Passphrase) {
-  WriteFileBytes(Dir / "in.ppk", PPK);
+ByteArray PuTTYgenPrivateOpenSSH(const TTempDir& Dir, const ByteArray& PPK, const std::string& Passphrase) {
+  WriteFile(Dir.File("in.ppk"), PPK);
   // puttygen takes the passphrase's bytes; ours are the low bytes of its UTF-16 units.
-  WriteFileBytes(Dir / "in.pass", TSSHKey::PassphraseBytes(Passphrase));
-  std::filesystem::remove(Dir / "out.pem");
-  if (!RunPuTTYgen("'" + (Dir / "in.ppk").string() + "' --old-passphrase '" + (Dir / "in.pass").string() +
-                   "' --new-passphrase /dev/null -O private-openssh -o '" + (Dir / "out.pem").string() + "'"))
+  WriteFile(Dir.File("in.pass"), TSSHKey::PassphraseBytes(Passphrase));
+  std::filesystem::remove(Dir.File("out.pem"));
+  if (!RunTool("puttygen '" + Dir.File("in.ppk") + "' --old-passphrase '" + Dir.File("in.pass") +
+                   "' --new-passphrase /dev/null -O private-openssh -o '" + Dir.File("out.pem") + "'"))
     return {};
-  return ReadFileBytes(Dir / "out.pem");
+  return ReadFile(Dir.File("out.pem"));
 }
 
 struct TFixture {
@@ -60,22 +60,13 @@ const TFixture Fixtures[] = {
 TEST(SSHKeyFilesPuTTY, PuTTYgenFixturesLoad) {
   for (const TFixture& F : Fixtures) {
     SCOPED_TRACE(F.File);
-    const ByteArray Text = Fixture(F.File);
+    const ByteArray Text = ReadFixture(F.File);
     TSSHKey Key;
     // An unencrypted file ignores any passphrase given.
-    ASSERT_EQ(LoadPrivate(Key, Text, F.Encrypted ? FixturePassphrase : "ignored"), SSH_KEY_OK);
+    ExpectPrivateKeyLoads(Key, Text, F.Encrypted ? FixturePassphrase : "ignored", kfPuTTY, F.Comment);
     EXPECT_EQ(Key.Algorithm(), F.Algorithm);
-    EXPECT_EQ(Key.KeyFormat(), kfPuTTY);
-    EXPECT_TRUE(Key.IsPrivate());
-    EXPECT_TRUE(PrivateKeyConsistent(Key));
-    EXPECT_EQ(Key.Comment(), F.Comment);
     EXPECT_EQ(Key.BuildSSHKeyBlob(), OpenSSHLineBlob(FixtureText(F.PublicFile)));
-    EXPECT_NE(Key.KeyMaterial(), nullptr);
-    if (F.Encrypted) {
-      TSSHKey Other;
-      EXPECT_EQ(LoadPrivate(Other, Text, ""), SSH_KEY_ERR_WRONG_PASSPHRASE);
-      EXPECT_EQ(LoadPrivate(Other, Text, "correct horsE"), SSH_KEY_ERR_WRONG_PASSPHRASE);
-    }
+    if (F.Encrypted) ExpectWrongPassphrasesRefused(Text, "correct horsE");
   }
 }
 
@@ -91,11 +82,11 @@ TEST(SSHKeyFilesPuTTY, LineEndsOfAnyKindAreRead) {
 
 // Our files: read back by us and by puttygen (which checks the MAC), with and without passphrase.
 TEST(SSHKeyFilesPuTTY, WrittenFilesLoadHereAndInPuTTYgen) {
-  const bool HaveTool = PuTTYgenAvailable();
-  TScratchDir Dir;
+  const bool HaveTool = ToolAvailable("puttygen");
+  TTempDir Dir;
   for (const TFixture& F : Fixtures) {
     TSSHKey Source;
-    ASSERT_EQ(LoadPrivate(Source, Fixture(F.File), FixturePassphrase), SSH_KEY_OK);
+    ASSERT_EQ(LoadPrivate(Source, ReadFixture(F.File), FixturePassphrase), SSH_KEY_OK);
     for (const std::string Passphrase : {"", "s3cret \xC3\xA9 pass"}) {
       SCOPED_TRACE(std::string(F.File) + " / " + Passphrase);
       int32_t Result = 0;
@@ -115,13 +106,13 @@ TEST(SSHKeyFilesPuTTY, WrittenFilesLoadHereAndInPuTTYgen) {
       }
 
       if (!HaveTool) continue;
-      WriteFileBytes(Dir / "ours.ppk", Written);
-      const auto Public = RunPuTTYgen("'" + (Dir / "ours.ppk").string() + "' -O public-openssh");
+      WriteFile(Dir.File("ours.ppk"), Written);
+      const auto Public = RunTool("puttygen '" + Dir.File("ours.ppk") + "' -O public-openssh");
       ASSERT_TRUE(Public.has_value());
       EXPECT_EQ(OpenSSHLineBlob(*Public), OpenSSHLineBlob(FixtureText(F.PublicFile)));
       EXPECT_NE(Public->find(Source.Comment()), std::string::npos);
       // The private half needs the right key and MAC; its numbers must be the fixture's.
-      const ByteArray Expected = PuTTYgenPrivateOpenSSH(Dir, Fixture(F.File), FixturePassphrase);
+      const ByteArray Expected = PuTTYgenPrivateOpenSSH(Dir, ReadFixture(F.File), FixturePassphrase);
       ASSERT_FALSE(Expected.empty());
       EXPECT_EQ(PuTTYgenPrivateOpenSSH(Dir, Written, Passphrase), Expected);
     }
@@ -132,7 +123,7 @@ TEST(SSHKeyFilesPuTTY, WrittenFilesLoadHereAndInPuTTYgen) {
 // A stored key whose p is below q is written with the primes swapped and a fresh iqmp.
 TEST(SSHKeyFilesPuTTY, SmallerFirstPrimeIsSwappedOnWrite) {
   TSSHKey Source;
-  ASSERT_EQ(LoadPrivate(Source, Fixture("putty-rsa.ppk"), ""), SSH_KEY_OK);
+  ASSERT_EQ(LoadPrivate(Source, ReadFixture("putty-rsa.ppk"), ""), SSH_KEY_OK);
   int32_t Sizes[8] = {};
   const ByteArray& Blob = Source.KeyBlob();
   const auto BlobSize = static_cast<int32_t>(Blob.size());
@@ -166,11 +157,11 @@ TEST(SSHKeyFilesPuTTY, SmallerFirstPrimeIsSwappedOnWrite) {
     TSSHKey Back;
     ASSERT_EQ(LoadPrivate(Back, Written, Passphrase), SSH_KEY_OK);
     EXPECT_EQ(Back.KeyBlob(), Blob);
-    EXPECT_TRUE(PrivateKeyConsistent(Back));
-    if (PuTTYgenAvailable()) {
+    EXPECT_TRUE(Back.IsKeyValid());
+    if (ToolAvailable("puttygen")) {
       // puttygen checks iqmp against the primes when it loads the private half.
-      TScratchDir Dir;
-      const ByteArray Expected = PuTTYgenPrivateOpenSSH(Dir, Fixture("putty-rsa.ppk"), "");
+      TTempDir Dir;
+      const ByteArray Expected = PuTTYgenPrivateOpenSSH(Dir, ReadFixture("putty-rsa.ppk"), "");
       ASSERT_FALSE(Expected.empty());
       EXPECT_EQ(PuTTYgenPrivateOpenSSH(Dir, Written, Passphrase), Expected);
     }
@@ -185,7 +176,7 @@ TEST(SSHKeyFilesPuTTY, WriterRefusals) {
   EXPECT_EQ(Empty.SavePrivateKey(nullptr, Size, ""), SSH_KEY_ERR_UNSUPPORTED_ALGORITHM);
 
   TSSHKey Key;
-  ASSERT_EQ(LoadPrivate(Key, Fixture("putty-rsa.ppk"), ""), SSH_KEY_OK);
+  ASSERT_EQ(LoadPrivate(Key, ReadFixture("putty-rsa.ppk"), ""), SSH_KEY_OK);
   Size = 0;
   ASSERT_EQ(Key.SavePrivateKey(nullptr, Size, ""), SSH_KEY_ERR_BUFFER_TOO_SMALL);
   ByteArray Short(static_cast<size_t>(Size - 1));
@@ -260,7 +251,7 @@ TEST(SSHKeyFilesPuTTY, MalformedFiles) {
 // Every prefix of real files fails cleanly (exact-size buffers: the sanitizers see over-reads).
 TEST(SSHKeyFilesPuTTY, EveryTruncationFails) {
   for (const char* Name : {"putty-rsa.ppk", "putty-dsa-aes.ppk"}) {
-    const ByteArray Text = Fixture(Name);
+    const ByteArray Text = ReadFixture(Name);
     // The final line end is optional.
     for (size_t Length = 0; Length + 2 < Text.size(); ++Length) {
       const ByteArray Prefix(Text.begin(), Text.begin() + static_cast<ptrdiff_t>(Length));

@@ -2,21 +2,21 @@
 // puttygen's files and puttygen as the reader of ours, plus malformed files.
 #include <gtest/gtest.h>
 
-#include "PuTTYKeyTestSupport.h"
+#include "ToolSupport.h"
 #include "platform/Bytes.h"
 #include "ssh/SSHKeys.h"
 
 namespace corvane::ssh {
 namespace {
 
-using namespace puttytest;
+using namespace test;
 
 constexpr const char* FixturePassphrase = "correct horse";
 constexpr size_t CipherOffset = 33;
 
 TEST(SSHKeyFilesSSH1, PuTTYgenFixturesLoad) {
   TSSHKey Public;
-  ASSERT_EQ(LoadPublic(Public, Fixture("ssh1-rsa.pub")), SSH_KEY_OK);
+  ASSERT_EQ(LoadPublic(Public, ReadFixture("ssh1-rsa.pub")), SSH_KEY_OK);
   EXPECT_EQ(Public.KeyFormat(), kfSSH1);
   EXPECT_EQ(Public.Algorithm(), SSH_KEY_ALG_RSA);
   EXPECT_FALSE(Public.IsPrivate());
@@ -35,37 +35,28 @@ TEST(SSHKeyFilesSSH1, PuTTYgenFixturesLoad) {
                         Case{"ssh1-rsa-idea.key", "ssh1 fixture", true}, Case{"ssh1-rsa-rc4.key", "ssh1 fixture", true},
                         Case{"ssh1-rsa-blowfish.key", "ssh1 fixture", true}}) {
     SCOPED_TRACE(C.File);
-    const ByteArray Text = Fixture(C.File);
+    const ByteArray Text = ReadFixture(C.File);
     TSSHKey Key;
-    ASSERT_EQ(LoadPrivate(Key, Text, C.Encrypted ? FixturePassphrase : "ignored"), SSH_KEY_OK);
-    EXPECT_EQ(Key.KeyFormat(), kfSSH1);
-    EXPECT_TRUE(Key.IsPrivate());
-    EXPECT_EQ(Key.Comment(), C.Comment);
+    ExpectPrivateKeyLoads(Key, Text, C.Encrypted ? FixturePassphrase : "ignored", kfSSH1, C.Comment);
     EXPECT_EQ(Key.RSAPublicModulus(), Public.RSAPublicModulus());
-    EXPECT_TRUE(PrivateKeyConsistent(Key));
-    EXPECT_NE(Key.KeyMaterial(), nullptr);
-    if (C.Encrypted) {
-      TSSHKey Other;
-      EXPECT_EQ(LoadPrivate(Other, Text, ""), SSH_KEY_ERR_WRONG_PASSPHRASE);
-      EXPECT_EQ(LoadPrivate(Other, Text, "wrong"), SSH_KEY_ERR_WRONG_PASSPHRASE);
-    }
+    if (C.Encrypted) ExpectWrongPassphrasesRefused(Text, "wrong");
   }
 }
 
 TEST(SSHKeyFilesSSH1, PublicLineIsWrittenAsPuTTYgenWritesIt) {
   TSSHKey Key;
-  ASSERT_EQ(LoadPrivate(Key, Fixture("ssh1-rsa.key"), ""), SSH_KEY_OK);
+  ASSERT_EQ(LoadPrivate(Key, ReadFixture("ssh1-rsa.key"), ""), SSH_KEY_OK);
   int32_t Result = 0;
-  EXPECT_EQ(SavePublic(Key, Result), Fixture("ssh1-rsa.pub"));
+  EXPECT_EQ(SavePublic(Key, Result), ReadFixture("ssh1-rsa.pub"));
   EXPECT_EQ(Result, SSH_KEY_OK);
 }
 
 // Our private files: read back here, and by puttygen, whose public line must be the fixture's.
 TEST(SSHKeyFilesSSH1, WrittenFilesLoadHereAndInPuTTYgen) {
-  const bool HaveTool = PuTTYgenAvailable();
-  TScratchDir Dir;
+  const bool HaveTool = ToolAvailable("puttygen");
+  TTempDir Dir;
   TSSHKey Source;
-  ASSERT_EQ(LoadPrivate(Source, Fixture("ssh1-rsa.key"), ""), SSH_KEY_OK);
+  ASSERT_EQ(LoadPrivate(Source, ReadFixture("ssh1-rsa.key"), ""), SSH_KEY_OK);
   for (const std::string Passphrase : {"", "s3cret pass"}) {
     SCOPED_TRACE(Passphrase);
     int32_t Result = 0;
@@ -84,18 +75,18 @@ TEST(SSHKeyFilesSSH1, WrittenFilesLoadHereAndInPuTTYgen) {
     }
 
     if (!HaveTool) continue;
-    WriteFileBytes(Dir / "ours.key", Written);
-    WriteFileBytes(Dir / "pass", platform::BytesOf(Passphrase));
-    const auto Public = RunPuTTYgen("'" + (Dir / "ours.key").string() + "' --old-passphrase '" +
-                                    (Dir / "pass").string() + "' -O public");
+    WriteFile(Dir.File("ours.key"), Written);
+    WriteFile(Dir.File("pass"), platform::BytesOf(Passphrase));
+    const auto Public = RunTool("puttygen '" + Dir.File("ours.key") + "' --old-passphrase '" +
+                                    Dir.File("pass") + "' -O public");
     ASSERT_TRUE(Public.has_value());
     EXPECT_EQ(*Public, FixtureText("ssh1-rsa.pub"));
     // Rewriting needs the private part: the passphrase and check bytes must hold.
-    ASSERT_TRUE(RunPuTTYgen("'" + (Dir / "ours.key").string() + "' --old-passphrase '" + (Dir / "pass").string() +
-                            "' -C rewritten --new-passphrase /dev/null -o '" + (Dir / "rewritten.key").string() + "'")
+    ASSERT_TRUE(RunTool("puttygen '" + Dir.File("ours.key") + "' --old-passphrase '" + Dir.File("pass") +
+                            "' -C rewritten --new-passphrase /dev/null -o '" + Dir.File("rewritten.key") + "'")
                     .has_value());
     TSSHKey Rewritten;
-    ASSERT_EQ(LoadPrivate(Rewritten, ReadFileBytes(Dir / "rewritten.key"), ""), SSH_KEY_OK);
+    ASSERT_EQ(LoadPrivate(Rewritten, ReadFile(Dir.File("rewritten.key")), ""), SSH_KEY_OK);
     EXPECT_EQ(Rewritten.KeyBlob(), Source.KeyBlob());
     EXPECT_EQ(Rewritten.Comment(), "rewritten");
   }
@@ -144,7 +135,7 @@ TEST(SSHKeyFilesSSH1, PublicLineEdges) {
 
 TEST(SSHKeyFilesSSH1, WritersRefuseDSA) {
   TSSHKey Key;
-  ASSERT_EQ(LoadPrivate(Key, Fixture("putty-dsa.ppk"), ""), SSH_KEY_OK);
+  ASSERT_EQ(LoadPrivate(Key, ReadFixture("putty-dsa.ppk"), ""), SSH_KEY_OK);
   Key.SetKeyFormat(kfSSH1);
   int32_t Size = 100;
   EXPECT_EQ(Key.SavePublicKey(nullptr, Size, emLF), SSH_KEY_ERR_UNSUPPORTED_ALGORITHM);
@@ -152,7 +143,7 @@ TEST(SSHKeyFilesSSH1, WritersRefuseDSA) {
   EXPECT_EQ(Key.SavePrivateKey(nullptr, Size, ""), SSH_KEY_ERR_UNSUPPORTED_ALGORITHM);
   // An RSA key whose stored private key does not decode.
   TSSHKey Rsa;
-  ASSERT_EQ(LoadPrivate(Rsa, Fixture("ssh1-rsa.key"), ""), SSH_KEY_OK);
+  ASSERT_EQ(LoadPrivate(Rsa, ReadFixture("ssh1-rsa.key"), ""), SSH_KEY_OK);
   Rsa.SetKeyBlob(platform::BytesOf("not DER"));
   EXPECT_EQ(Rsa.SavePrivateKey(nullptr, Size, ""), SSH_KEY_ERR_INTERNAL);
 }
@@ -178,7 +169,7 @@ TLayout LayoutOf(const ByteArray& Text) {
 }
 
 TEST(SSHKeyFilesSSH1, MalformedFiles) {
-  const ByteArray Plain = Fixture("ssh1-rsa.key");
+  const ByteArray Plain = ReadFixture("ssh1-rsa.key");
   const TLayout L = LayoutOf(Plain);
   const auto With = [&](std::initializer_list<std::pair<size_t, uint8_t>> Bytes) {
     ByteArray Text = Plain;
@@ -231,7 +222,7 @@ TEST(SSHKeyFilesSSH1, ZeroPrimesAreRefused) {
 
 TEST(SSHKeyFilesSSH1, EveryTruncationFails) {
   for (const char* Name : {"ssh1-rsa.key", "ssh1-rsa-3des.key"}) {
-    const ByteArray Text = Fixture(Name);
+    const ByteArray Text = ReadFixture(Name);
     // Only the zero fill may be cut from a plain file without harm.
     const size_t Limit = Text[CipherOffset] == 0 ? LayoutOf(Text).SecretsEnd : Text.size();
     for (size_t Length = 0; Length < Limit; ++Length) {

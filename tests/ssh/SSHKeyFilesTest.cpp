@@ -1,24 +1,15 @@
 // SSH key files in the OpenSSH, PEM, RFC 4716, IETF and PKCS#8 forms: fixtures made by
 // ssh-keygen and openssl (see data/make-fixtures.sh), what we write checked by ssh-keygen, and
 // malformed texts.
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <array>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
-#include <random>
+
 #include <sstream>
 #include <string>
 
+#include "ToolSupport.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "crypto/primitives/MD5.h"
 #include "crypto/primitives/SHA.h"
-#include "crypto/framework/DSA.h"
-#include "crypto/framework/RSA.h"
 #include "platform/Base64.h"
 #include "platform/Bytes.h"
 #include "ssh/SSHKeys.h"
@@ -27,41 +18,25 @@
 namespace corvane::ssh {
 namespace {
 
-namespace fs = std::filesystem;
-
 const std::string FixturePass = "fixture pass";
 
-std::string ReadFixture(const std::string& Name) {
-  std::ifstream In(fs::path(CORVANE_TEST_DATA_DIR) / Name, std::ios::binary);
-  EXPECT_TRUE(In.good()) << Name;
-  return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
-}
+using test::FixtureText;
+using test::LoadPrivate;
+using test::LoadPublic;
 
-int32_t LoadPrivate(TSSHKey& Key, const std::string& Text, const std::string& Pass) {
-  return Key.LoadPrivateKey(Text.data(), static_cast<int32_t>(Text.size()), Pass);
-}
-
-int32_t LoadPublic(TSSHKey& Key, const std::string& Text) {
-  return Key.LoadPublicKey(Text.data(), static_cast<int32_t>(Text.size()));
-}
-
-// The two-call buffer protocol: size query, then the text.
+// The saved texts; the buffer protocol must succeed.
 std::string SavePublic(TSSHKey& Key, TEOLMarker EOL = emCRLF) {
-  int32_t Size = 0;
-  EXPECT_EQ(Key.SavePublicKey(nullptr, Size, EOL), SSH_KEY_ERR_BUFFER_TOO_SMALL);
-  std::string Text(static_cast<size_t>(Size), '\0');
-  EXPECT_EQ(Key.SavePublicKey(Text.data(), Size, EOL), SSH_KEY_OK);
-  Text.resize(static_cast<size_t>(Size));
-  return Text;
+  int32_t Result = 0;
+  const ByteArray Text = test::SavePublic(Key, Result, EOL);
+  EXPECT_EQ(Result, SSH_KEY_OK);
+  return platform::StringOf(Text);
 }
 
 std::string SavePrivate(TSSHKey& Key, const std::string& Pass) {
-  int32_t Size = 0;
-  EXPECT_EQ(Key.SavePrivateKey(nullptr, Size, Pass), SSH_KEY_ERR_BUFFER_TOO_SMALL);
-  std::string Text(static_cast<size_t>(Size), '\0');
-  EXPECT_EQ(Key.SavePrivateKey(Text.data(), Size, Pass), SSH_KEY_OK);
-  Text.resize(static_cast<size_t>(Size));
-  return Text;
+  int32_t Result = 0;
+  const ByteArray Text = test::SavePrivate(Key, Pass, Result);
+  EXPECT_EQ(Result, SSH_KEY_OK);
+  return platform::StringOf(Text);
 }
 
 std::string OpenSSHLine(TSSHKey& Key) {
@@ -79,62 +54,15 @@ std::string KeyFields(const std::string& Line) {
   return Type + " " + Body;
 }
 
-// A fresh temporary folder, removed at the end.
-class TTempFolder {
-public:
-  TTempFolder() {
-    std::random_device Random;
-    FPath = fs::temp_directory_path() / ("corvane-keyfiles-" + std::to_string(Random()));
-    fs::create_directories(FPath);
-  }
-  ~TTempFolder() {
-    std::error_code Ignored;
-    fs::remove_all(FPath, Ignored);
-  }
-  // Writes Text with owner-only permissions (ssh-keygen refuses readable private keys).
-  std::string Write(const std::string& Name, const std::string& Text) const {
-    const fs::path File = FPath / Name;
-    std::ofstream(File, std::ios::binary) << Text;
-    ::chmod(File.c_str(), 0600);
-    return File.string();
-  }
-
-private:
-  fs::path FPath;
-};
-
-bool HaveSSHKeygen() { return std::system("command -v ssh-keygen >/dev/null 2>&1") == 0; }
+bool HaveSSHKeygen() { return test::ToolAvailable("ssh-keygen"); }
 
 std::string Quoted(const std::string& Text) { return "'" + Text + "'"; }
-
-// Runs ssh-keygen with Arguments; Output receives its standard output. Returns the exit code.
-int RunKeygen(const std::string& Arguments, std::string& Output) {
-  const std::string Command = "ssh-keygen " + Arguments + " </dev/null 2>/dev/null";
-  FILE* Pipe = ::popen(Command.c_str(), "r");
-  if (Pipe == nullptr) return -1;
-  Output.clear();
-  std::array<char, 512> Chunk{};
-  size_t Count = 0;
-  while ((Count = std::fread(Chunk.data(), 1, Chunk.size(), Pipe)) > 0) Output.append(Chunk.data(), Count);
-  const int Status = ::pclose(Pipe);
-  return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-}
 
 struct TKeyFixture {
   const char* Name;
   int32_t Algorithm;
 };
 constexpr TKeyFixture Fixtures[] = {{"rsa", SSH_KEY_ALG_RSA}, {"dsa", SSH_KEY_ALG_DSS}};
-
-// The private numbers agree with each other.
-bool IsValidPrivateKey(const TSSHKey& Key) {
-  const ByteArray& Blob = Key.KeyBlob();
-  if (Key.Algorithm() == SSH_KEY_ALG_RSA) return crypto::RSAValidatePrivateKey(Blob.data(), static_cast<int32_t>(Blob.size()));
-  const auto Size = [](const ByteArray& Value) { return static_cast<int32_t>(Value.size()); };
-  return crypto::DSAValidateKey(Key.DSSP().data(), Size(Key.DSSP()), Key.DSSQ().data(), Size(Key.DSSQ()),
-                                Key.DSSG().data(), Size(Key.DSSG()), Key.DSSY().data(), Size(Key.DSSY()),
-                                Key.DSSX().data(), Size(Key.DSSX()), true, false);
-}
 
 void ExpectSameKey(TSSHKey& A, TSSHKey& B) {
   EXPECT_EQ(A.Algorithm(), B.Algorithm());
@@ -152,29 +80,29 @@ TEST(SSHKeyFiles, PEMKeysFromSSHKeygenLoadAndMatchTheirPublicFiles) {
     SCOPED_TRACE(Fixture.Name);
     const std::string Base = std::string(Fixture.Name) + "-pem";
     TSSHKey Public;
-    ASSERT_EQ(LoadPublic(Public, ReadFixture(Base + ".pub")), SSH_KEY_OK);
+    ASSERT_EQ(LoadPublic(Public, FixtureText(Base + ".pub")), SSH_KEY_OK);
     EXPECT_EQ(Public.Comment(), std::string(Fixture.Name) + " fixture");
     EXPECT_FALSE(Public.IsPrivate());
     for (const auto& [File, Pass] : {std::pair{Base, std::string()}, std::pair{Base + "-pass", FixturePass}}) {
       SCOPED_TRACE(File);
       TSSHKey Key;
-      ASSERT_EQ(LoadPrivate(Key, ReadFixture(File), Pass), SSH_KEY_OK);
+      ASSERT_EQ(LoadPrivate(Key, FixtureText(File), Pass), SSH_KEY_OK);
       EXPECT_TRUE(Key.IsPrivate());
       EXPECT_EQ(Key.Algorithm(), Fixture.Algorithm);
       EXPECT_EQ(Key.KeyFormat(), kfOpenSSH);
-      EXPECT_TRUE(IsValidPrivateKey(Key));
+      EXPECT_TRUE(Key.IsKeyValid());
       EXPECT_NE(Key.KeyMaterial(), nullptr);
       EXPECT_FALSE((Fixture.Algorithm == SSH_KEY_ALG_RSA ? Key.RSAPrivateExponent() : Key.DSSX()).empty());
       ExpectSameKey(Key, Public);
-      EXPECT_EQ(KeyFields(OpenSSHLine(Key)), KeyFields(ReadFixture(Base + ".pub")));
+      EXPECT_EQ(KeyFields(OpenSSHLine(Key)), KeyFields(FixtureText(Base + ".pub")));
     }
     TSSHKey Key;
-    EXPECT_EQ(LoadPrivate(Key, ReadFixture(Base + "-pass"), "wrong pass"), SSH_KEY_ERR_WRONG_PASSPHRASE);
+    EXPECT_EQ(LoadPrivate(Key, FixtureText(Base + "-pass"), "wrong pass"), SSH_KEY_ERR_WRONG_PASSPHRASE);
   }
 }
 
 TEST(SSHKeyFiles, OneLinePublicKeyDetails) {
-  const std::string Fields = KeyFields(ReadFixture("rsa-pem.pub"));
+  const std::string Fields = KeyFields(FixtureText("rsa-pem.pub"));
   TSSHKey Key;
   ASSERT_EQ(LoadPublic(Key, Fields), SSH_KEY_OK);
   EXPECT_EQ(Key.Comment(), "");
@@ -187,10 +115,10 @@ TEST(SSHKeyFiles, OneLinePublicKeyDetails) {
 
 TEST(SSHKeyFiles, SavedOpenSSHPrivateKeysAreReadBySSHKeygen) {
   if (!HaveSSHKeygen()) GTEST_SKIP() << "ssh-keygen not installed";
-  const TTempFolder Folder;
+  const test::TTempDir Folder;
   for (const TKeyFixture& Fixture : Fixtures) {
     TSSHKey Key;
-    ASSERT_EQ(LoadPrivate(Key, ReadFixture(std::string(Fixture.Name) + "-pem"), ""), SSH_KEY_OK);
+    ASSERT_EQ(LoadPrivate(Key, FixtureText(std::string(Fixture.Name) + "-pem"), ""), SSH_KEY_OK);
     const std::string Expected = KeyFields(OpenSSHLine(Key));
     std::string ExpectedFingerprint;
     for (const int32_t Protection : {crypto::ALG_UNKNOWN, crypto::ALG_CIPHER_AES128, crypto::ALG_CIPHER_AES256}) {
@@ -205,14 +133,15 @@ TEST(SSHKeyFiles, SavedOpenSSHPrivateKeysAreReadBySSHKeygen) {
         const std::string Name =
             std::string(Fixture.Name) + "-" + std::to_string(Protection) + (Pass.empty() ? "-plain" : "-pass");
         const std::string File = Folder.Write(Name, Text);
-        std::string Output;
-        ASSERT_EQ(RunKeygen("-y -P " + Quoted(Pass) + " -f " + File, Output), 0);
-        EXPECT_EQ(KeyFields(Output), Expected);
+        const auto Derived = test::RunTool("ssh-keygen -y -P " + Quoted(Pass) + " -f " + File);
+        ASSERT_TRUE(Derived);
+        EXPECT_EQ(KeyFields(*Derived), Expected);
         // ssh-keygen fingerprints an encrypted PEM key only through its public file: ours.
         const std::string Listed = Pass.empty() ? File : Folder.Write(Name + ".pub", OpenSSHLine(Key));
-        ASSERT_EQ(RunKeygen("-l -f " + Listed, Output), 0);
+        const auto Listing = test::RunTool("ssh-keygen -l -f " + Listed);
+        ASSERT_TRUE(Listing);
         std::string Bits, Fingerprint;
-        std::istringstream(Output) >> Bits >> Fingerprint;
+        std::istringstream(*Listing) >> Bits >> Fingerprint;
         EXPECT_EQ(Bits, Fixture.Algorithm == SSH_KEY_ALG_RSA ? "2048" : "1024");
         if (ExpectedFingerprint.empty()) ExpectedFingerprint = Fingerprint;
         EXPECT_EQ(Fingerprint, ExpectedFingerprint);
@@ -228,8 +157,8 @@ TEST(SSHKeyFiles, RFC4716PublicKeysFromAndForSSHKeygen) {
   for (const TKeyFixture& Fixture : Fixtures) {
     SCOPED_TRACE(Fixture.Name);
     TSSHKey Key, Reference;
-    ASSERT_EQ(LoadPublic(Reference, ReadFixture(std::string(Fixture.Name) + "-pem.pub")), SSH_KEY_OK);
-    ASSERT_EQ(LoadPublic(Key, ReadFixture(std::string(Fixture.Name) + "-rfc4716.pub")), SSH_KEY_OK);
+    ASSERT_EQ(LoadPublic(Reference, FixtureText(std::string(Fixture.Name) + "-pem.pub")), SSH_KEY_OK);
+    ASSERT_EQ(LoadPublic(Key, FixtureText(std::string(Fixture.Name) + "-rfc4716.pub")), SSH_KEY_OK);
     EXPECT_EQ(Key.KeyFormat(), kfIETF);
     ExpectSameKey(Key, Reference);
     // ssh-keygen quotes the comment; the quotes are part of the value.
@@ -238,12 +167,12 @@ TEST(SSHKeyFiles, RFC4716PublicKeysFromAndForSSHKeygen) {
     EXPECT_EQ(Key.Comment().front(), '"');
 
     if (!HaveSSHKeygen()) continue;
-    const TTempFolder Folder;
+    const test::TTempDir Folder;
     Key.SetComment("re-exported");
     const std::string File = Folder.Write("key.pub", SavePublic(Key, emLF));
-    std::string Output;
-    ASSERT_EQ(RunKeygen("-i -f " + File, Output), 0);
-    EXPECT_EQ(KeyFields(Output), KeyFields(OpenSSHLine(Reference)));
+    const auto Imported = test::RunTool("ssh-keygen -i -f " + File);
+    ASSERT_TRUE(Imported);
+    EXPECT_EQ(KeyFields(*Imported), KeyFields(OpenSSHLine(Reference)));
   }
 }
 
@@ -268,7 +197,7 @@ ByteArray PublicBlob(TSSHKey& Key) { return Key.BuildSSHKeyBlob(); }
 
 ByteArray FixturePublicBlob(const char* Name) {
   TSSHKey Key;
-  EXPECT_EQ(LoadPublic(Key, ReadFixture(std::string(Name) + "-pem.pub")), SSH_KEY_OK);
+  EXPECT_EQ(LoadPublic(Key, FixtureText(std::string(Name) + "-pem.pub")), SSH_KEY_OK);
   return PublicBlob(Key);
 }
 
@@ -333,7 +262,7 @@ TEST(SSHKeyFiles, IETFPrivateArmourRoundTrips) {
   ASSERT_EQ(Comment61.size(), 61u);
   for (const TKeyFixture& Fixture : Fixtures) {
     TSSHKey Key;
-    ASSERT_EQ(LoadPrivate(Key, ReadFixture(std::string(Fixture.Name) + "-pem"), ""), SSH_KEY_OK);
+    ASSERT_EQ(LoadPrivate(Key, FixtureText(std::string(Fixture.Name) + "-pem"), ""), SSH_KEY_OK);
     Key.SetKeyFormat(kfIETF);
     Key.SetSubject("subject line");
     Key.SetComment(Comment61);
@@ -353,7 +282,7 @@ TEST(SSHKeyFiles, IETFPrivateArmourRoundTrips) {
       EXPECT_EQ(Again.RSAPrivateExponent(), Key.RSAPrivateExponent());
       EXPECT_EQ(Again.DSSX(), Key.DSSX());
       ExpectSameKey(Again, Key);
-      EXPECT_TRUE(IsValidPrivateKey(Again));
+      EXPECT_TRUE(Again.IsKeyValid());
       EXPECT_EQ(Again.Subject(), "subject line");
       EXPECT_EQ(Again.Comment(), "\"" + Comment61 + "\"");  // the folding quotes stay in the value
       if (Pass.empty()) {
@@ -371,9 +300,9 @@ TEST(SSHKeyFiles, IETFPrivateArmourRoundTrips) {
 // The encrypted key data of our IETF blob decrypts with openssl's own 3DES-CBC under
 // MD5(P) || MD5(P || MD5(P))[0..8] and a zero IV.
 TEST(SSHKeyFiles, IETFEncryptionMatchesOpenSSL) {
-  if (std::system("command -v openssl >/dev/null 2>&1") != 0) GTEST_SKIP() << "openssl not installed";
+  if (!test::ToolAvailable("openssl")) GTEST_SKIP() << "openssl not installed";
   TSSHKey Key;
-  ASSERT_EQ(LoadPrivate(Key, ReadFixture("rsa-pem"), ""), SSH_KEY_OK);
+  ASSERT_EQ(LoadPrivate(Key, FixtureText("rsa-pem"), ""), SSH_KEY_OK);
   Key.SetKeyFormat(kfIETF);
   const std::string Pass = "ietf pass";
   const ByteArray Blob = ArmourBlob(SavePrivate(Key, Pass));
@@ -391,21 +320,13 @@ TEST(SSHKeyFiles, IETFEncryptionMatchesOpenSSL) {
   Second = crypto::DigestBytes(crypto::MD5DigestOfString(Second));
   First.insert(First.end(), Second.begin(), Second.begin() + 8);
 
-  const TTempFolder Folder;
+  const test::TTempDir Folder;
   const std::string In = Folder.Write("data", platform::StringOf(Data));
-  std::string Plain;
-  {
-    const std::string Command = "openssl enc -d -des-ede3-cbc -nopad -K " + platform::BytesToHex(First) +
-                                " -iv 0000000000000000 -in " + In;
-    FILE* Pipe = ::popen(Command.c_str(), "r");
-    ASSERT_NE(Pipe, nullptr);
-    std::array<char, 512> Chunk{};
-    size_t Count = 0;
-    while ((Count = std::fread(Chunk.data(), 1, Chunk.size(), Pipe)) > 0) Plain.append(Chunk.data(), Count);
-    ASSERT_EQ(::pclose(Pipe), 0);
-  }
-  ASSERT_EQ(Plain.size(), Data.size());
-  const ByteArray Numbers = platform::BytesOf(Plain);
+  const auto Plain = test::RunTool("openssl enc -d -des-ede3-cbc -nopad -K " + platform::BytesToHex(First) +
+                                   " -iv 0000000000000000 -in " + In);
+  ASSERT_TRUE(Plain);
+  ASSERT_EQ(Plain->size(), Data.size());
+  const ByteArray Numbers = platform::BytesOf(*Plain);
   const uint32_t NumbersSize = platform::LoadBE32(Numbers.data());
   EXPECT_LE(NumbersSize + 4, Numbers.size());
   EXPECT_GT(NumbersSize + 4 + 8, Numbers.size());
@@ -425,25 +346,25 @@ TEST(SSHKeyFiles, PKCS8KeysInsideTheIETFArmourLoad) {
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.File);
     TSSHKey Reference, Key;
-    ASSERT_EQ(LoadPrivate(Reference, ReadFixture(Case.Reference), ""), SSH_KEY_OK);
-    ASSERT_EQ(LoadPrivate(Key, ReadFixture(Case.File), Case.Pass), SSH_KEY_OK);
+    ASSERT_EQ(LoadPrivate(Reference, FixtureText(Case.Reference), ""), SSH_KEY_OK);
+    ASSERT_EQ(LoadPrivate(Key, FixtureText(Case.File), Case.Pass), SSH_KEY_OK);
     EXPECT_EQ(Key.KeyFormat(), kfIETF);
     EXPECT_EQ(Key.KeyBlob(), Reference.KeyBlob());
     EXPECT_EQ(Key.RSAPrivateExponent(), Reference.RSAPrivateExponent());
     EXPECT_EQ(Key.DSSX(), Reference.DSSX());
     ExpectSameKey(Key, Reference);
     if (!Case.Pass.empty()) {
-      EXPECT_EQ(LoadPrivate(Key, ReadFixture(Case.File), "wrong pass"), SSH_KEY_ERR_INVALID_PRIVATE_KEY);
+      EXPECT_EQ(LoadPrivate(Key, FixtureText(Case.File), "wrong pass"), SSH_KEY_ERR_INVALID_PRIVATE_KEY);
     }
     // Written back in the IETF blob form.
-    ASSERT_EQ(LoadPrivate(Key, ReadFixture(Case.File), Case.Pass), SSH_KEY_OK);
+    ASSERT_EQ(LoadPrivate(Key, FixtureText(Case.File), Case.Pass), SSH_KEY_OK);
     TSSHKey Again;
     ASSERT_EQ(LoadPrivate(Again, SavePrivate(Key, "x"), "x"), SSH_KEY_OK);
     EXPECT_EQ(Again.KeyBlob(), Reference.KeyBlob());
   }
   TSSHKey Key;
   // PBKDF2 with HMAC-SHA256 is not among the supported schemes.
-  EXPECT_EQ(LoadPrivate(Key, ReadFixture("rsa-pkcs8-sha256.txt"), FixturePass), SSH_KEY_ERR_INVALID_PRIVATE_KEY);
+  EXPECT_EQ(LoadPrivate(Key, FixtureText("rsa-pkcs8-sha256.txt"), FixturePass), SSH_KEY_ERR_INVALID_PRIVATE_KEY);
 }
 
 ByteArray Cat(std::initializer_list<ByteArray> Parts) {
@@ -459,8 +380,8 @@ ByteArray IETFBlob(std::string_view KeyType, std::string_view Cipher, const Byte
 }
 
 TEST(SSHKeyFiles, MalformedTextsGiveTheirCodes) {
-  const std::string RSAPem = ReadFixture("rsa-pem");
-  const std::string PKCS8 = ReadFixture("rsa-pkcs8.txt");
+  const std::string RSAPem = FixtureText("rsa-pem");
+  const std::string PKCS8 = FixtureText("rsa-pkcs8.txt");
   const ByteArray RSABlob = FixturePublicBlob("rsa");
   const ByteArray DSABlob = FixturePublicBlob("dsa");
   const auto Line = [](std::string_view Prefix, const ByteArray& Blob) {
@@ -564,13 +485,13 @@ TEST(SSHKeyFiles, WritersRefuseWhatTheyCannotHold) {
   int32_t Size = 0;
   Key.SetKeyFormat(kfIETF);
   EXPECT_EQ(Key.SavePublicKey(nullptr, Size, emCRLF), SSH_KEY_ERR_UNSUPPORTED_ALGORITHM);
-  ASSERT_EQ(LoadPrivate(Key, ReadFixture("rsa-pem"), ""), SSH_KEY_OK);
+  ASSERT_EQ(LoadPrivate(Key, FixtureText("rsa-pem"), ""), SSH_KEY_OK);
   // A private key blob that does not decode cannot be written in the IETF form.
   Key.SetKeyBlob(platform::HexToBytes("3003020100"));
   Key.SetKeyFormat(kfIETF);
   Size = 0;
   EXPECT_EQ(Key.SavePrivateKey(nullptr, Size, ""), SSH_KEY_ERR_INVALID_PRIVATE_KEY);
-  ASSERT_EQ(LoadPrivate(Key, ReadFixture("rsa-pem"), ""), SSH_KEY_OK);
+  ASSERT_EQ(LoadPrivate(Key, FixtureText("rsa-pem"), ""), SSH_KEY_OK);
   // A protection cipher the PEM armour cannot name: the encoder reports no size.
   Key.SetKeyProtectionAlgorithm(crypto::ALG_CIPHER_RC4);
   Size = 100;
