@@ -261,10 +261,10 @@ bool TSSHKey::ParsePKCS8PrivateKey(const ByteArray& Blob, const std::string& Pas
   }
   TSecretValues<5> Numbers;
   if (!CompleteDSAFromPKCS8(Key.KeyMaterial(), Key.KeyAlgorithmParams(), Numbers)) return false;
-  ByteArray Blob = BuildDSAPrivateBlob(Numbers[0], Numbers[1], Numbers[2], Numbers[3], Numbers[4]);
-  if (Blob.empty()) return false;
+  ByteArray DSABlob = BuildDSAPrivateBlob(Numbers[0], Numbers[1], Numbers[2], Numbers[3], Numbers[4]);
+  if (DSABlob.empty()) return false;
   StoreDSANumbers(*this, Numbers);
-  SetKeyBlob(std::move(Blob));
+  SetKeyBlob(std::move(DSABlob));
   return true;
 } catch (const std::exception&) {
   // Numbers beyond the big-number capacity.

@@ -12,17 +12,16 @@ namespace corvane::crypto {
 
 namespace {
 
+// A sieve keeps the compile-time evaluation within every compiler's step limit.
 constexpr std::array<uint16_t, 2048> MakePrimeTable() {
+  constexpr uint32_t Limit = 17864;  // just above the 2048th prime, 17863
+  std::array<bool, Limit> Composite{};
   std::array<uint16_t, 2048> Table{};
   size_t Count = 0;
-  for (uint32_t Candidate = 2; Count < Table.size(); ++Candidate) {
-    bool Prime = true;
-    for (size_t I = 0; I < Count && uint32_t(Table[I]) * Table[I] <= Candidate; ++I)
-      if (Candidate % Table[I] == 0) {
-        Prime = false;
-        break;
-      }
-    if (Prime) Table[Count++] = static_cast<uint16_t>(Candidate);
+  for (uint32_t Candidate = 2; Candidate < Limit && Count < Table.size(); ++Candidate) {
+    if (Composite[Candidate]) continue;
+    Table[Count++] = static_cast<uint16_t>(Candidate);
+    for (uint32_t Multiple = Candidate * Candidate; Multiple < Limit; Multiple += Candidate) Composite[Multiple] = true;
   }
   return Table;
 }
