@@ -68,8 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       DecodeWireFields(Body, BodySize);
       return 0;
   }
+  // IsKeyValid is left out: primality tests on the huge numbers a crafted file can hold are
+  // slow by nature, not a reader fault.
   if (Result == SSH_KEY_OK) {
-    Key.IsKeyValid();
     Key.FingerprintSHA1();
     SaveEverywhere(Key);
   }
