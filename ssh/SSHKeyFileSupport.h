@@ -35,15 +35,9 @@ inline bool StartsWith(std::string_view Text, std::string_view Prefix) { return 
 // Byte arrays that are wiped when they go out of scope.
 template <size_t Count>
 struct TSecretValues {
-  std::array<ByteArray, Count> Items;
-  TSecretValues() = default;
-  TSecretValues(const TSecretValues&) = delete;
-  TSecretValues& operator=(const TSecretValues&) = delete;
-  ~TSecretValues() {
-    for (ByteArray& Item : Items) platform::SecureZero(Item);
-  }
-  ByteArray& operator[](size_t Index) { return Items[Index]; }
-  const ByteArray& operator[](size_t Index) const { return Items[Index]; }
+  std::array<platform::TSecretBytes, Count> Items;
+  ByteArray& operator[](size_t Index) { return Items[Index].Value; }
+  const ByteArray& operator[](size_t Index) const { return Items[Index].Value; }
 };
 
 // Runs a call with Count outputs (a decoder, a generator) under the in/out size protocol: once

@@ -41,7 +41,7 @@ void TSSHMemoryKeyStorage::Remove(int32_t Index) {
 
 void TSSHMemoryKeyStorage::Clear() {
   platform::TWriteLock Lock(FSharedResource);
-  while (!FList.empty()) FList.erase(FList.begin());
+  FList.clear();
 }
 
 int32_t TSSHMemoryKeyStorage::IndexOf(TSSHKey& Key) {

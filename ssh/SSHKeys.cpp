@@ -143,7 +143,7 @@ void TSSHKey::UpdateSSHKeyBlob() { FSSHKeyBlob = BuildSSHKeyBlob(); }
 void TSSHKey::UpdateKeyMaterial() {
   FKeyMaterial.reset();
   if (FCert && FCert->KeyMaterial() != nullptr) {
-    FKeyMaterial.reset(static_cast<crypto::TPublicKeyMaterial*>(FCert->KeyMaterial()->Clone().release()));
+    FKeyMaterial = crypto::ClonePublicKeyMaterial(*FCert->KeyMaterial());
     return;
   }
   try {
@@ -452,7 +452,7 @@ void TSSHKey::Copy(TSSHKey& Dest) const {
   Dest.FKeyFormat = FKeyFormat;
   if (FCert) Dest.FCert = FCert->Clone();
   if (FKeyMaterial)
-    Dest.FKeyMaterial.reset(static_cast<crypto::TPublicKeyMaterial*>(FKeyMaterial->Clone().release()));
+    Dest.FKeyMaterial = crypto::ClonePublicKeyMaterial(*FKeyMaterial);
   Dest.FSSHKeyBlob = FSSHKeyBlob;
 }
 

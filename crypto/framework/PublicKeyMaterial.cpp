@@ -328,6 +328,11 @@ int32_t TPublicKeyMaterial::GetMaxPublicKeySize(TCustomCryptoProvider* Prov) {
   return Prov == nullptr ? 0 : Prov->Options().MaxPublicKeySize();
 }
 
+std::unique_ptr<TPublicKeyMaterial> ClonePublicKeyMaterial(const TPublicKeyMaterial& Source) {
+  // Every public-key material clones into its own class.
+  return std::unique_ptr<TPublicKeyMaterial>(static_cast<TPublicKeyMaterial*>(Source.Clone().release()));
+}
+
 bool IsPEMData(const void* Buffer, int32_t Size) {
   static constexpr char Marker[] = "-----BEGIN";
   constexpr int32_t MarkerSize = sizeof(Marker) - 1;

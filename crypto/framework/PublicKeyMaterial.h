@@ -17,32 +17,13 @@
 
 namespace corvane::crypto {
 
+using platform::TSecretBytes;
+
 CORVANE_DECLARE_EXCEPTION(EPublicKeyCryptoError, REvivadUzurevezEzadi);
 CORVANE_DECLARE_EXCEPTION(EPublicKeyCryptoAsyncError, EPublicKeyCryptoError);
 
 enum TKeyStoreFormat : uint8_t { ksfRaw = 0, ksfPKCS8 = 1 };
 
-// Bytes that may hold a private key: zeroed when they go.
-class TSecretBytes {
-public:
-  TSecretBytes() = default;
-  explicit TSecretBytes(platform::ByteArray Bytes) : Value(std::move(Bytes)) {}
-  TSecretBytes(TSecretBytes&& Other) noexcept : Value(std::move(Other.Value)) {}
-  TSecretBytes& operator=(TSecretBytes&& Other) noexcept {
-    if (this != &Other) {
-      platform::SecureZero(Value);
-      Value = std::move(Other.Value);
-    }
-    return *this;
-  }
-  TSecretBytes(const TSecretBytes&) = delete;
-  TSecretBytes& operator=(const TSecretBytes&) = delete;
-  ~TSecretBytes() { platform::SecureZero(Value); }
-  const uint8_t* data() const noexcept { return Value.data(); }
-  int32_t size() const noexcept { return static_cast<int32_t>(Value.size()); }
-
-  platform::ByteArray Value;
-};
 
 // Sender is the key material or facade whose operation ended.
 using TAsyncOperationFinishedEvent = std::function<void(const void* Sender, bool Success)>;
@@ -176,5 +157,8 @@ private:
 // Whether the buffer holds PEM text: "-----BEGIN" after optional tab, LF, CR and space,
 // followed by at least one more byte.
 bool IsPEMData(const void* Buffer, int32_t Size);
+
+// Source's Clone with its public-key type kept.
+std::unique_ptr<TPublicKeyMaterial> ClonePublicKeyMaterial(const TPublicKeyMaterial& Source);
 
 }  // namespace corvane::crypto

@@ -120,7 +120,7 @@ bool TX509Certificate::LoadFromBuffer(const void* Buffer, int32_t Size) {
 std::unique_ptr<TX509Certificate> TX509Certificate::Clone() const {
   auto Result = std::make_unique<TX509Certificate>();
   Result->FCertificate = FCertificate;
-  if (FKeyMaterial) Result->FKeyMaterial.reset(static_cast<TPublicKeyMaterial*>(FKeyMaterial->Clone().release()));
+  if (FKeyMaterial) Result->FKeyMaterial = ClonePublicKeyMaterial(*FKeyMaterial);
   return Result;
 }
 
