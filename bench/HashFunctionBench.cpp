@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "crypto/framework/CryptoProvBuiltInHash.h"
-#include "crypto/framework/HashFunction.h"
+#include "crypto/framework/builtin/CryptoProvBuiltInHash.h"
+#include "crypto/framework/facades/HashFunction.h"
 #include "crypto/primitives/AlgorithmIds.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "crypto/framework/DSA.h"
-#include "crypto/framework/RSA.h"
-#include "crypto/framework/RSAPadding.h"
+#include "crypto/framework/builtin/DSA.h"
+#include "crypto/framework/builtin/RSA.h"
+#include "crypto/framework/builtin/RSAPadding.h"
 #include "crypto/primitives/SHA.h"
 
 namespace {

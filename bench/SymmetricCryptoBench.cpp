@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "crypto/framework/CryptoProvBuiltInSymFactory.h"
-#include "crypto/framework/SymmetricCrypto.h"
+#include "crypto/framework/builtin/CryptoProvBuiltInSymFactory.h"
+#include "crypto/framework/facades/SymmetricCrypto.h"
 #include "crypto/primitives/AlgorithmIds.h"
 
 namespace {

@@ -1,10 +1,11 @@
 # Shared helpers for the per-folder libraries, test executables and benchmarks.
 # Sources are collected per folder so that adding a unit needs no edit here.
 
-# corvane_library(<target> [DEPS ...]): every .cpp of the calling folder.
+# corvane_library(<target> [DEPS ...]): every .cpp of the calling folder and its sub-folders
+# (a library may group its units by concern).
 function(corvane_library target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "crypto/framework/DSAKeyMaterial.h"
-#include "crypto/framework/PEM.h"
-#include "crypto/framework/PKCS8.h"
-#include "crypto/framework/RSAKeyMaterial.h"
-#include "crypto/framework/X509Certificate.h"
+#include "crypto/framework/facades/DSAKeyMaterial.h"
+#include "crypto/framework/encodings/PEM.h"
+#include "crypto/framework/encodings/PKCS8.h"
+#include "crypto/framework/facades/RSAKeyMaterial.h"
+#include "crypto/framework/encodings/X509Certificate.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // RSA private-key numbers, unpadded cipher passes and base64 lines for the key files.
 #include "ssh/SSHKeyFileSupport.h"
 
-#include "crypto/framework/RSA.h"
-#include "crypto/framework/SymmetricCryptoFactory.h"
-#include "crypto/framework/SymmetricKeyMaterial.h"
+#include "crypto/framework/builtin/RSA.h"
+#include "crypto/framework/facades/SymmetricCryptoFactory.h"
+#include "crypto/framework/facades/SymmetricKeyMaterial.h"
 #include "platform/Base64.h"
 
 namespace corvane::ssh::keyfiles {

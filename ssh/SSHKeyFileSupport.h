@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "crypto/framework/SymmetricCrypto.h"
+#include "crypto/framework/facades/SymmetricCrypto.h"
 #include "platform/Bytes.h"
 
 namespace corvane::ssh::keyfiles {

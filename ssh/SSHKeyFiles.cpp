@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <string_view>
 
-#include "crypto/framework/DSA.h"
-#include "crypto/framework/PEM.h"
-#include "crypto/framework/PKCS8.h"
-#include "crypto/framework/PublicKeyNumbers.h"
-#include "crypto/framework/RSA.h"
+#include "crypto/framework/builtin/DSA.h"
+#include "crypto/framework/encodings/PEM.h"
+#include "crypto/framework/encodings/PKCS8.h"
+#include "crypto/framework/builtin/PublicKeyNumbers.h"
+#include "crypto/framework/builtin/RSA.h"
 #include "crypto/primitives/MathModular.h"
 #include "platform/Base64.h"
 #include "ssh/SSHKeyFileSupport.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "crypto/framework/DSA.h"
-#include "crypto/framework/PublicKeyNumbers.h"
-#include "crypto/framework/RSA.h"
+#include "crypto/framework/builtin/DSA.h"
+#include "crypto/framework/builtin/PublicKeyNumbers.h"
+#include "crypto/framework/builtin/RSA.h"
 #include "crypto/primitives/MD5.h"
 #include "crypto/primitives/Random.h"
 #include "crypto/primitives/SHA.h"

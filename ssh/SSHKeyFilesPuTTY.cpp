@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "crypto/framework/HashFunction.h"
-#include "crypto/framework/PublicKeyNumbers.h"
+#include "crypto/framework/facades/HashFunction.h"
+#include "crypto/framework/builtin/PublicKeyNumbers.h"
 #include "crypto/primitives/MathModular.h"
 #include "crypto/primitives/Random.h"
 #include "platform/Base64.h"

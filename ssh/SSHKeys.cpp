@@ -5,12 +5,12 @@
 #include <limits>
 #include <optional>
 
-#include "crypto/framework/DSA.h"
-#include "crypto/framework/DSAKeyMaterial.h"
-#include "crypto/framework/PublicKeyNumbers.h"
-#include "crypto/framework/RSA.h"
-#include "crypto/framework/RSAKeyMaterial.h"
-#include "crypto/framework/X509Certificate.h"
+#include "crypto/framework/builtin/DSA.h"
+#include "crypto/framework/facades/DSAKeyMaterial.h"
+#include "crypto/framework/builtin/PublicKeyNumbers.h"
+#include "crypto/framework/builtin/RSA.h"
+#include "crypto/framework/facades/RSAKeyMaterial.h"
+#include "crypto/framework/encodings/X509Certificate.h"
 #include "crypto/primitives/ASN1.h"
 #include "crypto/primitives/MathModular.h"
 #include "platform/Charset.h"

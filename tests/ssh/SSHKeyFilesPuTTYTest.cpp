@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-#include "crypto/framework/PublicKeyNumbers.h"
-#include "crypto/framework/RSA.h"
+#include "crypto/framework/builtin/PublicKeyNumbers.h"
+#include "crypto/framework/builtin/RSA.h"
 #include "crypto/primitives/MathModular.h"
 #include "platform/Base64.h"
 #include "ToolSupport.h"

@@ -7,9 +7,9 @@
 #include <sys/stat.h>
 
 #include "ToolSupport.h"
-#include "crypto/framework/DSAPublicKeyCrypto.h"
-#include "crypto/framework/RSAPublicKeyCrypto.h"
-#include "crypto/framework/X509Certificate.h"
+#include "crypto/framework/facades/DSAPublicKeyCrypto.h"
+#include "crypto/framework/facades/RSAPublicKeyCrypto.h"
+#include "crypto/framework/encodings/X509Certificate.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "crypto/primitives/MD5.h"
 #include "crypto/primitives/SHA.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "crypto/framework/CryptoProvBuiltInEx.h"
+#include "crypto/framework/builtin/CryptoProvBuiltInEx.h"
 #include "platform/Bytes.h"
 
 namespace corvane::crypto::testing {

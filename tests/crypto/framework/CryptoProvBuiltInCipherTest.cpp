@@ -7,7 +7,7 @@
 
 #include "BuiltInProviderSupport.h"
 #include "SymTestSupport.h"
-#include "crypto/framework/ProviderPropertyValues.h"
+#include "crypto/framework/provider/ProviderPropertyValues.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "tests/crypto/primitives/VectorFile.h"
 

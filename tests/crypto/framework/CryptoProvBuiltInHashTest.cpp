@@ -1,4 +1,4 @@
-#include "crypto/framework/CryptoProvBuiltInHash.h"
+#include "crypto/framework/builtin/CryptoProvBuiltInHash.h"
 
 
 #include <gtest/gtest.h>
@@ -7,8 +7,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "crypto/framework/CryptoProvBuiltIn.h"
-#include "crypto/framework/HashFunction.h"
+#include "crypto/framework/builtin/CryptoProvBuiltIn.h"
+#include "crypto/framework/facades/HashFunction.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "platform/OID.h"
 #include "tests/crypto/framework/TestProviders.h"

@@ -1,6 +1,6 @@
 // The built-in RSA and DSA keys: defaults, imports and exports, properties, clones and
 // generation.
-#include "crypto/framework/CryptoProvBuiltInPKIKeys.h"
+#include "crypto/framework/builtin/CryptoProvBuiltInPKIKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "PKTestSupport.h"
 #include "TestProviders.h"
-#include "crypto/framework/ProviderPropertyValues.h"
+#include "crypto/framework/provider/ProviderPropertyValues.h"
 #include "crypto/primitives/AlgorithmIds.h"
 
 namespace corvane::crypto::test {

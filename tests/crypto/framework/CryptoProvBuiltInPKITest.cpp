@@ -1,6 +1,6 @@
 // The public-key engine contract and the RSA and DSA engines over built-in keys, with
 // openssl-made signatures and ciphertexts as known answers.
-#include "crypto/framework/CryptoProvBuiltInPKI.h"
+#include "crypto/framework/builtin/CryptoProvBuiltInPKI.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 
 #include "PKTestSupport.h"
 #include "TestProviders.h"
-#include "crypto/framework/CryptoProvBuiltInPKIDSA.h"
-#include "crypto/framework/CryptoProvBuiltInPKIKeys.h"
-#include "crypto/framework/CryptoProvBuiltInPKIRSA.h"
-#include "crypto/framework/ProviderPropertyValues.h"
-#include "crypto/framework/RSA.h"
-#include "crypto/framework/RSAPadding.h"
+#include "crypto/framework/builtin/CryptoProvBuiltInPKIDSA.h"
+#include "crypto/framework/builtin/CryptoProvBuiltInPKIKeys.h"
+#include "crypto/framework/builtin/CryptoProvBuiltInPKIRSA.h"
+#include "crypto/framework/provider/ProviderPropertyValues.h"
+#include "crypto/framework/builtin/RSA.h"
+#include "crypto/framework/builtin/RSAPadding.h"
 #include "crypto/primitives/ASN1.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "crypto/primitives/SHA.h"

@@ -5,8 +5,8 @@
 
 #include "BuiltInProviderSupport.h"
 #include "PKTestSupport.h"
-#include "crypto/framework/CryptoProvBuiltInPKIKeys.h"
-#include "crypto/framework/ProviderPropertyValues.h"
+#include "crypto/framework/builtin/CryptoProvBuiltInPKIKeys.h"
+#include "crypto/framework/provider/ProviderPropertyValues.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "platform/OID.h"
 

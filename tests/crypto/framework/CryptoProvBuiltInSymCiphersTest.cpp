@@ -1,4 +1,4 @@
-#include "crypto/framework/CryptoProvBuiltInSymCiphers.h"
+#include "crypto/framework/builtin/CryptoProvBuiltInSymCiphers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "crypto/framework/CryptoProvBuiltInSymGCM.h"
+#include "crypto/framework/builtin/CryptoProvBuiltInSymGCM.h"
 
 #include <gtest/gtest.h>
 

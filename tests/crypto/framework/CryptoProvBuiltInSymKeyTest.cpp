@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "SymTestSupport.h"
-#include "crypto/framework/CryptoProvBuiltInSym.h"
-#include "crypto/framework/ProviderPropertyValues.h"
+#include "crypto/framework/builtin/CryptoProvBuiltInSym.h"
+#include "crypto/framework/provider/ProviderPropertyValues.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "platform/OID.h"
 

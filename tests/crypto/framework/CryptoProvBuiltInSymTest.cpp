@@ -1,4 +1,4 @@
-#include "crypto/framework/CryptoProvBuiltInSym.h"
+#include "crypto/framework/builtin/CryptoProvBuiltInSym.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "crypto/framework/CryptoProvBuiltIn.h"
+#include "crypto/framework/builtin/CryptoProvBuiltIn.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "BuiltInProviderSupport.h"
-#include "crypto/framework/ProviderPropertyValues.h"
+#include "crypto/framework/provider/ProviderPropertyValues.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "platform/OID.h"
 #include "tests/crypto/framework/TestProviders.h"

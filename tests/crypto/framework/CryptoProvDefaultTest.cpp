@@ -1,4 +1,4 @@
-#include "crypto/framework/CryptoProvDefault.h"
+#include "crypto/framework/provider/CryptoProvDefault.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "crypto/framework/CryptoProvBuiltInEx.h"
-#include "crypto/framework/HashFunction.h"
-#include "crypto/framework/ProviderPropertyValues.h"
+#include "crypto/framework/builtin/CryptoProvBuiltInEx.h"
+#include "crypto/framework/facades/HashFunction.h"
+#include "crypto/framework/provider/ProviderPropertyValues.h"
 #include "crypto/primitives/AlgorithmIds.h"
 
 namespace corvane::crypto {

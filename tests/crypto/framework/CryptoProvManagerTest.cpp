@@ -1,5 +1,5 @@
 // The provider manager: registration, the default, and the choice of a provider.
-#include "crypto/framework/CryptoProvManager.h"
+#include "crypto/framework/provider/CryptoProvManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The provider base: construction hooks, default answers, lifetime events and the one-shot
 // operations over Init, Update and Final.
-#include "crypto/framework/CryptoProv.h"
+#include "crypto/framework/provider/CryptoProv.h"
 
 #include <gtest/gtest.h>
 

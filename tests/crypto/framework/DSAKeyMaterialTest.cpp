@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "PKFacadeSupport.h"
-#include "crypto/framework/DSAKeyMaterial.h"
+#include "crypto/framework/facades/DSAKeyMaterial.h"
 
 namespace corvane::crypto::test {
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "PKFacadeSupport.h"
-#include "crypto/framework/DSAKeyMaterial.h"
-#include "crypto/framework/DSAPublicKeyCrypto.h"
+#include "crypto/framework/facades/DSAKeyMaterial.h"
+#include "crypto/framework/facades/DSAPublicKeyCrypto.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "crypto/primitives/SHA.h"
 #include "platform/OID.h"

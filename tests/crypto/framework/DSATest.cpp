@@ -1,5 +1,5 @@
 // DSA generation, signatures, validation and key encodings, with openssl as the partner.
-#include "crypto/framework/DSA.h"
+#include "crypto/framework/builtin/DSA.h"
 
 #include <gtest/gtest.h>
 

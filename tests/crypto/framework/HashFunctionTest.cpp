@@ -1,4 +1,4 @@
-#include "crypto/framework/HashFunction.h"
+#include "crypto/framework/facades/HashFunction.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "crypto/framework/CryptoProvBuiltInEx.h"
-#include "crypto/framework/CryptoProvDefault.h"
+#include "crypto/framework/builtin/CryptoProvBuiltInEx.h"
+#include "crypto/framework/provider/CryptoProvDefault.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "platform/OID.h"
 #include "tests/crypto/framework/TestProviders.h"

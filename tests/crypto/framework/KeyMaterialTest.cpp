@@ -1,5 +1,5 @@
 // Key material base answers and the shared built-in key behaviour.
-#include "crypto/framework/KeyMaterial.h"
+#include "crypto/framework/facades/KeyMaterial.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "TestProviders.h"
-#include "crypto/framework/BuiltInCryptoKey.h"
+#include "crypto/framework/builtin/BuiltInCryptoKey.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "platform/Streams.h"
 

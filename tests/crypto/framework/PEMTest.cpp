@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "PKTestSupport.h"
-#include "crypto/framework/PEM.h"
+#include "crypto/framework/encodings/PEM.h"
 #include "crypto/primitives/AlgorithmIds.h"
 
 namespace corvane::crypto {

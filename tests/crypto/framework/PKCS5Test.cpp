@@ -1,8 +1,8 @@
 // PKCS#5: PBKDF2 against RFC 6070, parameter reading and writing, round trips, bounds.
 #include <gtest/gtest.h>
 
-#include "crypto/framework/PKCS5.h"
-#include "crypto/framework/SymmetricKeyMaterial.h"
+#include "crypto/framework/encodings/PKCS5.h"
+#include "crypto/framework/facades/SymmetricKeyMaterial.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "platform/OID.h"
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "PKTestSupport.h"
-#include "crypto/framework/PEM.h"
-#include "crypto/framework/PKCS8.h"
+#include "crypto/framework/encodings/PEM.h"
+#include "crypto/framework/encodings/PKCS8.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "platform/OID.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "PKTestSupport.h"
-#include "crypto/framework/CryptoProvDefault.h"
-#include "crypto/framework/PublicKeyCrypto.h"
-#include "crypto/framework/PublicKeyMaterial.h"
+#include "crypto/framework/provider/CryptoProvDefault.h"
+#include "crypto/framework/facades/PublicKeyCrypto.h"
+#include "crypto/framework/facades/PublicKeyMaterial.h"
 
 namespace corvane::crypto::test {
 

@@ -1,13 +1,13 @@
 // Property-value codecs, operation-code sets, the shared property identifiers and the RC2
 // version table.
-#include "crypto/framework/ProviderPropertyValues.h"
+#include "crypto/framework/provider/ProviderPropertyValues.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <set>
 
-#include "crypto/framework/CryptoProvConsts.h"
+#include "crypto/framework/provider/CryptoProvConsts.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "platform/Bytes.h"
 

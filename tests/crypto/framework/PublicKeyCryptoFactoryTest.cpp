@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "PKFacadeSupport.h"
-#include "crypto/framework/DSAKeyMaterial.h"
-#include "crypto/framework/DSAPublicKeyCrypto.h"
-#include "crypto/framework/PublicKeyCryptoFactory.h"
-#include "crypto/framework/RSAKeyMaterial.h"
-#include "crypto/framework/RSAPublicKeyCrypto.h"
+#include "crypto/framework/facades/DSAKeyMaterial.h"
+#include "crypto/framework/facades/DSAPublicKeyCrypto.h"
+#include "crypto/framework/facades/PublicKeyCryptoFactory.h"
+#include "crypto/framework/facades/RSAKeyMaterial.h"
+#include "crypto/framework/facades/RSAPublicKeyCrypto.h"
 #include "crypto/primitives/AlgorithmIds.h"
 
 namespace corvane::crypto::test {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "PKFacadeSupport.h"
-#include "crypto/framework/PublicKeyMaterial.h"
-#include "crypto/framework/RSAKeyMaterial.h"
-#include "crypto/framework/RSAPublicKeyCrypto.h"
+#include "crypto/framework/facades/PublicKeyMaterial.h"
+#include "crypto/framework/facades/RSAKeyMaterial.h"
+#include "crypto/framework/facades/RSAPublicKeyCrypto.h"
 
 namespace corvane::crypto::test {
 namespace {

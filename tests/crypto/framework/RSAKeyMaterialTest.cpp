@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "PKFacadeSupport.h"
-#include "crypto/framework/PKCS8.h"
-#include "crypto/framework/RSAKeyMaterial.h"
+#include "crypto/framework/encodings/PKCS8.h"
+#include "crypto/framework/facades/RSAKeyMaterial.h"
 #include "crypto/primitives/AlgorithmIds.h"
 
 namespace corvane::crypto::test {

@@ -1,13 +1,13 @@
 // PKCS#1 v1.5, OAEP, PSS and MGF1, interoperating with openssl in both directions.
-#include "crypto/framework/RSAPadding.h"
+#include "crypto/framework/builtin/RSAPadding.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 
 #include "PKTestSupport.h"
-#include "crypto/framework/PublicKeyNumbers.h"
-#include "crypto/framework/RSA.h"
+#include "crypto/framework/builtin/PublicKeyNumbers.h"
+#include "crypto/framework/builtin/RSA.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "crypto/primitives/SHA.h"
 

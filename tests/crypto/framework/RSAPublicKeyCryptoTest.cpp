@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "PKFacadeSupport.h"
-#include "crypto/framework/RSAKeyMaterial.h"
-#include "crypto/framework/SymmetricKeyMaterial.h"
-#include "crypto/framework/RSAPublicKeyCrypto.h"
+#include "crypto/framework/facades/RSAKeyMaterial.h"
+#include "crypto/framework/facades/SymmetricKeyMaterial.h"
+#include "crypto/framework/facades/RSAPublicKeyCrypto.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "crypto/primitives/SHA.h"
 #include "platform/OID.h"

@@ -1,13 +1,13 @@
 // RSA key generation, key encodings, the private key check and the raw powers, against
 // keys made by openssl.
-#include "crypto/framework/RSA.h"
+#include "crypto/framework/builtin/RSA.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 
 #include "PKTestSupport.h"
-#include "crypto/framework/PublicKeyNumbers.h"
+#include "crypto/framework/builtin/PublicKeyNumbers.h"
 #include "crypto/primitives/ASN1.h"
 #include "platform/BufferTypeList.h"
 

@@ -1,11 +1,11 @@
 // The secret-key blob: layout (digest computed independently with hashlib) and its checks.
-#include "crypto/framework/SecretKeyBlob.h"
+#include "crypto/framework/provider/SecretKeyBlob.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "crypto/framework/CryptoProv.h"
+#include "crypto/framework/provider/CryptoProv.h"
 #include "crypto/primitives/AlgorithmIds.h"
 
 namespace corvane::crypto {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "crypto/framework/CryptoProvBuiltInEx.h"
-#include "crypto/framework/CryptoProvBuiltInSymFactory.h"
+#include "crypto/framework/builtin/CryptoProvBuiltInEx.h"
+#include "crypto/framework/builtin/CryptoProvBuiltInSymFactory.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "platform/Bytes.h"
 

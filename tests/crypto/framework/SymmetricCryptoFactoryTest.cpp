@@ -3,8 +3,8 @@
 
 #include "SymmetricFacadeSupport.h"
 #include "TestProviders.h"
-#include "crypto/framework/CryptoProvDefault.h"
-#include "crypto/framework/SymmetricCryptoFactory.h"
+#include "crypto/framework/provider/CryptoProvDefault.h"
+#include "crypto/framework/facades/SymmetricCryptoFactory.h"
 #include "platform/OID.h"
 
 namespace corvane::crypto {

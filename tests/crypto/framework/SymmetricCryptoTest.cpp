@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "SymmetricFacadeSupport.h"
-#include "crypto/framework/CryptoProvDefault.h"
-#include "crypto/framework/SymmetricCrypto.h"
-#include "crypto/framework/SymmetricCryptoFactory.h"
+#include "crypto/framework/provider/CryptoProvDefault.h"
+#include "crypto/framework/facades/SymmetricCrypto.h"
+#include "crypto/framework/facades/SymmetricCryptoFactory.h"
 #include "platform/OID.h"
 #include "tests/crypto/primitives/VectorFile.h"
 

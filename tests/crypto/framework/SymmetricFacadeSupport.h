@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "SymTestSupport.h"
-#include "crypto/framework/SymmetricCrypto.h"
-#include "crypto/framework/SymmetricKeyMaterial.h"
+#include "crypto/framework/facades/SymmetricCrypto.h"
+#include "crypto/framework/facades/SymmetricKeyMaterial.h"
 #include "platform/Bytes.h"
 #include "platform/Streams.h"
 

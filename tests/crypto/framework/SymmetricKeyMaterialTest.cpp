@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "SymmetricFacadeSupport.h"
-#include "crypto/framework/CryptoProvDefault.h"
-#include "crypto/framework/SymmetricKeyMaterial.h"
+#include "crypto/framework/provider/CryptoProvDefault.h"
+#include "crypto/framework/facades/SymmetricKeyMaterial.h"
 #include "crypto/primitives/SHA.h"
 
 namespace corvane::crypto {

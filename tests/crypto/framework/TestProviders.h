@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "crypto/framework/BuiltInCryptoKey.h"
-#include "crypto/framework/CryptoProv.h"
+#include "crypto/framework/builtin/BuiltInCryptoKey.h"
+#include "crypto/framework/provider/CryptoProv.h"
 
 namespace corvane::crypto::test {
 

@@ -6,10 +6,10 @@
 #include <iterator>
 #include <string>
 
-#include "crypto/framework/DSAKeyMaterial.h"
-#include "crypto/framework/PublicKeyNumbers.h"
-#include "crypto/framework/RSAKeyMaterial.h"
-#include "crypto/framework/X509Certificate.h"
+#include "crypto/framework/facades/DSAKeyMaterial.h"
+#include "crypto/framework/builtin/PublicKeyNumbers.h"
+#include "crypto/framework/facades/RSAKeyMaterial.h"
+#include "crypto/framework/encodings/X509Certificate.h"
 
 namespace corvane::crypto {
 namespace {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "PKFacadeSupport.h"
-#include "crypto/framework/DSAKeyMaterial.h"
-#include "crypto/framework/RSAKeyMaterial.h"
-#include "crypto/framework/XMLKeyValue.h"
+#include "crypto/framework/facades/DSAKeyMaterial.h"
+#include "crypto/framework/facades/RSAKeyMaterial.h"
+#include "crypto/framework/encodings/XMLKeyValue.h"
 
 namespace corvane::crypto::test {
 namespace {

@@ -1,0 +1,304 @@
+// PKCS#1 v1.5, OAEP, PSS and MGF1 over the raw RSA powers.
+#include "crypto/framework/builtin/RSAPadding.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <optional>
+
+#include "crypto/framework/facades/HashFunction.h"
+#include "crypto/framework/builtin/PublicKeyNumbers.h"
+#include "crypto/framework/builtin/RSA.h"
+#include "crypto/primitives/AlgorithmIds.h"
+#include "crypto/primitives/Random.h"
+
+namespace corvane::crypto {
+
+using namespace pknum;
+
+namespace {
+
+constexpr size_t PKCS1Overhead = 11;  // 00, block type, at least eight padding octets, 00
+constexpr size_t MinimumFFCount = 8;
+constexpr uint8_t PSSTrailer = 0xBC;
+
+// The digest length of a hash the facade can compute; nullopt otherwise.
+std::optional<size_t> HashLength(int32_t HashAlgorithm) {
+  const int32_t Bits = GetDigestSizeBits(HashAlgorithm);
+  if (Bits <= 0 || !THashFunction::IsAlgorithmSupported(HashAlgorithm)) return std::nullopt;
+  return static_cast<size_t>(Bits / 8);
+}
+
+ByteArray Digest(int32_t HashAlgorithm, std::initializer_list<Bytes> Parts) {
+  THashFunction Hash(HashAlgorithm);
+  for (Bytes Part : Parts) Hash.Update(Part);
+  return Hash.Finish();
+}
+
+ByteArray MGF1(Bytes Seed, size_t Length, int32_t HashAlgorithm) {
+  ByteArray Mask;
+  THashFunction Hash(HashAlgorithm);
+  for (uint32_t Counter = 0; Mask.size() < Length; ++Counter) {
+    uint8_t C[4];
+    platform::StoreBE32(C, Counter);
+    if (Counter != 0) Hash.Reset();
+    Hash.Update(Seed);
+    Hash.Update(C);
+    const ByteArray Block = Hash.Finish();
+    Mask.insert(Mask.end(), Block.begin(), Block.end());
+  }
+  Mask.resize(Length);
+  return Mask;
+}
+
+void XorInto(std::span<uint8_t> Target, Bytes Mask) {
+  for (size_t I = 0; I < Target.size(); ++I) Target[I] ^= Mask[I];
+}
+
+// Nonzero random octets.
+void RandomNonZero(std::span<uint8_t> Out) {
+  for (uint8_t& B : Out) B = static_cast<uint8_t>(RandomValue(255) + 1);
+}
+
+// Loads a private key blob that holds at least n, e and d.
+bool LoadKey(Bytes Blob, rsa::TBlobForm Form, rsa::TRSAPrivateKey& Key) {
+  return rsa::LoadPrivateKey(Blob, Form, Key) && !Key.N.empty() && !Key.E.empty() && !Key.D.empty();
+}
+
+bool PublicOutput(Bytes Modulus, Bytes Exponent, Bytes EM, void* OutBuffer, int32_t& OutSize) {
+  ByteArray Output;
+  if (!rsa::PublicPower(Modulus, Exponent, EM, Output)) return false;
+  return PutOutput(Output, OutBuffer, OutSize);
+}
+
+bool PrivateOutput(const rsa::TRSAPrivateKey& Key, Bytes EM, void* OutBuffer, int32_t& OutSize) {
+  ByteArray Output;
+  if (!rsa::PrivatePower(Key, EM, Output)) return false;
+  return PutOutput(Output, OutBuffer, OutSize);
+}
+
+}  // namespace
+
+bool RSAEncryptPKCS1(const void* Data, int32_t DataSize, const void* Modulus, int32_t ModulusSize,
+                     const void* Exponent, int32_t ExponentSize, void* OutBuffer, int32_t& OutSize) {
+  const Bytes N = BytesAt(Modulus, ModulusSize), M = BytesAt(Data, DataSize);
+  const size_t K = rsa::ModulusLength(N);
+  if (K < PKCS1Overhead || M.size() > K - PKCS1Overhead) {
+    OutSize = 0;
+    return false;
+  }
+  if (OutBuffer == nullptr || OutSize < ModulusSize) {
+    OutSize = ModulusSize;
+    return false;
+  }
+  ByteArray EM(K, 0);
+  EM[1] = 0x02;
+  RandomNonZero(std::span(EM).subspan(2, K - M.size() - 3));
+  std::copy(M.begin(), M.end(), EM.end() - static_cast<ptrdiff_t>(M.size()));
+  const bool Result = PublicOutput(N, BytesAt(Exponent, ExponentSize), EM, OutBuffer, OutSize);
+  platform::SecureZero(EM);
+  return Result;
+}
+
+bool RSAPrivateDecrypt(const void* InBuffer, int32_t InSize, const void* Blob, int32_t BlobSize, void* OutBuffer,
+                       int32_t& OutSize) {
+  rsa::TRSAPrivateKey Key;
+  if (!LoadKey(BytesAt(Blob, BlobSize), rsa::TBlobForm::FullNoCheck, Key)) return false;
+  if (OutBuffer == nullptr || OutSize < static_cast<int32_t>(Key.N.size())) {
+    OutSize = static_cast<int32_t>(Key.N.size());
+    return false;
+  }
+  ByteArray EM;
+  if (!rsa::PrivatePower(Key, BytesAt(InBuffer, InSize), EM) || EM.size() < 3) return false;
+  bool Result = false;
+  if (EM[0] == 0x00 && (EM[1] == 0x01 || EM[1] == 0x02)) {
+    const auto Separator = std::find(EM.begin() + 2, EM.end(), uint8_t{0});
+    if (Separator != EM.end()) Result = PutOutput(Bytes(&*Separator + 1, size_t(EM.end() - Separator - 1)), OutBuffer, OutSize);
+  }
+  platform::SecureZero(EM);
+  return Result;
+}
+
+bool RSASignPKCS1(const void* Data, int32_t DataSize, const void* Blob, int32_t BlobSize, void* OutBuffer,
+                  int32_t& OutSize) {
+  rsa::TRSAPrivateKey Key;
+  if (!LoadKey(BytesAt(Blob, BlobSize), rsa::TBlobForm::FullNoCheck, Key)) return false;
+  if (OutBuffer == nullptr || OutSize < static_cast<int32_t>(Key.N.size())) {
+    OutSize = static_cast<int32_t>(Key.N.size());
+    return false;
+  }
+  const Bytes M = BytesAt(Data, DataSize);
+  const size_t K = rsa::ModulusLength(Key.N);
+  if (K < PKCS1Overhead || M.size() > K - PKCS1Overhead) {
+    OutSize = 0;
+    return false;
+  }
+  ByteArray EM(K, 0xFF);
+  EM[0] = 0x00;
+  EM[1] = 0x01;
+  EM[K - M.size() - 1] = 0x00;
+  std::copy(M.begin(), M.end(), EM.end() - static_cast<ptrdiff_t>(M.size()));
+  return PrivateOutput(Key, EM, OutBuffer, OutSize);
+}
+
+bool RSADecryptPKCS1(const void* InBuffer, int32_t InSize, const void* Modulus, int32_t ModulusSize,
+                     const void* Exponent, int32_t ExponentSize, void* OutBuffer, int32_t& OutSize) {
+  if (OutBuffer == nullptr || OutSize < ModulusSize) {
+    OutSize = ModulusSize;
+    return false;
+  }
+  ByteArray EM;
+  if (!rsa::PublicPower(BytesAt(Modulus, ModulusSize), BytesAt(Exponent, ExponentSize), BytesAt(InBuffer, InSize),
+                        EM))
+    return false;
+  if (EM.size() < PKCS1Overhead || EM[0] != 0x00 || EM[1] != 0x01) return false;
+  size_t I = 2;
+  while (I < EM.size() && EM[I] == 0xFF) ++I;
+  if (I == EM.size() || EM[I] != 0x00 || I - 2 < MinimumFFCount) return false;
+  return PutOutput(Bytes(EM).subspan(I + 1), OutBuffer, OutSize);
+}
+
+ByteArray RSAMGF1(const void* Seed, int32_t SeedSize, int32_t MaskLength, int32_t HashAlgorithm) {
+  if (MaskLength <= 0 || !HashLength(HashAlgorithm)) return {};
+  return MGF1(BytesAt(Seed, SeedSize), static_cast<size_t>(MaskLength), HashAlgorithm);
+}
+
+bool RSAEncryptOAEP(const void* Data, int32_t DataSize, const void* Modulus, int32_t ModulusSize,
+                    const void* Exponent, int32_t ExponentSize, const void* Label, int32_t LabelSize,
+                    int32_t HashAlgorithm, void* OutBuffer, int32_t& OutSize) {
+  const std::optional<size_t> HLen = HashLength(HashAlgorithm);
+  if (!HLen) return false;
+  const Bytes N = BytesAt(Modulus, ModulusSize), M = BytesAt(Data, DataSize);
+  const size_t K = rsa::ModulusLength(N);
+  if (K < 2 * *HLen + 2 || M.size() > K - 2 * *HLen - 2) return false;
+  if (OutBuffer == nullptr || OutSize < static_cast<int32_t>(K)) {
+    OutSize = static_cast<int32_t>(K);
+    return false;
+  }
+  // EM = 00 || maskedSeed || maskedDB, DB = lHash || 00..00 || 01 || M.
+  ByteArray EM(K, 0);
+  const std::span<uint8_t> SeedPart = std::span(EM).subspan(1, *HLen), DB = std::span(EM).subspan(1 + *HLen);
+  const ByteArray LHash = Digest(HashAlgorithm, {BytesAt(Label, LabelSize)});
+  std::copy(LHash.begin(), LHash.end(), DB.begin());
+  DB[DB.size() - M.size() - 1] = 0x01;
+  std::copy(M.begin(), M.end(), DB.end() - static_cast<ptrdiff_t>(M.size()));
+  const ByteArray PlainDB(DB.begin(), DB.end());
+  ByteArray Seed(*HLen);
+  do {
+    std::copy(PlainDB.begin(), PlainDB.end(), DB.begin());
+    RandomBytes(Seed.data(), static_cast<int32_t>(Seed.size()));
+    XorInto(DB, MGF1(Seed, DB.size(), HashAlgorithm));
+    std::copy(Seed.begin(), Seed.end(), SeedPart.begin());
+    XorInto(SeedPart, MGF1(DB, *HLen, HashAlgorithm));
+  } while (SeedPart[0] == 0);
+  return PublicOutput(N, BytesAt(Exponent, ExponentSize), EM, OutBuffer, OutSize);
+}
+
+bool RSADecryptOAEP(const void* InBuffer, int32_t InSize, const void* Blob, int32_t BlobSize, const void* Label,
+                    int32_t LabelSize, int32_t HashAlgorithm, void* OutBuffer, int32_t& OutSize) {
+  const std::optional<size_t> HLen = HashLength(HashAlgorithm);
+  if (!HLen) return false;
+  rsa::TRSAPrivateKey Key;
+  if (!LoadKey(BytesAt(Blob, BlobSize), rsa::TBlobForm::Any, Key)) return false;
+  const int32_t Room = static_cast<int32_t>(Key.N.size()) - 2 * static_cast<int32_t>(*HLen) - 2;
+  if (OutBuffer == nullptr || OutSize < Room) {
+    OutSize = std::max(Room, 0);
+    return false;
+  }
+  const size_t K = rsa::ModulusLength(Key.N);
+  if (K < 2 * *HLen + 2) return false;
+  ByteArray EM;
+  if (!rsa::PrivatePower(Key, BytesAt(InBuffer, InSize), EM)) return false;
+
+  const std::span<uint8_t> SeedPart = std::span(EM).subspan(1, *HLen), DB = std::span(EM).subspan(1 + *HLen);
+  XorInto(SeedPart, MGF1(DB, *HLen, HashAlgorithm));
+  XorInto(DB, MGF1(SeedPart, DB.size(), HashAlgorithm));
+  const ByteArray LHash = Digest(HashAlgorithm, {BytesAt(Label, LabelSize)});
+  // Every check is made and folded into one verdict, so failures cannot be told apart.
+  bool Good = EM[0] == 0 && SameBytes(DB.first(*HLen), LHash);
+  size_t Start = 0;
+  bool Seen = false;
+  for (size_t I = *HLen; I < DB.size(); ++I) {
+    const bool IsOneHere = !Seen && DB[I] == 0x01;
+    Good = Good && (Seen || DB[I] == 0x00 || DB[I] == 0x01);
+    Start = IsOneHere ? I + 1 : Start;
+    Seen = Seen || IsOneHere;
+  }
+  Good = Good && Seen;
+  const bool Result = Good && PutOutput(DB.subspan(Start), OutBuffer, OutSize);
+  platform::SecureZero(EM);
+  return Result;
+}
+
+bool RSASignPSS(const void* Hash, int32_t HashSize, int32_t HashAlgorithm, int32_t SaltSize, const void* Blob,
+                int32_t BlobSize, void* OutBuffer, int32_t& OutSize) {
+  rsa::TRSAPrivateKey Key;
+  if (!LoadKey(BytesAt(Blob, BlobSize), rsa::TBlobForm::Any, Key)) return false;
+  const int32_t ModBits = BitLength(Key.N);
+  if (ModBits == 0) {
+    OutSize = 0;
+    return false;
+  }
+  const int32_t EmBits = ModBits - 1, EmLen = (ModBits + 6) / 8, K = (ModBits + 7) / 8;
+  if (OutBuffer == nullptr || OutSize < EmLen) {
+    OutSize = EmLen;
+    return false;
+  }
+  const std::optional<size_t> HLen = HashLength(HashAlgorithm);
+  if (!HLen || SaltSize < 0 || static_cast<size_t>(EmLen) < *HLen + static_cast<size_t>(SaltSize) + 2) return false;
+  if (OutSize < K) {
+    OutSize = K;
+    return false;
+  }
+
+  ByteArray Salt(static_cast<size_t>(SaltSize));
+  RandomBytes(Salt.data(), SaltSize);
+  const uint8_t Zeros[8] = {};
+  const ByteArray H = Digest(HashAlgorithm, {Zeros, BytesAt(Hash, HashSize), Salt});
+  // EM = maskedDB || H || BC, DB = 00..00 || 01 || salt.
+  ByteArray EM(static_cast<size_t>(EmLen), 0);
+  const std::span<uint8_t> DB = std::span(EM).first(EM.size() - *HLen - 1);
+  DB[DB.size() - Salt.size() - 1] = 0x01;
+  std::copy(Salt.begin(), Salt.end(), DB.end() - static_cast<ptrdiff_t>(Salt.size()));
+  XorInto(DB, MGF1(H, DB.size(), HashAlgorithm));
+  DB[0] &= static_cast<uint8_t>(0xFF >> (8 * EmLen - EmBits));
+  std::copy(H.begin(), H.end(), EM.begin() + static_cast<ptrdiff_t>(DB.size()));
+  EM.back() = PSSTrailer;
+  return PrivateOutput(Key, EM, OutBuffer, OutSize);
+}
+
+bool RSAVerifyPSS(const void* Hash, int32_t HashSize, int32_t HashAlgorithm, int32_t SaltSize, const void* Modulus,
+                  int32_t ModulusSize, const void* Exponent, int32_t ExponentSize, const void* Signature,
+                  int32_t SignatureSize) {
+  const std::optional<size_t> HLen = HashLength(HashAlgorithm);
+  const Bytes MHash = BytesAt(Hash, HashSize), N = BytesAt(Modulus, ModulusSize);
+  if (!HLen || MHash.size() != *HLen || SaltSize < 0) return false;
+  const int32_t ModBits = BitLength(N);
+  if (ModBits == 0) return false;
+  const int32_t EmBits = ModBits - 1;
+  const size_t EmLen = static_cast<size_t>((EmBits + 7) / 8);
+  if (EmLen < *HLen + static_cast<size_t>(SaltSize) + 2) return false;
+
+  ByteArray M;
+  if (!rsa::PublicPower(N, BytesAt(Exponent, ExponentSize), BytesAt(Signature, SignatureSize), M)) return false;
+  // m must fit emLen octets.
+  const size_t Extra = M.size() - EmLen;
+  if (std::any_of(M.begin(), M.begin() + static_cast<ptrdiff_t>(Extra), [](uint8_t B) { return B != 0; }))
+    return false;
+  const std::span<uint8_t> EM = std::span(M).subspan(Extra);
+  if (EM.back() != PSSTrailer) return false;
+  const std::span<uint8_t> DB = EM.first(EmLen - *HLen - 1);
+  const Bytes H = EM.subspan(DB.size(), *HLen);
+  const uint8_t TopMask = static_cast<uint8_t>(0xFF >> (8 * EmLen - static_cast<size_t>(EmBits)));
+  if ((DB[0] & ~TopMask) != 0) return false;
+  XorInto(DB, MGF1(H, DB.size(), HashAlgorithm));
+  DB[0] &= TopMask;
+  const size_t PadLength = EmLen - *HLen - static_cast<size_t>(SaltSize) - 2;
+  if (std::any_of(DB.begin(), DB.begin() + static_cast<ptrdiff_t>(PadLength), [](uint8_t B) { return B != 0; }) ||
+      DB[PadLength] != 0x01)
+    return false;
+  const uint8_t Zeros[8] = {};
+  const ByteArray Expected = Digest(HashAlgorithm, {Zeros, MHash, DB.subspan(PadLength + 1)});
+  return SameBytes(Expected, H);
+}
+
+}  // namespace corvane::crypto

@@ -1,0 +1,186 @@
+// The DSA public-key facade.
+#include "crypto/framework/facades/DSAPublicKeyCrypto.h"
+
+#include <algorithm>
+
+#include "crypto/framework/builtin/DSA.h"
+#include "crypto/primitives/AlgorithmIds.h"
+#include "platform/OID.h"
+
+namespace corvane::crypto {
+
+using platform::ByteArray;
+using publickeycrypto::pkoDecrypt;
+using publickeycrypto::pkoEncrypt;
+using publickeycrypto::pkoSign;
+using publickeycrypto::pkoSignDetached;
+using publickeycrypto::pkoVerify;
+using publickeycrypto::pkoVerifyDetached;
+
+namespace {
+
+constexpr std::string_view IdDSA = "1.2.840.10040.4.1";
+constexpr std::string_view DSAWithSHA1 = "1.2.840.10040.4.3";
+
+bool SameOID(TAlgorithmBytes OID, std::string_view Dotted) {
+  const ByteArray Bytes = platform::StrToOID(Dotted);
+  return std::equal(OID.begin(), OID.end(), Bytes.begin(), Bytes.end());
+}
+
+}  // namespace
+
+TDSAPublicKeyCrypto::TDSAPublicKeyCrypto(TAlgorithmBytes OID, TCustomCryptoProviderManager* Manager,
+                                         TCustomCryptoProvider* CryptoProvider)
+    : TPublicKeyCrypto(Manager, CryptoProvider) {
+  InitByOID(OID);
+}
+
+TDSAPublicKeyCrypto::TDSAPublicKeyCrypto(TAlgorithmBytes OID, TCustomCryptoProvider* CryptoProvider)
+    : TPublicKeyCrypto(CryptoProvider) {
+  InitByOID(OID);
+}
+
+TDSAPublicKeyCrypto::TDSAPublicKeyCrypto(int32_t Alg, TCustomCryptoProviderManager* Manager,
+                                         TCustomCryptoProvider* CryptoProvider)
+    : TPublicKeyCrypto(Manager, CryptoProvider) {
+  InitByAlg(Alg);
+}
+
+TDSAPublicKeyCrypto::TDSAPublicKeyCrypto(int32_t Alg, TCustomCryptoProvider* CryptoProvider)
+    : TPublicKeyCrypto(CryptoProvider) {
+  InitByAlg(Alg);
+}
+
+TDSAPublicKeyCrypto::TDSAPublicKeyCrypto(TCustomCryptoProvider* CryptoProvider)
+    : TDSAPublicKeyCrypto(platform::StrToOID(IdDSA), CryptoProvider) {
+  FHashAlg = ALG_HASH_SHA1;
+}
+
+TDSAPublicKeyCrypto::TDSAPublicKeyCrypto(TCustomCryptoProviderManager* Manager, TCustomCryptoProvider* CryptoProvider)
+    : TDSAPublicKeyCrypto(platform::StrToOID(IdDSA), Manager, CryptoProvider) {
+  FHashAlg = ALG_HASH_SHA1;
+}
+
+void TDSAPublicKeyCrypto::InitByOID(TAlgorithmBytes OID) {
+  FOID.assign(OID.begin(), OID.end());
+  if (!IsAlgorithmSupported(OID))
+    throw EPublicKeyCryptoError(platform::FormatText("Unsupported algorithm: %s", platform::OIDToStr(OID).c_str()));
+  const int32_t Hash = HashIdOfSignatureAlgorithm(OIDToAlgorithmId(OID, false));
+  if (Hash != ALG_UNKNOWN) FHashAlg = Hash;
+}
+
+void TDSAPublicKeyCrypto::InitByAlg(int32_t Alg) {
+  if (IsAlgorithmSupported(Alg)) {
+    FOID = PublicKeyAlgorithmIdToOID(Alg);
+    if (FOID.empty()) FOID = SignatureAlgorithmIdToOID(Alg);
+  }
+  const int32_t Hash = HashIdOfSignatureAlgorithm(Alg);
+  if (Hash != ALG_UNKNOWN) FHashAlg = Hash;
+  if (FOID.empty()) throw EPublicKeyCryptoError(platform::FormatText("Unsupported algorithm: %d", Alg));
+}
+
+bool TDSAPublicKeyCrypto::IsAlgorithmSupported(int32_t Alg) {
+  return Alg == ALG_SIG_DSA || Alg == ALG_SIG_DSA_SHA1 || Alg == ALG_PK_DSA;
+}
+
+bool TDSAPublicKeyCrypto::IsAlgorithmSupported(TAlgorithmBytes OID) {
+  return SameOID(OID, IdDSA) || SameOID(OID, DSAWithSHA1);
+}
+
+void TDSAPublicKeyCrypto::SetKeyMaterial(TPublicKeyMaterial* Value) {
+  if (Busy()) return;
+  if (dynamic_cast<TDSAKeyMaterial*>(Value) == nullptr) Fail("Bad key material");
+  FKeyMaterial = Value;
+}
+
+bool TDSAPublicKeyCrypto::EncodeSignature(const void* R, int32_t RSize, const void* S, int32_t SSize, void* Sig,
+                                          int32_t& SigSize) {
+  const int32_t Need = RSize + SSize + 16;
+  if (Sig == nullptr || SigSize < Need) {
+    SigSize = Need;
+    return false;
+  }
+  return DSAEncodeSignature(R, RSize, S, SSize, Sig, SigSize);
+}
+
+bool TDSAPublicKeyCrypto::DecodeSignature(const void* Sig, int32_t SigSize, void* R, int32_t& RSize, void* S,
+                                          int32_t& SSize) {
+  return DSADecodeSignature(Sig, SigSize, R, RSize, S, SSize);
+}
+
+void TDSAPublicKeyCrypto::WriteContextParams(TRDN& Params) {
+  TPublicKeyCrypto::WriteContextParams(Params);
+  Params.Add(CTXPROP_HASH_ALGORITHM, AlgorithmIdToOID(FHashAlg));
+}
+
+TDSAKeyMaterial& TDSAPublicKeyCrypto::DSAKey(bool NeedSecret) const {
+  auto* Key = dynamic_cast<TDSAKeyMaterial*>(FKeyMaterial);
+  if (Key == nullptr || (NeedSecret ? !Key->SecretKey() : !Key->PublicKey())) Fail("Bad key material");
+  return *Key;
+}
+
+void TDSAPublicKeyCrypto::SignInit(bool Detached) {
+  TDSAKeyMaterial& Key = DSAKey(true);
+  FSpool.clear();
+  TRDN Params;
+  WriteContextParams(Params);
+  TCustomCryptoProvider& Provider = SelectCryptoProvider(Detached ? pkoSignDetached : pkoSign, ALG_PK_DSA, &Params);
+  FContext = Provider.SignInit(ALG_PK_DSA, Key.Key(), Detached, &Params, {}, nullptr);
+}
+
+void TDSAPublicKeyCrypto::VerifyInit(bool Detached, const void* Signature, int32_t SigSize) {
+  TDSAKeyMaterial& Key = DSAKey(false);
+  FSpool.clear();
+  TRDN Params;
+  WriteContextParams(Params);
+  TCustomCryptoProvider& Provider = SelectCryptoProvider(Detached ? pkoVerifyDetached : pkoVerify, ALG_PK_DSA, &Params);
+  FContext = Provider.VerifyInit(ALG_PK_DSA, Key.Key(), Signature, SigSize, &Params, {}, nullptr);
+}
+
+void TDSAPublicKeyCrypto::SignUpdate(const void* Buffer, int32_t Size) {
+  ContextUpdate(TContextStep::Sign, FSpool, Buffer, Size);
+}
+
+void TDSAPublicKeyCrypto::VerifyUpdate(const void* Buffer, int32_t Size) {
+  ContextUpdate(TContextStep::Verify, FSpool, Buffer, Size);
+}
+
+void TDSAPublicKeyCrypto::SignFinal() {
+  ContextFinal(TContextStep::Sign, FSpool);
+  WriteOutput(FSpool.data(), static_cast<int32_t>(FSpool.size()));
+}
+
+TPublicKeyVerificationResult TDSAPublicKeyCrypto::VerifyFinal() {
+  const TPublicKeyVerificationResult Result = ContextFinal(TContextStep::Verify, FSpool);
+  WriteOutput(FSpool.data(), static_cast<int32_t>(FSpool.size()));
+  return Result;
+}
+
+int32_t TDSAPublicKeyCrypto::EstimateOutputSize(const void*, int32_t InSize, TPublicKeyOperation Operation) {
+  if (Operation == pkoEncrypt || Operation == pkoDecrypt || Operation == pkoSign || Operation == pkoVerify)
+    Fail("Unsupported operation");
+  auto* Key = dynamic_cast<TDSAKeyMaterial*>(FKeyMaterial);
+  if (Key == nullptr) Fail("Invalid key material type");
+  if (Operation == pkoSignDetached && !Key->SecretKey()) Fail("Bad key material");
+  const int32_t Start = Operation == pkoSignDetached ? Key->QBits() / 8 * 2 + 16 : 0;
+  int64_t ContextEstimate = 0;
+  try {
+    TRDN Params;
+    WriteContextParams(Params);
+    TCustomCryptoProvider& Provider = SelectCryptoProvider(pkoSignDetached, ALG_PK_DSA, &Params);
+    TCustomCryptoContext* Context = Provider.SignInit(ALG_PK_DSA, Key->Key(), true, &Params, {}, nullptr);
+    try {
+      ContextEstimate = Context->EstimateOutputSize(InSize);
+    } catch (...) {
+      // The start value stands.
+    }
+    Provider.ReleaseCryptoContext(Context);
+  } catch (...) {
+    // Any failure to ask a context leaves the start value.
+  }
+  return static_cast<int32_t>(std::clamp<int64_t>(ContextEstimate, Start, INT32_MAX));
+}
+
+TDSAPublicKeyCrypto::~TDSAPublicKeyCrypto() { StopWorkingThread(); }
+
+}  // namespace corvane::crypto
