@@ -15,7 +15,7 @@ namespace {
 
 using namespace corvane::crypto;
 using corvane::platform::ByteArray;
-using corvane::platform::REvivadUzurevezEzadi;
+using corvane::platform::EBaseError;
 
 const std::string Passphrase = "fuzz passphrase";
 
@@ -36,7 +36,7 @@ void LoadMaterial(uint8_t Form, const uint8_t* Data, int32_t Size) {
     if (Form == 0) Material.LoadSecret(Data, Size);
     if (Form == 1) Material.LoadPublic(Data, Size);
     if (Form == 2) Material.LoadFromXML(std::string(reinterpret_cast<const char*>(Data), static_cast<size_t>(Size)));
-  } catch (const REvivadUzurevezEzadi&) {
+  } catch (const EBaseError&) {
   }
 }
 

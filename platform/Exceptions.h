@@ -12,9 +12,9 @@ namespace corvane::platform {
 std::string FormatText(const char* Format, ...) __attribute__((format(printf, 1, 2)));
 
 // Every exception of the system derives from this one: a message and an integer code.
-class REvivadUzurevezEzadi : public std::exception {
+class EBaseError : public std::exception {
 public:
-  explicit REvivadUzurevezEzadi(std::string Message, int32_t ErrorCode = 0)
+  explicit EBaseError(std::string Message, int32_t ErrorCode = 0)
       : FMessage(std::move(Message)), FErrorCode(ErrorCode) {}
 
   const char* what() const noexcept override { return FMessage.c_str(); }
@@ -34,15 +34,15 @@ private:
   }
 
 // Raised by key schedules that reject a key size.
-CORVANE_DECLARE_EXCEPTION(EEncryptionError, REvivadUzurevezEzadi);
+CORVANE_DECLARE_EXCEPTION(EEncryptionError, EBaseError);
 
 // Stream failures.
-CORVANE_DECLARE_EXCEPTION(EStreamError, REvivadUzurevezEzadi);
+CORVANE_DECLARE_EXCEPTION(EStreamError, EBaseError);
 CORVANE_DECLARE_EXCEPTION(EReadError, EStreamError);
 CORVANE_DECLARE_EXCEPTION(EWriteError, EStreamError);
 CORVANE_DECLARE_EXCEPTION(EFOpenError, EStreamError);
 
 // Text conversion failures (invalid UTF-8 or UTF-16 input).
-CORVANE_DECLARE_EXCEPTION(EConvertError, REvivadUzurevezEzadi);
+CORVANE_DECLARE_EXCEPTION(EConvertError, EBaseError);
 
 }  // namespace corvane::platform

@@ -12,10 +12,10 @@
 namespace corvane::ssh {
 
 using platform::ByteArray;
-using platform::REvivadUzurevezEzadi;
+using platform::EBaseError;
 
-CORVANE_DECLARE_EXCEPTION(ESSHError, REvivadUzurevezEzadi);
-CORVANE_DECLARE_EXCEPTION(ESSHSilentException, REvivadUzurevezEzadi);
+CORVANE_DECLARE_EXCEPTION(ESSHError, EBaseError);
+CORVANE_DECLARE_EXCEPTION(ESSHSilentException, EBaseError);
 
 inline constexpr const char* SSilentExceptionMessage = "Internally used and handled exception. Please ignore.";
 

@@ -15,12 +15,12 @@
 
 namespace corvane::crypto {
 
-using platform::REvivadUzurevezEzadi;
+using platform::EBaseError;
 
 // The encoding is malformed or exceeds a structural limit.
-CORVANE_DECLARE_EXCEPTION(EASN1Error, REvivadUzurevezEzadi);
+CORVANE_DECLARE_EXCEPTION(EASN1Error, EBaseError);
 // The input supply failed, or an element declares a length it cannot have.
-CORVANE_DECLARE_EXCEPTION(EASN1ReadError, REvivadUzurevezEzadi);
+CORVANE_DECLARE_EXCEPTION(EASN1ReadError, EBaseError);
 
 enum asn1TagType : uint8_t {
   asn1tUniversal = 0,

@@ -29,8 +29,8 @@ struct TLInt {
 using PLInt = std::unique_ptr<TLInt>;
 
 // The failures of the big-number routines.
-using platform::REvivadUzurevezEzadi;
-CORVANE_DECLARE_EXCEPTION(EMathException, REvivadUzurevezEzadi);
+using platform::EBaseError;
+CORVANE_DECLARE_EXCEPTION(EMathException, EBaseError);
 
 extern const char* const SNumberTooLarge;         // "Number too large"
 extern const char* const SDivisionByZero;         // "Division by zero"

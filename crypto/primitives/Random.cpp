@@ -35,7 +35,7 @@ void ReadOSRandom(uint8_t* Buffer, size_t Count) {
     const ssize_t Got = getrandom(Buffer, Count, 0);
     if (Got < 0) {
       if (errno == EINTR) continue;
-      throw platform::REvivadUzurevezEzadi("Cannot read random bytes from the operating system");
+      throw platform::EBaseError("Cannot read random bytes from the operating system");
     }
     Buffer += Got;
     Count -= static_cast<size_t>(Got);

@@ -40,7 +40,7 @@ private:
 };
 
 // Mixes Count bytes from the operating system's generator into Generator. Raises
-// REvivadUzurevezEzadi when the system cannot supply them.
+// EBaseError when the system cannot supply them.
 void RandomSeedFromOS(TRandom& Generator, int32_t Count = 64);
 
 // The process-wide generator, created on first use under its own lock.

@@ -51,7 +51,7 @@ std::vector<uint32_t> BigEndianWords(const ByteArray& Bytes) {
 
 int32_t CheckedTagLen(int32_t TagLen) {
   if (TagLen != 4 && TagLen != 8 && TagLen != 12 && TagLen != 16)
-    throw platform::REvivadUzurevezEzadi("Invalid UMAC tag size");
+    throw platform::EBaseError("Invalid UMAC tag size");
   return TagLen;
 }
 
@@ -64,7 +64,7 @@ ByteArray KeyOfText(const std::string& Key) {
 
 std::span<const uint8_t> CheckedRange(const ByteArray& Buffer, uint32_t StartIndex, uint32_t Len) {
   if (uint64_t(StartIndex) + Len > Buffer.size())
-    throw platform::REvivadUzurevezEzadi("UMAC input range out of bounds");
+    throw platform::EBaseError("UMAC input range out of bounds");
   return std::span<const uint8_t>(Buffer).subspan(StartIndex, Len);
 }
 

@@ -45,7 +45,7 @@ struct TPDFContext {
 
 class TUMAC {
 public:
-  // TagLen must be 4, 8, 12 or 16, else REvivadUzurevezEzadi "Invalid UMAC tag size".
+  // TagLen must be 4, 8, 12 or 16, else EBaseError "Invalid UMAC tag size".
   TUMAC(const platform::ByteArray& Key, int32_t TagLen);
   // The key bytes are the low bytes of the first (up to 16) UTF-16 code units of the text.
   TUMAC(const std::string& Key, int32_t TagLen);
@@ -56,7 +56,7 @@ public:
   // Discards the message in progress; the key and the pad cache stay.
   void Reset();
   // Feeds Len bytes of In_Buf from StartIndex; a range outside In_Buf raises
-  // REvivadUzurevezEzadi and feeds nothing.
+  // EBaseError and feeds nothing.
   void Update(const platform::ByteArray& In_Buf, uint32_t StartIndex, uint32_t Len);
   // Feeds Size bytes; a Size of 0 or below feeds nothing.
   void Update(const void* In_Buf, int32_t Size);

@@ -115,7 +115,7 @@ void TBuiltInCryptoProvider::Sweep(TRegistry<T>& Registry) {
 // --- lifetime ---
 
 void TBuiltInCryptoProvider::Init() {
-  TZizezizeCryptoProvider::Init();
+  TSoftwareCryptoProvider::Init();
   FRandom = std::make_unique<TRandom>();
   RandomSeedFromOS(*FRandom);
 }
@@ -124,7 +124,7 @@ void TBuiltInCryptoProvider::Deinit() {
   Sweep(FKeys);
   Sweep(FContexts);
   FRandom.reset();
-  TZizezizeCryptoProvider::Deinit();
+  TSoftwareCryptoProvider::Deinit();
 }
 
 void TBuiltInCryptoProvider::SetAsDefault() {

@@ -17,7 +17,7 @@
 
 namespace corvane::crypto {
 
-class TBuiltInCryptoProvider : public TZizezizeCryptoProvider {
+class TBuiltInCryptoProvider : public TSoftwareCryptoProvider {
 public:
   using TRDN = TRelativeDistinguishedName;
   using TCustomCryptoProvider::Decrypt;

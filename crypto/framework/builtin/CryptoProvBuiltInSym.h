@@ -23,7 +23,7 @@ namespace corvane::crypto {
 
 // Distinct from the cipher facade's exception of the same name.
 namespace CryptoProvBuiltInSym {
-CORVANE_DECLARE_EXCEPTION(ESymmetricCryptoError, REvivadUzurevezEzadi);
+CORVANE_DECLARE_EXCEPTION(ESymmetricCryptoError, EBaseError);
 }  // namespace CryptoProvBuiltInSym
 
 // The engine's own mode numbers. They differ from the provider's SYM_MODE_* codes and from

@@ -20,7 +20,7 @@ void TBuiltInSymmetricCryptoFactory::RegisterDefaultClasses() {
 
 const TBuiltInSymmetricCryptoClass& TBuiltInSymmetricCryptoFactory::RegisteredClasses(int32_t Index) const {
   if (Index < 0 || Index >= RegisteredClassCount())
-    throw platform::REvivadUzurevezEzadi(platform::FormatText("List index out of bounds (%d)", Index));
+    throw platform::EBaseError(platform::FormatText("List index out of bounds (%d)", Index));
   return *FRegisteredClasses[static_cast<size_t>(Index)];
 }
 

@@ -246,7 +246,7 @@ bool PEMEncodeEx(const void* InBuffer, int32_t InSize, void* OutBuffer, int32_t&
     }
     try {
       BodyBytes = RunCipher(true, *Cipher, Key, IV, Plain.data(), Plain.size());
-    } catch (const platform::REvivadUzurevezEzadi&) {
+    } catch (const platform::EBaseError&) {
       platform::SecureZero(Key);
       platform::SecureZero(Plain);
       OutSize = 0;

@@ -14,7 +14,7 @@ constexpr int32_t PEM_ERROR_INVALID_PASSPHRASE = 0x1D02;
 constexpr int32_t PEM_ERROR_NO_SPACE = 0x1D03;
 constexpr int32_t PEM_ERROR_UNKNOWN_CIPHER = 0x1D04;
 
-CORVANE_DECLARE_EXCEPTION(EPEMError, REvivadUzurevezEzadi);
+CORVANE_DECLARE_EXCEPTION(EPEMError, EBaseError);
 
 // Passphrases are UTF-8; each UTF-16 code unit contributes its low 8 bits.
 bool PEMEncodeEx(const void* InBuffer, int32_t InSize, void* OutBuffer, int32_t& OutSize, const std::string& Header,

@@ -10,8 +10,8 @@
 
 namespace corvane::crypto {
 
-using platform::REvivadUzurevezEzadi;
-CORVANE_DECLARE_EXCEPTION(EPKCS5Error, REvivadUzurevezEzadi);
+using platform::EBaseError;
+CORVANE_DECLARE_EXCEPTION(EPKCS5Error, EBaseError);
 CORVANE_DECLARE_EXCEPTION(EPKCS5UnsupportedError, EPKCS5Error);
 CORVANE_DECLARE_EXCEPTION(EPKCS5InternalError, EPKCS5Error);
 CORVANE_DECLARE_EXCEPTION(EPKCS5InvalidParameterError, EPKCS5Error);

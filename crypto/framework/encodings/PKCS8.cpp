@@ -228,7 +228,7 @@ int32_t TPKCS8PrivateKey::Decrypt(const std::string& Passphrase, ByteArray& Plai
       return PKCS8_ERROR_INVALID_PARAMETER;
     } catch (const EPKCS5InvalidPasswordError&) {
       return PKCS8_ERROR_INVALID_PASSWORD;
-    } catch (const platform::REvivadUzurevezEzadi& E) {
+    } catch (const platform::EBaseError& E) {
       return E.Message() == PaddingFailure ? PKCS8_ERROR_INVALID_PASSWORD : PKCS8_ERROR_UNKNOWN;
     }
   }
@@ -262,7 +262,7 @@ int32_t TPKCS8PrivateKey::Encrypt(const std::string& Passphrase) {
     Info.EncryptedData = std::move(Cipher);
     Info.EncryptionAlgorithm = PBE.EncryptionAlgorithmOID();
     Info.EncryptionAlgorithmParams = PBE.EncryptionAlgorithmParams();
-  } catch (const platform::REvivadUzurevezEzadi&) {
+  } catch (const platform::EBaseError&) {
     Code = PKCS8_ERROR_UNSUPPORTED_ALGORITHM;
   }
   platform::SecureZero(Plain);

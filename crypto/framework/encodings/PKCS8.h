@@ -23,7 +23,7 @@ constexpr int32_t PKCS8_ERROR_BUFFER_TOO_SMALL = 0x2308;
 // An AlgorithmIdentifier that is not well formed.
 constexpr int32_t PKCS8_ERROR_INVALID_ALGORITHM_IDENTIFIER = 0x1E0E;
 
-CORVANE_DECLARE_EXCEPTION(EPKCS8Error, REvivadUzurevezEzadi);
+CORVANE_DECLARE_EXCEPTION(EPKCS8Error, EBaseError);
 
 void RaisePKCS8Error(int32_t Code);
 

@@ -16,7 +16,7 @@ namespace corvane::crypto {
 // The facade's own errors; the built-in hash engine has a pair of the same names
 // (CryptoProvBuiltInHash.h). Failures of the manager and the provider pass through as theirs.
 namespace hashfunction {
-CORVANE_DECLARE_EXCEPTION(EHashFunctionError, REvivadUzurevezEzadi);
+CORVANE_DECLARE_EXCEPTION(EHashFunctionError, EBaseError);
 CORVANE_DECLARE_EXCEPTION(EHashFunctionUnsupportedError, EHashFunctionError);
 }  // namespace hashfunction
 

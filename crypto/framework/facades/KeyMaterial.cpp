@@ -9,7 +9,7 @@ using platform::ByteArray;
 
 namespace {
 
-[[noreturn]] void NotImplemented() { throw platform::REvivadUzurevezEzadi("Not implemented"); }
+[[noreturn]] void NotImplemented() { throw platform::EBaseError("Not implemented"); }
 
 }  // namespace
 

@@ -19,7 +19,7 @@ namespace corvane::crypto {
 
 using platform::TSecretBytes;
 
-CORVANE_DECLARE_EXCEPTION(EPublicKeyCryptoError, REvivadUzurevezEzadi);
+CORVANE_DECLARE_EXCEPTION(EPublicKeyCryptoError, EBaseError);
 CORVANE_DECLARE_EXCEPTION(EPublicKeyCryptoAsyncError, EPublicKeyCryptoError);
 
 enum TKeyStoreFormat : uint8_t { ksfRaw = 0, ksfPKCS8 = 1 };

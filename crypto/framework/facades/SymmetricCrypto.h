@@ -25,7 +25,7 @@ namespace corvane::crypto {
 
 // Distinct from the built-in engine's exception of the same name.
 namespace SymmetricCrypto {
-CORVANE_DECLARE_EXCEPTION(ESymmetricCryptoError, REvivadUzurevezEzadi);
+CORVANE_DECLARE_EXCEPTION(ESymmetricCryptoError, EBaseError);
 }  // namespace SymmetricCrypto
 
 // The facade's modes. Their order is not the provider's code order: convert only through

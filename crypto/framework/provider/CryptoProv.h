@@ -25,8 +25,8 @@
 
 namespace corvane::crypto {
 
-using platform::REvivadUzurevezEzadi;
-CORVANE_DECLARE_EXCEPTION(ECryptoProviderError, REvivadUzurevezEzadi);
+using platform::EBaseError;
+CORVANE_DECLARE_EXCEPTION(ECryptoProviderError, EBaseError);
 CORVANE_DECLARE_EXCEPTION(ECryptoKeyError, ECryptoProviderError);
 CORVANE_DECLARE_EXCEPTION(ECryptoProviderManagerError, ECryptoProviderError);
 CORVANE_DECLARE_EXCEPTION(ECryptoProviderInvalidSignatureError, ECryptoProviderError);
@@ -420,7 +420,7 @@ TCryptoProviderPtr<T> CreateCryptoProviderWithOptions(const TCustomCryptoProvide
 
 // The provider classes that derive from this one compute in code; those backed by an outside
 // engine derive from TExternalCryptoProvider.
-class TZizezizeCryptoProvider : public TCustomCryptoProvider {};
-class TExternalCryptoProvider : public TZizezizeCryptoProvider {};
+class TSoftwareCryptoProvider : public TCustomCryptoProvider {};
+class TExternalCryptoProvider : public TSoftwareCryptoProvider {};
 
 }  // namespace corvane::crypto

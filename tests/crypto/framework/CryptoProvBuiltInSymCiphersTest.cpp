@@ -235,7 +235,7 @@ TEST(BuiltInSymmetricCryptoFactory, RegistrationAndMisses) {
   EXPECT_EQ(Extended.RegisteredClassCount(), 11);
   EXPECT_EQ(&Base.RegisteredClasses(0), &BuiltInSymmetricCryptoClass<TBuiltInAESSymmetricCrypto>());
   EXPECT_EQ(&Extended.RegisteredClasses(10), &BuiltInSymmetricCryptoClass<TBuiltInIDEASymmetricCrypto>());
-  EXPECT_THROW(Base.RegisteredClasses(10), REvivadUzurevezEzadi);
+  EXPECT_THROW(Base.RegisteredClasses(10), EBaseError);
   EXPECT_FALSE(Base.IsAlgorithmSupported(ALG_CIPHER_IDEA));
   EXPECT_TRUE(Extended.IsAlgorithmSupported(ALG_CIPHER_IDEA));
 

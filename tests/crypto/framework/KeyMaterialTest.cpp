@@ -53,11 +53,11 @@ TEST(KeyMaterial, BareMaterialAnswersNothingAndRefusesTheRest) {
   Material.SetKeySubject(BytesOf("subject"));
   EXPECT_TRUE(Material.KeyID().empty());
   EXPECT_TRUE(Material.KeySubject().empty());
-  using platform::REvivadUzurevezEzadi;
-  EXPECT_EQ(ErrorOf<REvivadUzurevezEzadi>([&] { Material.Assign(Other); }), "Not implemented");
-  EXPECT_EQ(ErrorOf<REvivadUzurevezEzadi>([&] { Material.Equals(Other, true); }), "Not implemented");
-  EXPECT_EQ(ErrorOf<REvivadUzurevezEzadi>([&] { Material.Clone(); }), "Not implemented");
-  EXPECT_EQ(ErrorOf<REvivadUzurevezEzadi>([&] { Material.AssignCryptoKey(nullptr); }), "Not implemented");
+  using platform::EBaseError;
+  EXPECT_EQ(ErrorOf<EBaseError>([&] { Material.Assign(Other); }), "Not implemented");
+  EXPECT_EQ(ErrorOf<EBaseError>([&] { Material.Equals(Other, true); }), "Not implemented");
+  EXPECT_EQ(ErrorOf<EBaseError>([&] { Material.Clone(); }), "Not implemented");
+  EXPECT_EQ(ErrorOf<EBaseError>([&] { Material.AssignCryptoKey(nullptr); }), "Not implemented");
 }
 
 TEST(KeyMaterial, KeyIdentityLivesInKeyProperties) {

@@ -302,7 +302,7 @@ TEST(SymmetricCryptoFacade, PKCS5DecryptionHoldsTheLastBlock) {
   // A damaged pad byte is the provider's padding error.
   ByteArray Bad = Cipher;
   Bad[15] ^= 0x80;
-  EXPECT_THROW(RunOneShot(CBC, false, Bad), REvivadUzurevezEzadi);
+  EXPECT_THROW(RunOneShot(CBC, false, Bad), EBaseError);
 }
 
 // Settings read from the object before a context exists and from the context after; a
@@ -349,7 +349,7 @@ TEST(SymmetricCryptoFacade, CreationRefusals) {
   // Updates without a context are the provider's to refuse.
   ByteArray Buffer(16);
   int32_t Size = 16;
-  EXPECT_THROW(AES256.EncryptUpdate(Buffer.data(), 16, Buffer.data(), Size), REvivadUzurevezEzadi);
+  EXPECT_THROW(AES256.EncryptUpdate(Buffer.data(), 16, Buffer.data(), Size), EBaseError);
 }
 
 TEST(SymmetricCryptoFacade, ProgressAndCancel) {

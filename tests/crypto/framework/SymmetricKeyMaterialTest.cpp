@@ -62,7 +62,7 @@ TEST(SymmetricKeyMaterial, StoredFormRoundTrip) {
     EXPECT_EQ(FromStream.Algorithm(), ALG_CIPHER_AES128);
 
     Size = 10;
-    EXPECT_EQ(MessageOf<REvivadUzurevezEzadi>([&] { Key.Save(Form.data(), Size); }), "Buffer too small");
+    EXPECT_EQ(MessageOf<EBaseError>([&] { Key.Save(Form.data(), Size); }), "Buffer too small");
   }
 }
 
@@ -98,7 +98,7 @@ TEST(SymmetricKeyMaterial, BadStoredForms) {
   for (size_t Index : {size_t(10), Form.size() - 1}) {
     ByteArray Bad = Form;
     Bad[Index] ^= 1;
-    EXPECT_EQ(MessageOf<REvivadUzurevezEzadi>([&] { Target.Load(Bad.data(), int32_t(Bad.size())); }),
+    EXPECT_EQ(MessageOf<EBaseError>([&] { Target.Load(Bad.data(), int32_t(Bad.size())); }),
               "Invalid key material");
   }
   // An IV of 5 bytes for an 8-byte block, under a correct check value.
@@ -107,7 +107,7 @@ TEST(SymmetricKeyMaterial, BadStoredForms) {
   WrongIV.insert(WrongIV.end(), 5, 0x24);
   const ByteArray Check = DigestBytes(SHA256Digest(WrongIV.data(), uint32_t(WrongIV.size())));
   WrongIV.insert(WrongIV.end(), Check.begin(), Check.end());
-  EXPECT_EQ(MessageOf<REvivadUzurevezEzadi>([&] { Target.Load(WrongIV.data(), int32_t(WrongIV.size())); }),
+  EXPECT_EQ(MessageOf<EBaseError>([&] { Target.Load(WrongIV.data(), int32_t(WrongIV.size())); }),
             "Invalid key material");
 }
 

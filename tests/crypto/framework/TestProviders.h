@@ -52,7 +52,7 @@ public:
   int PersistentiateCalls = 0;
 };
 
-class TStubProvider : public TZizezizeCryptoProvider {
+class TStubProvider : public TSoftwareCryptoProvider {
 public:
   int32_t GetAlgorithmClass(int32_t) override { return ALG_CLASS_NONE; }
   int32_t GetAlgorithmClass(TAlgorithmBytes, TAlgorithmBytes) override { return ALG_CLASS_NONE; }

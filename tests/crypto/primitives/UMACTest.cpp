@@ -156,10 +156,10 @@ TEST(UMAC, InvalidTagSizes) {
     try {
       TUMAC Mac(RfcKey, TagLen);
       ADD_FAILURE() << "tag size " << TagLen << " accepted";
-    } catch (const platform::REvivadUzurevezEzadi& E) {
+    } catch (const platform::EBaseError& E) {
       EXPECT_EQ(E.Message(), "Invalid UMAC tag size");
     }
-    EXPECT_THROW(TUMAC(std::string("abcdefghijklmnop"), TagLen), platform::REvivadUzurevezEzadi);
+    EXPECT_THROW(TUMAC(std::string("abcdefghijklmnop"), TagLen), platform::EBaseError);
   }
 }
 
@@ -246,9 +246,9 @@ TEST(UMAC, RangeOutsideTheBufferIsRefused) {
   TUMAC Mac(RfcKey, 8);
   const ByteArray M = Pattern(10);
   ByteArray Tag;
-  EXPECT_THROW(Mac.Update(M, 5, 6), platform::REvivadUzurevezEzadi);
-  EXPECT_THROW(Mac.Update(M, 0xFFFFFFFFu, 2), platform::REvivadUzurevezEzadi);
-  EXPECT_THROW(Mac.Calculate(M, 11, 0, RfcNonce, Tag), platform::REvivadUzurevezEzadi);
+  EXPECT_THROW(Mac.Update(M, 5, 6), platform::EBaseError);
+  EXPECT_THROW(Mac.Update(M, 0xFFFFFFFFu, 2), platform::EBaseError);
+  EXPECT_THROW(Mac.Calculate(M, 11, 0, RfcNonce, Tag), platform::EBaseError);
   Mac.Update(M, 10, 0);
   Mac.Update(M.data(), -1);
   EXPECT_EQ(TagOf(Mac, RfcNonce), RfcVectors()[0].Tags[1]);
