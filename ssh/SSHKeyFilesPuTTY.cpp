@@ -10,6 +10,7 @@
 #include "crypto/primitives/MathModular.h"
 #include "crypto/primitives/Random.h"
 #include "platform/Base64.h"
+#include "platform/ConstantTime.h"
 #include "ssh/SSHKeyFileSupport.h"
 #include "ssh/SSHKeys.h"
 #include "ssh/SSHUtils.h"
@@ -285,7 +286,7 @@ int32_t TSSHKey::ParsePuTTYPrivateKey(const uint8_t* Text, int32_t Size, const s
   if (!StoredMAC) return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
   const ByteArray MAC =
       ComputePuTTYMAC(PassBytes, *AlgorithmName, *EncryptionName, *Comment, *PublicBlob, PrivateBlob);
-  if (!pknum::SameBytes(MAC, *StoredMAC)) return SSH_KEY_ERR_WRONG_PASSPHRASE;
+  if (!platform::CTEqual(MAC, *StoredMAC)) return SSH_KEY_ERR_WRONG_PASSPHRASE;
   // An authentic file whose private blob does not hold a key is still no key.
   if (FKeyBlob.empty()) return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
   FKeyFormat = kfPuTTY;

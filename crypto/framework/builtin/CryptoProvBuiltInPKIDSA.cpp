@@ -45,7 +45,7 @@ bool TBuiltInDSAPublicKeyCrypto::IsAlgorithmSupported(int32_t Alg) {
 }
 
 bool TBuiltInDSAPublicKeyCrypto::IsAlgorithmSupported(std::span<const uint8_t> OID) {
-  return pknum::SameBytes(OID, OIDDSA) || pknum::SameBytes(OID, OIDDSASHA1);
+  return platform::CompareContent(OID, OIDDSA) || platform::CompareContent(OID, OIDDSASHA1);
 }
 
 bool TBuiltInDSAPublicKeyCrypto::EncodeSignature(const void* R, int32_t RSize, const void* S, int32_t SSize,

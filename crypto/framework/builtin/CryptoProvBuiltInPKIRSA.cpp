@@ -10,6 +10,7 @@
 #include "crypto/primitives/ASN1.h"
 #include "crypto/primitives/ASN1Tree.h"
 #include "platform/BufferTypeList.h"
+#include "platform/ConstantTime.h"
 #include "platform/OID.h"
 
 namespace corvane::crypto {
@@ -50,7 +51,7 @@ const std::array<TPKCS1OID, 9>& PKCS1OIDs() {
 
 const TPKCS1OID* FindPKCS1(Bytes OID) {
   for (const TPKCS1OID& Entry : PKCS1OIDs())
-    if (pknum::SameBytes(Entry.OID, OID)) return &Entry;
+    if (platform::CompareContent(Entry.OID, OID)) return &Entry;
   return nullptr;
 }
 
@@ -84,10 +85,10 @@ TBuiltInRSAPublicKeyCrypto::TBuiltInRSAPublicKeyCrypto(std::span<const uint8_t> 
   FOID.assign(OID.begin(), OID.end());
   if (FindPKCS1(OID) != nullptr) {
     FCryptoType = rsapktPKCS1;
-  } else if (pknum::SameBytes(OID, OIDRSAPSS)) {
+  } else if (platform::CompareContent(OID, OIDRSAPSS)) {
     FCryptoType = rsapktPSS;
     FSupportsEncryption = false;
-  } else if (pknum::SameBytes(OID, OIDRSAOAEP)) {
+  } else if (platform::CompareContent(OID, OIDRSAOAEP)) {
     FCryptoType = rsapktOAEP;
     FSupportsSigning = false;
   } else {
@@ -137,8 +138,8 @@ bool TBuiltInRSAPublicKeyCrypto::IsAlgorithmSupported(int32_t Alg) {
 }
 
 bool TBuiltInRSAPublicKeyCrypto::IsAlgorithmSupported(std::span<const uint8_t> OID) {
-  return (FindPKCS1(OID) != nullptr && !pknum::SameBytes(OID, OIDSHA1RSAOIW)) || pknum::SameBytes(OID, OIDRSAPSS) ||
-         pknum::SameBytes(OID, OIDRSAOAEP);
+  return (FindPKCS1(OID) != nullptr && !platform::CompareContent(OID, OIDSHA1RSAOIW)) ||
+         platform::CompareContent(OID, OIDRSAPSS) || platform::CompareContent(OID, OIDRSAOAEP);
 }
 
 void TBuiltInRSAPublicKeyCrypto::SetKeyMaterial(TCustomCryptoKey* Value) {
@@ -348,7 +349,7 @@ int32_t TBuiltInRSAPublicKeyCrypto::VerifyFinal() {
   const ByteArray Digest = TakeDigest();
   CheckKeyFormat();
   if (FCryptoType != rsapktPSS)
-    return !FSignature.empty() && pknum::SameBytes(FSignature, Digest) ? pkvrSuccess : pkvrInvalidSignature;
+    return !FSignature.empty() && platform::CTEqual(FSignature, Digest) ? pkvrSuccess : pkvrInvalidSignature;
   const TPSSParameters PSS = PSSParameters(true);
   const ByteArray M = KeyProp(KEYPROP_RSA_M), E = KeyProp(KEYPROP_RSA_E);
   return RSAVerifyPSS(Digest.data(), static_cast<int32_t>(Digest.size()), PSS.Hash, PSS.Salt, M.data(),

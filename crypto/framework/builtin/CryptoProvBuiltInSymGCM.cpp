@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "crypto/framework/builtin/CryptoProvBuiltInSym.h"
+#include "platform/ConstantTime.h"
 
 namespace corvane::crypto {
 
@@ -27,12 +28,6 @@ TAEADBlock ZeroFilled(const uint8_t* Data, size_t Size) {
   TAEADBlock Block{};
   std::copy(Data, Data + Size, Block.begin());
   return Block;
-}
-
-bool TagsEqual(const uint8_t* A, const uint8_t* B, size_t Size) {
-  uint8_t Difference = 0;
-  for (size_t I = 0; I < Size; ++I) Difference |= uint8_t(A[I] ^ B[I]);
-  return Difference == 0;
 }
 
 [[noreturn]] void ProviderError(const char* Message) { throw EBuiltInCryptoProviderError(Message); }
@@ -378,7 +373,8 @@ void TBuiltInSymmetricCrypto::FinalizeDecryptionAEAD(void* OutBuffer, int32_t& O
     EncryptBlockBytes(FAEADCtr0.data(), Tag.data());
     XorInto(Tag, FAEADY.data());
   }
-  if (TagsEqual(Tag.data(), Received, static_cast<size_t>(FTagSize))) {
+  const size_t TagSize = static_cast<size_t>(FTagSize);
+  if (platform::CTEqual(std::span(Tag).first(TagSize), {Received, TagSize})) {
     std::copy(Plain.begin(), Plain.begin() + Released, static_cast<uint8_t*>(OutBuffer));
     OutSize = static_cast<int32_t>(Released);
   } else {

@@ -105,11 +105,4 @@ int32_t BitLength(Bytes Value) {
   return static_cast<int32_t>(8 * (Digits.size() - 1)) + Top;
 }
 
-bool SameBytes(Bytes A, Bytes B) {
-  if (A.size() != B.size()) return false;
-  uint8_t Diff = 0;
-  for (size_t I = 0; I < A.size(); ++I) Diff |= static_cast<uint8_t>(A[I] ^ B[I]);
-  return Diff == 0;
-}
-
 }  // namespace corvane::crypto::pknum

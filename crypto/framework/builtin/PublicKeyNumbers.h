@@ -76,8 +76,6 @@ std::optional<ByteArray> SizedCall(TCall&& Call) {
 
 // Bit length of the big-endian number Value.
 int32_t BitLength(Bytes Value);
-// Constant-time equality of two byte strings of the same length.
-bool SameBytes(Bytes A, Bytes B);
 
 constexpr uint8_t TagInteger = 0x02;
 constexpr uint8_t TagBitString = 0x03;

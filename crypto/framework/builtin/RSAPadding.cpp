@@ -10,10 +10,15 @@
 #include "crypto/framework/builtin/RSA.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "crypto/primitives/Random.h"
+#include "platform/ConstantTime.h"
 
 namespace corvane::crypto {
 
 using namespace pknum;
+using platform::CTMask;
+using platform::CTMaskEqual;
+using platform::CTMaskZero;
+using platform::CTSelect;
 
 namespace {
 
@@ -52,6 +57,26 @@ ByteArray MGF1(Bytes Seed, size_t Length, int32_t HashAlgorithm) {
 
 void XorInto(std::span<uint8_t> Target, Bytes Mask) {
   for (size_t I = 0; I < Target.size(); ++I) Target[I] ^= Mask[I];
+}
+
+// Where the padding of a decrypted block ends: the first octet equal to Value, found without
+// branches on the octets; ZerosBefore tells whether every octet before it is zero. The masks
+// are all ones or all zeros.
+struct TSeparator {
+  size_t Found = 0;
+  size_t ZerosBefore = ~size_t(0);
+  size_t Index = 0;
+};
+
+TSeparator FindSeparator(Bytes Block, uint8_t Value) {
+  TSeparator S;
+  for (size_t I = 0; I < Block.size(); ++I) {
+    const size_t Here = CTMaskEqual<size_t>(Block[I], Value) & ~S.Found;
+    S.Index = CTSelect(Here, I, S.Index);
+    S.ZerosBefore &= S.Found | Here | CTMaskZero<size_t>(Block[I]);
+    S.Found |= Here;
+  }
+  return S;
 }
 
 // Nonzero random octets.
@@ -109,11 +134,12 @@ bool RSAPrivateDecrypt(const void* InBuffer, int32_t InSize, const void* Blob, i
   }
   ByteArray EM;
   if (!rsa::PrivatePower(Key, BytesAt(InBuffer, InSize), EM) || EM.size() < 3) return false;
-  bool Result = false;
-  if (EM[0] == 0x00 && (EM[1] == 0x01 || EM[1] == 0x02)) {
-    const auto Separator = std::find(EM.begin() + 2, EM.end(), uint8_t{0});
-    if (Separator != EM.end()) Result = PutOutput(Bytes(&*Separator + 1, size_t(EM.end() - Separator - 1)), OutBuffer, OutSize);
-  }
+  // The block is judged without branches on its bytes, so the time taken says nothing about
+  // where a forged block went wrong.
+  size_t Good = CTMaskZero<size_t>(EM[0]) & (CTMaskEqual<size_t>(EM[1], 1) | CTMaskEqual<size_t>(EM[1], 2));
+  const TSeparator Separator = FindSeparator(Bytes(EM).subspan(2), 0x00);
+  Good &= Separator.Found;
+  const bool Result = Good != 0 && PutOutput(Bytes(EM).subspan(2 + Separator.Index + 1), OutBuffer, OutSize);
   platform::SecureZero(EM);
   return Result;
 }
@@ -213,18 +239,12 @@ bool RSADecryptOAEP(const void* InBuffer, int32_t InSize, const void* Blob, int3
   XorInto(SeedPart, MGF1(DB, *HLen, HashAlgorithm));
   XorInto(DB, MGF1(SeedPart, DB.size(), HashAlgorithm));
   const ByteArray LHash = Digest(HashAlgorithm, {BytesAt(Label, LabelSize)});
-  // Every check is made and folded into one verdict, so failures cannot be told apart.
-  bool Good = EM[0] == 0 && SameBytes(DB.first(*HLen), LHash);
-  size_t Start = 0;
-  bool Seen = false;
-  for (size_t I = *HLen; I < DB.size(); ++I) {
-    const bool IsOneHere = !Seen && DB[I] == 0x01;
-    Good = Good && (Seen || DB[I] == 0x00 || DB[I] == 0x01);
-    Start = IsOneHere ? I + 1 : Start;
-    Seen = Seen || IsOneHere;
-  }
-  Good = Good && Seen;
-  const bool Result = Good && PutOutput(DB.subspan(Start), OutBuffer, OutSize);
+  // Every check is made and folded into one mask without branches, so neither the result nor
+  // the time taken tells the failures apart.
+  size_t Good = CTMaskZero<size_t>(EM[0]) & CTMask<size_t>(platform::CTEqual(DB.first(*HLen), LHash));
+  const TSeparator Separator = FindSeparator(DB.subspan(*HLen), 0x01);
+  Good &= Separator.Found & Separator.ZerosBefore;
+  const bool Result = Good != 0 && PutOutput(DB.subspan(*HLen + Separator.Index + 1), OutBuffer, OutSize);
   platform::SecureZero(EM);
   return Result;
 }
@@ -298,7 +318,7 @@ bool RSAVerifyPSS(const void* Hash, int32_t HashSize, int32_t HashAlgorithm, int
     return false;
   const uint8_t Zeros[8] = {};
   const ByteArray Expected = Digest(HashAlgorithm, {Zeros, MHash, DB.subspan(PadLength + 1)});
-  return SameBytes(Expected, H);
+  return platform::CTEqual(Expected, H);
 }
 
 }  // namespace corvane::crypto

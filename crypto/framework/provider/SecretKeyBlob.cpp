@@ -6,6 +6,7 @@
 #include "crypto/framework/provider/CryptoProv.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "crypto/primitives/SHA.h"
+#include "platform/ConstantTime.h"
 
 namespace corvane::crypto {
 
@@ -84,7 +85,8 @@ void DecodeSecretKeyBlob(const void* Buffer, int32_t Size, int32_t& Algorithm, B
   if ((IVSize != 0 && IVSize != Bounds.IV) || Available < KeySize + IVSize + FixedSize) InvalidKeyMaterial();
   const size_t Signed = KeySize + IVSize + 6;
   const auto Digest = SHA256Digest(In, static_cast<uint32_t>(Signed));
-  if (std::memcmp(In + Signed, &Digest, DigestSize) != 0) InvalidKeyMaterial();
+  if (!platform::CTEqual({In + Signed, DigestSize}, {reinterpret_cast<const uint8_t*>(&Digest), DigestSize}))
+    InvalidKeyMaterial();
   Algorithm = Id;
   Key.assign(In + 4, In + 4 + KeySize);
   IV.assign(In + 6 + KeySize, In + 6 + KeySize + IVSize);

@@ -223,6 +223,64 @@ TEST_F(RSAPadding, MalformedSignatureBlocksAreRejected) {
   EXPECT_TRUE(Recover(K, ByteArray(129, 0x01)).empty());
 }
 
+TEST_F(RSAPadding, MalformedCiphertextBlocksAreRejected) {
+  const TKey K("rsa1024.der");
+  const ByteArray Data = HexToBytes("0102030405");
+  auto Encrypt = [&](const ByteArray& EM) {
+    return Produce([&](void* Out, int32_t& Size) {
+      return RSAPublicOperation(K.N.data(), Len(K.N), K.E.data(), Len(K.E), EM.data(), Len(EM), Out, Size);
+    });
+  };
+  auto Mask = [](const ByteArray& Seed, size_t Length) {
+    return RSAMGF1(Seed.data(), Len(Seed), int32_t(Length), ALG_HASH_SHA1);
+  };
+  auto Xor = [](ByteArray A, const ByteArray& B) {
+    for (size_t I = 0; I < A.size(); ++I) A[I] ^= B[I];
+    return A;
+  };
+  // OAEP with SHA-1 and an empty label: EM = First || maskedSeed || maskedDB for a given DB.
+  auto OAEP = [&](const ByteArray& DB, uint8_t First = 0x00) {
+    const ByteArray Seed(20, 0x5A);
+    const ByteArray MaskedDB = Xor(DB, Mask(Seed, DB.size()));
+    return Encrypt(Cat(Cat(ByteArray{First}, Xor(Seed, Mask(MaskedDB, 20))), MaskedDB));
+  };
+  const ByteArray LHash = Sha1({});
+  auto DB = [&](const ByteArray& Message, size_t Ones = 1) {
+    ByteArray Block = LHash;
+    Block.resize(128 - 21 - Message.size() - Ones, 0x00);
+    Block.insert(Block.end(), Ones, 0x01);
+    return Cat(Block, Message);
+  };
+  EXPECT_EQ(DecryptOAEP(K, OAEP(DB(Data)), {}, ALG_HASH_SHA1), Data);
+  EXPECT_EQ(DecryptOAEP(K, OAEP(DB(Data, 2)), {}, ALG_HASH_SHA1), Cat({0x01}, Data));  // the first 01 separates
+  const ByteArray Empty = OAEP(DB({}));
+  ByteArray Out(128);
+  int32_t OutSize = Len(Out);
+  EXPECT_TRUE(RSADecryptOAEP(Empty.data(), Len(Empty), K.Blob.data(), Len(K.Blob), nullptr, 0, ALG_HASH_SHA1,
+                             Out.data(), OutSize));
+  EXPECT_EQ(OutSize, 0);
+  EXPECT_TRUE(DecryptOAEP(K, OAEP(DB(Data), 0x01), {}, ALG_HASH_SHA1).empty());
+  ByteArray WrongHash = DB(Data), StrayByte = DB(Data), NoSeparator = DB(Data);
+  WrongHash[3] ^= 0x10;
+  StrayByte[40] = 0x02;
+  std::fill(NoSeparator.begin() + 20, NoSeparator.end(), 0x00);
+  for (const ByteArray* Bad : {&WrongHash, &StrayByte, &NoSeparator})
+    EXPECT_TRUE(DecryptOAEP(K, OAEP(*Bad), {}, ALG_HASH_SHA1).empty());
+
+  // PKCS#1 v1.5 block type 2 (or 1): 00 Type, padding, 00, the data.
+  auto PKCS1 = [&](uint8_t First, uint8_t Type, bool Separator) {
+    ByteArray EM{First, Type};
+    EM.resize(128 - Data.size() - 1, 0x33);
+    EM.push_back(Separator ? 0x00 : 0x33);
+    return Encrypt(Cat(EM, Data));
+  };
+  EXPECT_EQ(DecryptPKCS1(K, PKCS1(0x00, 0x02, true)), Data);
+  EXPECT_EQ(DecryptPKCS1(K, PKCS1(0x00, 0x01, true)), Data);
+  EXPECT_TRUE(DecryptPKCS1(K, PKCS1(0x00, 0x03, true)).empty());
+  EXPECT_TRUE(DecryptPKCS1(K, PKCS1(0x01, 0x02, true)).empty());
+  EXPECT_TRUE(DecryptPKCS1(K, PKCS1(0x00, 0x02, false)).empty());
+}
+
 TEST_F(RSAPadding, PSSRejectsAnyChange) {
   const TKey K("rsa1024.der");
   const ByteArray Hash = Sha256(Message);
