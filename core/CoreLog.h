@@ -1,0 +1,34 @@
+// Where the shared core's own log lines go. The logging module registers itself as the target
+// while it exists; until then (and in the tools, which have no logging module) depth-0 lines go
+// to standard error in the log's line format, so no failure passes unseen.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace corvane::core {
+
+// The two calls that the shared core makes on the logging module.
+class TCoreLogTarget {
+public:
+  virtual ~TCoreLogTarget() = default;
+  virtual void Log(uint32_t Depth, uint32_t iTH, uint32_t iCode, const std::string& LogLine, bool AlsoRTM) = 0;
+  // The log destination (0 text, 1 SQLite, 2 syslog), depth, folder (with a trailing
+  // separator) and syslog host of the settings row.
+  virtual void SetParams(int32_t dest, int32_t dpth, const std::string& folder, const std::string& SysLogHost) = 0;
+};
+
+// Registers the logging module (null: none). The target must outlive its registration.
+void SetCoreLogTarget(TCoreLogTarget* Target) noexcept;
+TCoreLogTarget* CoreLogTarget() noexcept;
+
+// The kernel's identifier of the calling thread, as log lines show it.
+uint32_t CurrentThreadID() noexcept;
+
+// "[" thread in 8 upper-case hex digits "] {" code in at least 3 digits "} " text.
+std::string FormatLogLine(uint32_t iTH, uint32_t iCode, const std::string& LogLine);
+
+// Logs with the calling thread's identifier and no live-monitor copy.
+void CoreLog(uint32_t Depth, uint32_t iCode, const std::string& LogLine);
+
+}  // namespace corvane::core
