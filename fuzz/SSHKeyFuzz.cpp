@@ -1,5 +1,5 @@
 // Fuzzes the SSH key-file readers (public and private text in every format, with and without a
-// passphrase), the public-key blob reader and the wire decoders. A key that loads must also
+// passphrase), the public-key blob reader and the wire read cursor. A key that loads must also
 // save in every format without fault.
 #include <cstddef>
 #include <cstdint>
@@ -12,16 +12,20 @@ namespace {
 
 using namespace corvane::ssh;
 
-void DecodeWireFields(const uint8_t* Data, int32_t Size) {
-  int32_t Offset = 0;
+// The data choose the field types that the read cursor is driven through.
+void ReadWireFields(const uint8_t* Data, int32_t Size) {
+  TSSHReader Reader(Data, Size);
   try {
-    while (Offset < Size) {
-      int32_t Header = 0;
-      const ByteArray Value = DecodeSSHMPInt(Data + Offset, Size - Offset, Header);
-      Offset += Header + static_cast<int32_t>(Value.size());
-      Offset += 4 + static_cast<int32_t>(DecodeSSHString(Data + Offset, Size - Offset).size());
-      DecodeSSHStringBytes(Data + Offset, Size - Offset);
-      DecodeSSHUInt64(Data + Offset, Size - Offset);
+    while (!Reader.AtEnd()) {
+      switch (Reader.ReadByte() % 7) {
+        case 0: Reader.ReadMPInt(); break;
+        case 1: Reader.ReadString(); break;
+        case 2: Reader.ReadStringBytes(); break;
+        case 3: Reader.ReadUInt64(); break;
+        case 4: Reader.ReadUInt16(); break;
+        case 5: Reader.ReadBoolean(); break;
+        default: Reader.ReadBytes(Reader.ReadUInt32()); break;
+      }
     }
   } catch (const ESSHError&) {
   }
@@ -65,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       Result = Key.LoadPublicKeyFromBlob("", Body, BodySize);
       break;
     default:
-      DecodeWireFields(Body, BodySize);
+      ReadWireFields(Body, BodySize);
       return 0;
   }
   // IsKeyValid is left out: primality tests on the huge numbers a crafted file can hold are

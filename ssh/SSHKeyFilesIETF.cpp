@@ -67,17 +67,10 @@ void RunIETFCipher(bool Encrypting, const std::string& Passphrase, ByteArray& Da
                              Data);
 }
 
-// A uint32 bit count, then the magnitude in ceil(bits / 8) bytes. Raises "Invalid size" when
-// the data run out.
-ByteArray ReadBitCountInteger(const ByteArray& Data, size_t& Offset) {
-  const uint32_t Bits = DecodeSSHUInt32(Data.data() + Offset, static_cast<int32_t>(Data.size() - Offset));
-  Offset += 4;
-  const uint64_t Length = (uint64_t{Bits} + 7) / 8;
-  if (Length > Data.size() - Offset) throw ESSHError("Invalid size");
-  ByteArray Value(Data.begin() + static_cast<std::ptrdiff_t>(Offset),
-                  Data.begin() + static_cast<std::ptrdiff_t>(Offset + Length));
-  Offset += static_cast<size_t>(Length);
-  return Value;
+// A uint32 bit count, then the magnitude in ceil(bits / 8) bytes.
+ByteArray ReadBitCountInteger(TSSHReader& Reader) {
+  const auto Field = Reader.ReadBytes((size_t{Reader.ReadUInt32()} + 7) / 8);
+  return ByteArray(Field.begin(), Field.end());
 }
 
 void WriteBitCountInteger(ByteArray& Out, const ByteArray& Value) {
@@ -248,20 +241,14 @@ int32_t TSSHKey::WriteRFC4716PublicKey(void* Buffer, int32_t& Size, TEOLMarker E
 }
 
 bool TSSHKey::ParseIETFPrivateBlob(const ByteArray& Blob, const std::string& Passphrase) try {
-  if (Blob.size() <= 7 || !std::equal(std::begin(IETFMagic), std::end(IETFMagic), Blob.begin()) ||
-      platform::LoadBE32(Blob.data() + 4) != Blob.size())
+  TSSHReader Reader(Blob);
+  const auto Magic = Reader.ReadBytes(std::size(IETFMagic));
+  if (!std::equal(Magic.begin(), Magic.end(), std::begin(IETFMagic)) || Reader.ReadUInt32() != Blob.size())
     return false;
-  const auto BlobSize = static_cast<int32_t>(Blob.size());
-  int32_t Offset = 8;
-  const auto ReadString = [&] {
-    ByteArray Value = DecodeSSHString(Blob.data() + Offset, BlobSize - Offset);
-    Offset += 4 + static_cast<int32_t>(Value.size());
-    return Value;
-  };
-  const ByteArray KeyType = ReadString();
-  const ByteArray Cipher = ReadString();
+  const ByteArray KeyType = Reader.ReadString();
+  const ByteArray Cipher = Reader.ReadString();
   TSecretValues<2> Secrets;  // key data, key numbers
-  Secrets[0] = ReadString();
+  Secrets[0] = Reader.ReadString();
 
   const std::string_view KeyTypeText(reinterpret_cast<const char*>(KeyType.data()), KeyType.size());
   if (KeyTypeText == IETFRSAKeyType || KeyTypeText == IETFRSAKeyTypeAlt)
@@ -278,15 +265,13 @@ bool TSSHKey::ParseIETFPrivateBlob(const ByteArray& Blob, const std::string& Pas
   } else if (CipherText != CipherNone) {
     return false;
   }
-  Secrets[1] = DecodeSSHString(Secrets[0].data(), static_cast<int32_t>(Secrets[0].size()));
-  const ByteArray& Data = Secrets[1];
-  size_t Position = 0;
+  Secrets[1] = TSSHReader(Secrets[0]).ReadString();
+  TSSHReader Data(Secrets[1]);
 
   if (FAlgorithm == SSH_KEY_ALG_DSS) {
-    if (DecodeSSHUInt32(Data.data(), static_cast<int32_t>(Data.size())) != 0) return false;
-    Position = 4;
+    if (Data.ReadUInt32() != 0) return false;
     TSecretValues<5> V;  // p, g, q, y, x as stored
-    for (size_t I = 0; I < 5; ++I) V[I] = ReadBitCountInteger(Data, Position);
+    for (size_t I = 0; I < 5; ++I) V[I] = ReadBitCountInteger(Data);
     FDSSP = V[0];
     FDSSG = V[1];
     FDSSQ = V[2];
@@ -299,7 +284,7 @@ bool TSSHKey::ParseIETFPrivateBlob(const ByteArray& Blob, const std::string& Pas
     return true;
   }
   TSecretValues<6> V;  // e, d, n, u, p, q
-  for (size_t I = 0; I < 6; ++I) V[I] = ReadBitCountInteger(Data, Position);
+  for (size_t I = 0; I < 6; ++I) V[I] = ReadBitCountInteger(Data);
   // Zero primes would only fail deep inside the arithmetic.
   if (IsZero(V[4]) || IsZero(V[5])) return false;
   FRSAPublicExponent = V[0];

@@ -166,13 +166,10 @@ ByteArray ComputePuTTYMAC(const ByteArray& Passphrase, std::string_view Algorith
 // Reads the SSH strings of a plain private blob in order; false on a shortfall.
 template <size_t Count>
 bool ReadSSHStrings(const ByteArray& Blob, TSecretValues<Count>& Fields) {
-  size_t Offset = 0;
+  TSSHReader Reader(Blob);
   try {
-    for (size_t I = 0; I < Count; ++I) {
-      Fields[I] = DecodeSSHString(Blob.data() + Offset, static_cast<int32_t>(Blob.size() - Offset));
-      Offset += 4 + Fields[I].size();
-    }
-  } catch (const std::exception&) {
+    for (size_t I = 0; I < Count; ++I) Fields[I] = Reader.ReadString();
+  } catch (const ESSHError&) {
     return false;
   }
   return true;

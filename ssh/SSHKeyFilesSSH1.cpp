@@ -10,6 +10,7 @@
 #include "crypto/primitives/Random.h"
 #include "ssh/SSHKeyFileSupport.h"
 #include "ssh/SSHKeys.h"
+#include "ssh/SSHUtils.h"
 
 namespace corvane::ssh {
 
@@ -69,43 +70,12 @@ std::string BytesToDecimal(std::span<const uint8_t> Number) {
   return {Reversed.rbegin(), Reversed.rend()};
 }
 
-// Bounded reading over the bytes of a private key file.
-class TSSH1Reader {
-public:
-  explicit TSSH1Reader(std::span<const uint8_t> Data) : FData(Data) {}
-  size_t Remaining() const noexcept { return FData.size() - FPos; }
-  size_t Position() const noexcept { return FPos; }
-  void Skip(size_t Count) noexcept { FPos += std::min(Count, Remaining()); }
-
-  std::optional<uint32_t> ReadUInt32() {
-    if (Remaining() < 4) return std::nullopt;
-    const uint32_t Value = platform::LoadBE32(FData.data() + FPos);
-    FPos += 4;
-    return Value;
-  }
-
-  // A uint16 bit count and ceil(bits / 8) bytes; nothing when short or empty.
-  std::optional<ByteArray> ReadInteger() {
-    if (Remaining() < 2) return std::nullopt;
-    const size_t Bits = (size_t(FData[FPos]) << 8) | FData[FPos + 1];
-    const size_t Length = (Bits + 7) / 8;
-    if (Length == 0 || Remaining() - 2 < Length) return std::nullopt;
-    const uint8_t* Start = FData.data() + FPos + 2;
-    FPos += 2 + Length;
-    return ByteArray(Start, Start + Length);
-  }
-
-  std::optional<ByteArray> ReadBytes(size_t Length) {
-    if (Remaining() < Length) return std::nullopt;
-    const uint8_t* Start = FData.data() + FPos;
-    FPos += Length;
-    return ByteArray(Start, Start + Length);
-  }
-
-private:
-  std::span<const uint8_t> FData;
-  size_t FPos = 0;
-};
+// A uint16 bit count and ceil(bits / 8) bytes; a number of no bits is no key number either.
+ByteArray ReadSSH1Integer(TSSHReader& Reader) {
+  const auto Field = Reader.ReadBytes((size_t{Reader.ReadUInt16()} + 7) / 8);
+  if (Field.empty()) throw ESSHError("Invalid size");
+  return ByteArray(Field.begin(), Field.end());
+}
 
 // The uint16 bit count and the low-order ceil(bits / 8) bytes of Number; nothing when the count
 // does not fit the field.
@@ -250,19 +220,23 @@ int32_t TSSHKey::ParseSSH1PrivateKey(const uint8_t* Text, int32_t Size, const st
   const uint8_t Cipher = Data[Identifier.size() + 1];
   if (!IsKnownCipher(Cipher)) return SSH_KEY_ERR_UNSUPPORTED_ALGORITHM;
 
-  TSSH1Reader Reader(Data);
-  Reader.Skip(Identifier.size() + HeaderFieldsSize);
-  auto N = Reader.ReadInteger();
-  auto E = N ? Reader.ReadInteger() : std::nullopt;
-  const auto CommentLength = E ? Reader.ReadUInt32() : std::nullopt;
-  if (!CommentLength) return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
-  const auto Comment = Reader.ReadBytes(*CommentLength);
-  if (!Comment || Reader.Remaining() < 4) return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
+  TSSHReader Reader(Data);
+  ByteArray N, E;
+  std::span<const uint8_t> Comment;
+  try {
+    Reader.Skip(Identifier.size() + HeaderFieldsSize);
+    N = ReadSSH1Integer(Reader);
+    E = ReadSSH1Integer(Reader);
+    Comment = Reader.ReadBytes(Reader.ReadUInt32());
+  } catch (const ESSHError&) {
+    return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
+  }
+  if (Reader.Remaining() < 4) return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
 
   TSecretValues<2> Secrets;
   ByteArray& Part = Secrets[0];
   ByteArray& Key = Secrets[1];
-  Part.assign(Data.begin() + static_cast<ptrdiff_t>(Reader.Position()), Data.end());
+  Part.assign(Reader.Rest().begin(), Reader.Rest().end());
   if (Cipher == CipherNone) {
     if (Part[0] != Part[2] || Part[1] != Part[3]) return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
   } else {
@@ -275,29 +249,29 @@ int32_t TSSHKey::ParseSSH1PrivateKey(const uint8_t* Text, int32_t Size, const st
     if (Part.size() < 4 || Part[0] != Part[2] || Part[1] != Part[3]) return SSH_KEY_ERR_WRONG_PASSPHRASE;
   }
 
-  TSSH1Reader PartReader(Part);
+  TSSHReader PartReader(Part);
   PartReader.Skip(4);
   TSecretValues<4> Numbers;  // d, u, first prime, second prime
-  for (size_t I = 0; I < 4; ++I) {
-    auto Number = PartReader.ReadInteger();
-    if (!Number) return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
-    Numbers[I] = std::move(*Number);
+  try {
+    for (size_t I = 0; I < 4; ++I) Numbers[I] = ReadSSH1Integer(PartReader);
+  } catch (const ESSHError&) {
+    return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
   }
   ByteArray& D = Numbers[0];
   ByteArray Blob;
   try {
-    Blob = BuildRSAPrivateBlob(*N, *E, D, Numbers[2], Numbers[3], Numbers[1], true);
+    Blob = BuildRSAPrivateBlob(N, E, D, Numbers[2], Numbers[3], Numbers[1], true);
   } catch (const std::exception&) {
     // Numbers no key has (a zero prime, values beyond the big-integer capacity).
     Blob.clear();
   }
   if (Blob.empty()) return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
   SetKeyBlob(std::move(Blob));
-  FRSAPublicExponent = std::move(*E);
-  FRSAPublicModulus = std::move(*N);
+  FRSAPublicExponent = std::move(E);
+  FRSAPublicModulus = std::move(N);
   platform::SecureZero(FRSAPrivateExponent);
   FRSAPrivateExponent = std::move(D);
-  FComment.assign(Comment->begin(), Comment->end());
+  FComment.assign(Comment.begin(), Comment.end());
   FAlgorithm = SSH_KEY_ALG_RSA;
   FKeyFormat = kfSSH1;
   return SSH_KEY_OK;

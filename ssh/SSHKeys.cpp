@@ -42,19 +42,21 @@ void AppendMPInt(ByteArray& Blob, const ByteArray& Number) {
   Blob.insert(Blob.end(), Field.begin(), Field.end());
 }
 
-// Reads the numbers of an "ssh-rsa"/"ssh-dss" blob after its 11-byte prefix.
+// Reads the numbers of an "ssh-rsa"/"ssh-dss" blob after its 11-byte prefix. Their length
+// fields are bounded by the blob only, not by the wire size limit.
 bool ParseBlobNumbers(std::span<const uint8_t> Prefix, const void* Buffer, int32_t Size,
                       std::initializer_list<ByteArray*> Numbers) {
   for (ByteArray* Number : Numbers) Number->clear();
-  const auto* Blob = static_cast<const uint8_t*>(Buffer);
-  if (!StartsWith(Blob, Size, Prefix)) return false;
-  auto Offset = static_cast<int32_t>(Prefix.size());
-  for (ByteArray* Number : Numbers) {
-    if (Size - Offset < 4) return false;
-    const uint32_t Length = platform::LoadBE32(Blob + Offset);
-    if (Length >= 0x80000000u || Length > static_cast<uint32_t>(Size - Offset - 4)) return false;
-    Number->assign(Blob + Offset + 4, Blob + Offset + 4 + Length);
-    Offset += 4 + static_cast<int32_t>(Length);
+  if (!StartsWith(static_cast<const uint8_t*>(Buffer), Size, Prefix)) return false;
+  TSSHReader Reader(Buffer, Size);
+  try {
+    Reader.Skip(Prefix.size());
+    for (ByteArray* Number : Numbers) {
+      const auto Field = Reader.ReadBytes(Reader.ReadUInt32());
+      Number->assign(Field.begin(), Field.end());
+    }
+  } catch (const ESSHError&) {
+    return false;
   }
   return true;
 }

@@ -7,19 +7,6 @@ namespace {
 
 [[noreturn]] void InvalidSize() { throw ESSHError("Invalid size"); }
 
-const uint8_t* Bytes(const void* Buffer) { return static_cast<const uint8_t*>(Buffer); }
-
-void Require(int32_t Remaining, int32_t Needed) {
-  if (Remaining < Needed) InvalidSize();
-}
-
-// The length field of a string or mpint, checked against the limit and the bytes that follow.
-uint32_t FieldLength(const void* Buffer, int32_t Remaining) {
-  const uint32_t Length = platform::LoadBE32(Bytes(Buffer));
-  if (Length > SSH_MAX_FIELD_SIZE || Length > static_cast<uint32_t>(Remaining - 4)) InvalidSize();
-  return Length;
-}
-
 ByteArray Prefixed(std::span<const uint8_t> Body, bool ZeroByte) {
   const size_t Length = Body.size() + (ZeroByte ? 1 : 0);
   ByteArray Result = EncodeSSHUInt32(static_cast<uint32_t>(Length));
@@ -63,33 +50,51 @@ ByteArray EncodeSSHMPInt(std::span<const uint8_t> Value) {
   return Prefixed(Magnitude, !Magnitude.empty() && Magnitude[0] >= 0x80);
 }
 
-uint32_t DecodeSSHUInt32(const void* Buffer, int32_t Remaining) {
-  Require(Remaining, 4);
-  return platform::LoadBE32(Bytes(Buffer));
+TSSHReader::TSSHReader(const void* Buffer, int32_t Size) noexcept {
+  if (Size > 0) FRest = {static_cast<const uint8_t*>(Buffer), static_cast<size_t>(Size)};
 }
 
-uint16_t DecodeSSHUInt16(const void* Buffer, int32_t Remaining) {
-  Require(Remaining, 2);
-  return static_cast<uint16_t>((Bytes(Buffer)[0] << 8) | Bytes(Buffer)[1]);
+std::span<const uint8_t> TSSHReader::ReadBytes(size_t Count) {
+  if (Count > FRest.size()) InvalidSize();
+  const auto Field = FRest.first(Count);
+  FRest = FRest.subspan(Count);
+  return Field;
 }
 
-uint64_t DecodeSSHUInt64(const void* Buffer, int32_t Remaining) {
-  Require(Remaining, 8);
-  return platform::LoadBE64(Bytes(Buffer));
+uint8_t TSSHReader::ReadByte() { return ReadBytes(1)[0]; }
+
+uint16_t TSSHReader::ReadUInt16() {
+  const auto Field = ReadBytes(2);
+  return static_cast<uint16_t>((Field[0] << 8) | Field[1]);
 }
 
-bool DecodeSSHBoolean(const void* Buffer, int32_t Remaining) { return Remaining > 0 && Bytes(Buffer)[0] != 0; }
+uint32_t TSSHReader::ReadUInt32() { return platform::LoadBE32(ReadBytes(4).data()); }
 
-ByteArray DecodeSSHString(const void* Buffer, int32_t Remaining) {
-  Require(Remaining, 4);
-  const uint32_t Length = FieldLength(Buffer, Remaining);
-  const uint8_t* Body = Bytes(Buffer) + 4;
-  return ByteArray(Body, Body + Length);
+uint64_t TSSHReader::ReadUInt64() { return platform::LoadBE64(ReadBytes(8).data()); }
+
+bool TSSHReader::ReadBoolean() noexcept {
+  if (FRest.empty()) return false;
+  const bool Value = FRest[0] != 0;
+  FRest = FRest.subspan(1);
+  return Value;
 }
 
-std::string DecodeSSHStringBytes(const void* Buffer, int32_t Remaining) {
+std::span<const uint8_t> TSSHReader::ReadStringView() {
+  if (FRest.size() < 4) InvalidSize();
+  const uint32_t Length = platform::LoadBE32(FRest.data());
+  if (Length > SSH_MAX_FIELD_SIZE || Length > FRest.size() - 4) InvalidSize();
+  FRest = FRest.subspan(4);
+  return ReadBytes(Length);
+}
+
+ByteArray TSSHReader::ReadString() {
+  const auto Field = ReadStringView();
+  return ByteArray(Field.begin(), Field.end());
+}
+
+std::string TSSHReader::ReadStringBytes() {
   std::string Text;
-  for (uint8_t Byte : DecodeSSHString(Buffer, Remaining)) {
+  for (uint8_t Byte : ReadStringView()) {
     if (Byte < 0x80) {
       Text.push_back(static_cast<char>(Byte));
     } else {
@@ -100,17 +105,34 @@ std::string DecodeSSHStringBytes(const void* Buffer, int32_t Remaining) {
   return Text;
 }
 
+ByteArray TSSHReader::ReadMPInt() {
+  if (FRest.size() < 5) InvalidSize();
+  auto Field = ReadStringView();
+  if (!Field.empty() && Field[0] == 0) Field = Field.subspan(1);
+  return ByteArray(Field.begin(), Field.end());
+}
+
+uint32_t DecodeSSHUInt32(const void* Buffer, int32_t Remaining) { return TSSHReader(Buffer, Remaining).ReadUInt32(); }
+
+uint16_t DecodeSSHUInt16(const void* Buffer, int32_t Remaining) { return TSSHReader(Buffer, Remaining).ReadUInt16(); }
+
+uint64_t DecodeSSHUInt64(const void* Buffer, int32_t Remaining) { return TSSHReader(Buffer, Remaining).ReadUInt64(); }
+
+bool DecodeSSHBoolean(const void* Buffer, int32_t Remaining) { return TSSHReader(Buffer, Remaining).ReadBoolean(); }
+
+ByteArray DecodeSSHString(const void* Buffer, int32_t Remaining) { return TSSHReader(Buffer, Remaining).ReadString(); }
+
+std::string DecodeSSHStringBytes(const void* Buffer, int32_t Remaining) {
+  return TSSHReader(Buffer, Remaining).ReadStringBytes();
+}
+
 ByteArray DecodeSSHMPInt(const void* Buffer, int32_t Remaining, int32_t& HeaderSize) {
-  Require(Remaining, 5);
-  const uint32_t Length = FieldLength(Buffer, Remaining);
-  const uint8_t* Body = Bytes(Buffer) + 4;
-  HeaderSize = 4;
-  if (Length == 0) return {};
-  if (Body[0] == 0) {
-    HeaderSize = 5;
-    return ByteArray(Body + 1, Body + Length);
-  }
-  return ByteArray(Body, Body + Length);
+  TSSHReader Reader(Buffer, Remaining);
+  ByteArray Value = Reader.ReadMPInt();
+  // The header is what the cursor passed over besides the magnitude: the length field and
+  // a dropped zero byte.
+  HeaderSize = static_cast<int32_t>(static_cast<size_t>(Remaining) - Reader.Remaining() - Value.size());
+  return Value;
 }
 
 }  // namespace corvane::ssh

@@ -1,4 +1,4 @@
-// SSH wire types: encodings, the field size limit and truncated input.
+// SSH wire types: encodings, the read cursor, the field size limit and truncated input.
 #include "ssh/SSHUtils.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +125,59 @@ TEST(SSHUtils, MPIntDecoding) {
     EXPECT_EQ(DecodeSSHMPInt(Data.data(), C.Remaining, Header), Hex(C.Value));
     EXPECT_EQ(Header, C.Header);
   }
+}
+
+TEST(SSHReader, ReadsFieldsInOrderAndStopsAtTheEnd) {
+  const ByteArray Data = Hex("07" "0102" "00000003616263" "00000002008a" "01" "0000000000000009" "aabb");
+  TSSHReader Reader(Data);
+  EXPECT_EQ(Reader.ReadByte(), 7);
+  EXPECT_EQ(Reader.ReadUInt16(), 0x0102);
+  EXPECT_EQ(Reader.ReadString(), Hex("616263"));
+  EXPECT_EQ(Reader.ReadMPInt(), Hex("8a"));
+  EXPECT_TRUE(Reader.ReadBoolean());
+  EXPECT_EQ(Reader.ReadUInt64(), 9u);
+  EXPECT_EQ(Reader.Remaining(), 2u);
+  const auto Tail = Reader.ReadBytes(2);
+  EXPECT_EQ(ByteArray(Tail.begin(), Tail.end()), Hex("aabb"));
+  EXPECT_TRUE(Reader.AtEnd());
+  EXPECT_FALSE(Reader.ReadBoolean());
+  EXPECT_THROW(Reader.ReadByte(), ESSHError);
+}
+
+// A field that does not fit raises "Invalid size" and leaves the cursor where it was.
+TEST(SSHReader, HostileFieldsConsumeNothing) {
+  const struct {
+    const char* Bytes;
+    const char* Field;
+  } Cases[] = {
+      {"", "byte"},           {"01", "uint16"},         {"010203", "uint32"},
+      {"01020304050607", "uint64"},
+      {"00000005616263", "string"},     // length past the end
+      {"ffffffff61", "string"},         // length that would wrap a 32-bit offset
+      {"00008001", "string"},           // over the field size limit
+      {"00000000", "mpint"},            // five bytes are required even for zero
+      {"0102", "bytes 3"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::string(C.Field) + " over " + C.Bytes);
+    const ByteArray Data = Hex(C.Bytes);
+    TSSHReader Reader(Data);
+    const std::string Field = C.Field;
+    try {
+      if (Field == "byte") Reader.ReadByte();
+      if (Field == "uint16") Reader.ReadUInt16();
+      if (Field == "uint32") Reader.ReadUInt32();
+      if (Field == "uint64") Reader.ReadUInt64();
+      if (Field == "string") Reader.ReadString();
+      if (Field == "mpint") Reader.ReadMPInt();
+      if (Field == "bytes 3") Reader.ReadBytes(3);
+      FAIL() << "the field was read";
+    } catch (const ESSHError& E) {
+      EXPECT_EQ(E.Message(), "Invalid size");
+    }
+    EXPECT_EQ(Reader.Remaining(), Data.size());
+  }
+  EXPECT_TRUE(TSSHReader(Hex("01").data(), -5).AtEnd());
 }
 
 }  // namespace
