@@ -29,6 +29,19 @@ void TStream::ReadBuffer(void* Buffer, int64_t Count) {
   }
 }
 
+ByteArray TStream::ReadBytes(int64_t Count) {
+  const int64_t Left = std::max<int64_t>(Size() - Position(), 0);
+  ByteArray Data(static_cast<size_t>(std::clamp<int64_t>(Count, 0, Left)));
+  size_t Got = 0;
+  while (Got < Data.size()) {
+    const int64_t N = Read(Data.data() + Got, static_cast<int64_t>(Data.size() - Got));
+    if (N <= 0) break;
+    Got += static_cast<size_t>(N);
+  }
+  Data.resize(Got);
+  return Data;
+}
+
 void TStream::WriteBuffer(const void* Buffer, int64_t Count) {
   const auto* P = static_cast<const uint8_t*>(Buffer);
   while (Count > 0) {

@@ -33,6 +33,9 @@ public:
   void ReadBuffer(void* Buffer, int64_t Count);
   void WriteBuffer(const void* Buffer, int64_t Count);
   void WriteBytes(const ByteArray& Bytes) { WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size())); }
+  // Up to Count bytes from the position, fewer when the stream ends first. Memory is bounded by
+  // what the stream holds, never by Count alone (a count may come from untrusted input).
+  ByteArray ReadBytes(int64_t Count);
 
   // Copies Count bytes from Source's position; Count 0 copies all of Source from its start.
   int64_t CopyFrom(TStream& Source, int64_t Count);

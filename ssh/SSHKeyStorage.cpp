@@ -58,10 +58,7 @@ int32_t TSSHMemoryKeyStorage::IndexOf(TSSHKey& Key) {
 }
 
 int32_t TSSHMemoryKeyStorage::LoadPublic(platform::TStream& F, int32_t Count) {
-  int64_t Wanted = Count;
-  if (Wanted == 0) Wanted = F.Size() - F.Position();
-  ByteArray Text(static_cast<size_t>(std::max<int64_t>(Wanted, 0)));
-  Text.resize(static_cast<size_t>(std::max<int64_t>(F.Read(Text.data(), static_cast<int64_t>(Text.size())), 0)));
+  const ByteArray Text = F.ReadBytes(Count == 0 ? F.Size() - F.Position() : Count);
 
   int32_t Result = SSH_KEY_OK;
   auto Position = Text.begin();

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "platform/OID.h"
 #include "platform/SharedResource.h"
 #include "platform/Streams.h"
+#include "tests/support/ReadLimitStream.h"
 
 namespace corvane::platform {
 namespace {
@@ -85,6 +87,17 @@ TEST(Streams, MemoryStream) {
   EXPECT_THROW(S.Seek(-1, TSeekOrigin::soBeginning), EStreamError);
   S.SetSize(2);
   EXPECT_EQ(S.Position(), 2);
+}
+
+TEST(Streams, ReadBytesIsBoundedByWhatTheStreamHolds) {
+  test::TReadLimitStream S("0123456789");
+  S.SetPosition(4);
+  EXPECT_EQ(S.ReadBytes(INT32_MAX), BytesOf("456789"));
+  EXPECT_EQ(S.LargestRead(), 6);
+  S.SetPosition(1);
+  EXPECT_EQ(S.ReadBytes(3), BytesOf("123"));
+  EXPECT_TRUE(S.ReadBytes(0).empty());
+  EXPECT_TRUE(S.ReadBytes(-5).empty());
 }
 
 TEST(Streams, FileStreamRoundTripAndCopy) {

@@ -5,8 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
 #include "ToolSupport.h"
 #include "platform/Base64.h"
+#include "tests/support/ReadLimitStream.h"
 
 namespace corvane::ssh {
 namespace {
@@ -112,10 +118,14 @@ TEST(SSHMemoryKeyStorageFiles, EveryLineEndLoadsTheSameKeys) {
     EXPECT_EQ(Storage.Keys(0)->Algorithm(), SSH_KEY_ALG_RSA);
     EXPECT_EQ(Storage.Keys(1)->Algorithm(), SSH_KEY_ALG_DSS);
   }
-  // Count limits what is read.
+  // Count limits what is read, and a count beyond the stream reads only what is there.
   TSSHMemoryKeyStorage Storage;
   EXPECT_EQ(LoadText(Storage, RSALine + "\n" + DSALine + "\n", static_cast<int32_t>(RSALine.size() + 1)), SSH_KEY_OK);
   EXPECT_EQ(Storage.Count(), 1);
+  corvane::test::TReadLimitStream Short(DSALine);
+  EXPECT_EQ(Storage.LoadPublic(Short, INT32_MAX), SSH_KEY_OK);
+  EXPECT_EQ(Storage.Count(), 2);
+  EXPECT_EQ(Short.LargestRead(), static_cast<int64_t>(DSALine.size()));
 }
 
 TEST(SSHMemoryKeyStorageFiles, SavedFileLoadsBack) {

@@ -222,9 +222,7 @@ int32_t TBuiltInPublicKeyCrypto::VerifyDetached(platform::TStream& InStream, pla
   ResetOutput();
   InCount = StreamCount(InStream, InCount);
   SigCount = StreamCount(SigStream, SigCount);
-  platform::ByteArray Signature(static_cast<size_t>(std::max(SigCount, 0)));
-  const auto Read = static_cast<int32_t>(SigStream.Read(Signature.data(), SigCount));
-  Signature.resize(static_cast<size_t>(std::max(Read, 0)));
+  const platform::ByteArray Signature = SigStream.ReadBytes(SigCount);
   VerifyInit(true, Signature.data(), static_cast<int32_t>(Signature.size()));
   int32_t NoSize = 0;
   return FeedThenFinal(pkoVerifyDetached, nullptr, NoSize, [&] {

@@ -28,8 +28,8 @@ template <typename TLoad>
 int32_t LoadCount(platform::TStream& Stream, int32_t Count, int64_t Whole, TLoad Load) {
   const int64_t Want = Count == 0 ? Whole : Count;
   if (Want < 1 || Want > std::numeric_limits<int32_t>::max()) return PKCS8_ERROR_INVALID_FORMAT;
-  ByteArray Data(static_cast<size_t>(Want));
-  if (Stream.Read(Data.data(), Want) != Want) return PKCS8_ERROR_INVALID_FORMAT;
+  const ByteArray Data = Stream.ReadBytes(Want);
+  if (static_cast<int64_t>(Data.size()) != Want) return PKCS8_ERROR_INVALID_FORMAT;
   return Load(Data.data(), static_cast<int32_t>(Want));
 }
 

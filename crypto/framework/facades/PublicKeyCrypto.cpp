@@ -67,13 +67,6 @@ int32_t RemainingCount(platform::TStream& Stream, int32_t Count) {
   return static_cast<int32_t>(std::clamp<int64_t>(Stream.Size() - Stream.Position(), 0, INT32_MAX));
 }
 
-ByteArray ReadBytes(platform::TStream& Stream, int32_t Count) {
-  ByteArray Data(static_cast<size_t>(std::max(Count, 0)));
-  const int64_t Got = Data.empty() ? 0 : Stream.Read(Data.data(), static_cast<int64_t>(Data.size()));
-  Data.resize(static_cast<size_t>(std::max<int64_t>(Got, 0)));
-  return Data;
-}
-
 }  // namespace
 
 TPublicKeyCrypto::TPublicKeyCrypto(TCustomCryptoProvider* CryptoProvider) : FCryptoProvider(CryptoProvider) {}
@@ -389,7 +382,7 @@ void TPublicKeyCrypto::StreamWhole(platform::TStream& InStream, platform::TStrea
                                    TPublicKeyOperation Operation) {
   FOutputStream = &OutStream;
   FOutputIsStream = true;
-  const ByteArray Data = ReadBytes(InStream, RemainingCount(InStream, Count));
+  const ByteArray Data = InStream.ReadBytes(RemainingCount(InStream, Count));
   SpoolInput(Data.data(), static_cast<int32_t>(Data.size()));
   RunPipeline(Operation);
 }
@@ -494,7 +487,7 @@ TPublicKeyVerificationResult TPublicKeyCrypto::VerifyDetachedStream(platform::TS
                                                                     platform::TStream& SigStream, int32_t InCount,
                                                                     int32_t SigCount) {
   const int32_t Count = RemainingCount(InStream, InCount);
-  const ByteArray Signature = ReadBytes(SigStream, RemainingCount(SigStream, SigCount));
+  const ByteArray Signature = SigStream.ReadBytes(RemainingCount(SigStream, SigCount));
   SpoolInput(Signature.data(), static_cast<int32_t>(Signature.size()));
   return RunChunkedStream(pkoVerifyDetached, InStream, nullptr, Count);
 }

@@ -86,9 +86,7 @@ std::unique_ptr<TPublicKeyMaterial> TPublicKeyCryptoFactory::CreateKeyInstance(p
                                                                                int32_t Count) const {
   if (Count == 0) Count = static_cast<int32_t>(std::clamp<int64_t>(Stream.Size() - Stream.Position(), 0, INT32_MAX));
   if (Count > MaxKeyInstanceSize) return nullptr;
-  platform::ByteArray Data(static_cast<size_t>(std::max(Count, 0)));
-  const int64_t Got = Data.empty() ? 0 : Stream.Read(Data.data(), static_cast<int64_t>(Data.size()));
-  Data.resize(static_cast<size_t>(std::max<int64_t>(Got, 0)));
+  const platform::ByteArray Data = Stream.ReadBytes(Count);
   return CreateKeyInstance(Data.data(), static_cast<int32_t>(Data.size()), Password);
 }
 

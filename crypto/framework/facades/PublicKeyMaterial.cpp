@@ -217,12 +217,7 @@ std::string TPublicKeyMaterial::SaveToXML(bool) { Fail("Unsupported operation");
 namespace {
 
 ByteArray ReadStream(platform::TStream& Stream, int32_t Count) {
-  int64_t Want = Count;
-  if (Want <= 0) Want = std::max<int64_t>(0, Stream.Size() - Stream.Position());
-  ByteArray Data(static_cast<size_t>(Want));
-  const int64_t Got = Want > 0 ? Stream.Read(Data.data(), Want) : 0;
-  Data.resize(static_cast<size_t>(std::max<int64_t>(0, Got)));
-  return Data;
+  return Stream.ReadBytes(Count > 0 ? Count : Stream.Size() - Stream.Position());
 }
 
 template <class TSaver>

@@ -6,6 +6,7 @@
 #include "crypto/framework/encodings/PKCS8.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "platform/OID.h"
+#include "tests/support/ReadLimitStream.h"
 
 namespace corvane::crypto {
 namespace {
@@ -140,6 +141,20 @@ TEST(PKCS8, MalformedStructuresGiveCodes) {
   } catch (const EPKCS8Error& E) {
     EXPECT_EQ(E.Message(), "PKCS8 error#7");
   }
+}
+
+// A 10-byte stream with a count near 2^31: refused without a buffer of that count.
+TEST(PKCS8, StreamCountsBeyondTheStreamAreRefusedCheaply) {
+  corvane::test::TReadLimitStream Info("0123456789"), Encrypted("0123456789"), Key("0123456789");
+  EXPECT_EQ(TPKCS8PrivateKeyInfo().LoadFromStream(Info, INT32_MAX), PKCS8_ERROR_INVALID_FORMAT);
+  EXPECT_EQ(TPKCS8EncryptedPrivateKeyInfo().LoadFromStream(Encrypted, INT32_MAX), PKCS8_ERROR_INVALID_FORMAT);
+  EXPECT_EQ(TPKCS8PrivateKey().LoadFromStream(Key, "pw", INT32_MAX), PKCS8_ERROR_INVALID_FORMAT);
+  for (const auto* Stream : {&Info, &Encrypted, &Key}) EXPECT_LE(Stream->LargestRead(), 10);
+
+  const ByteArray DER = Fixture("rsa-pkcs8.der");
+  corvane::test::TReadLimitStream Whole(platform::StringOf(DER));
+  TPKCS8PrivateKey Loaded;
+  EXPECT_EQ(Loaded.LoadFromStream(Whole, "", static_cast<int32_t>(DER.size())), 0);
 }
 
 TEST(PKCS8, EmptyParametersAreWrittenAsNull) {

@@ -6,6 +6,7 @@
 #include "crypto/framework/facades/PublicKeyMaterial.h"
 #include "crypto/framework/facades/RSAKeyMaterial.h"
 #include "crypto/framework/facades/RSAPublicKeyCrypto.h"
+#include "tests/support/ReadLimitStream.h"
 
 namespace corvane::crypto::test {
 namespace {
@@ -52,6 +53,19 @@ TEST(PublicKeyMaterial, AssignCryptoKeyTakesACopy) {
   EXPECT_TRUE(Target.Equals(Source, false));
   EXPECT_NE(Target.Key(), Source.Key());
   EXPECT_TRUE(Source.Valid()) << "the caller's key stays usable";
+}
+
+// A count from the caller bounds the read but never sizes a buffer by itself.
+TEST(PublicKeyMaterial, StreamLoadsTakeNoMoreThanTheStreamHolds) {
+  const ByteArray Public = ReadFixture("rsa1024-pub.der"), Secret = ReadFixture("rsa1024.der");
+  corvane::test::TReadLimitStream PublicStream(platform::StringOf(Public)), SecretStream(platform::StringOf(Secret));
+  TRSAKeyMaterial Key(&PKProvider());
+  Key.LoadPublic(PublicStream, INT32_MAX);
+  EXPECT_TRUE(Key.PublicKey());
+  Key.LoadSecret(SecretStream, INT32_MAX);
+  EXPECT_TRUE(Key.SecretKey());
+  EXPECT_EQ(PublicStream.LargestRead(), static_cast<int64_t>(Public.size()));
+  EXPECT_EQ(SecretStream.LargestRead(), static_cast<int64_t>(Secret.size()));
 }
 
 // No provider and no manager anywhere: everything comes from the process-wide manager.
