@@ -89,6 +89,10 @@ bool LoadKey(Bytes Blob, rsa::TBlobForm Form, rsa::TRSAPrivateKey& Key) {
   return rsa::LoadPrivateKey(Blob, Form, Key) && !Key.N.empty() && !Key.E.empty() && !Key.D.empty();
 }
 
+// A signature is at most k octets (RFC 8017 8.2.2, 8.1.2): leading zeros beyond k would give
+// one signature many encodings. Shorter ones are taken as left-padded, as SSH peers send them.
+bool FitsModulus(Bytes Signature, Bytes Modulus) { return Signature.size() <= rsa::ModulusLength(Modulus); }
+
 bool PublicOutput(Bytes Modulus, Bytes Exponent, Bytes EM, void* OutBuffer, int32_t& OutSize) {
   ByteArray Output;
   if (!rsa::PublicPower(Modulus, Exponent, EM, Output)) return false;
@@ -172,10 +176,9 @@ bool RSADecryptPKCS1(const void* InBuffer, int32_t InSize, const void* Modulus, 
     OutSize = ModulusSize;
     return false;
   }
+  const Bytes N = BytesAt(Modulus, ModulusSize), Signature = BytesAt(InBuffer, InSize);
   ByteArray EM;
-  if (!rsa::PublicPower(BytesAt(Modulus, ModulusSize), BytesAt(Exponent, ExponentSize), BytesAt(InBuffer, InSize),
-                        EM))
-    return false;
+  if (!FitsModulus(Signature, N) || !rsa::PublicPower(N, BytesAt(Exponent, ExponentSize), Signature, EM)) return false;
   if (EM.size() < PKCS1Overhead || EM[0] != 0x00 || EM[1] != 0x01) return false;
   size_t I = 2;
   while (I < EM.size() && EM[I] == 0xFF) ++I;
@@ -298,8 +301,9 @@ bool RSAVerifyPSS(const void* Hash, int32_t HashSize, int32_t HashAlgorithm, int
   const size_t EmLen = static_cast<size_t>((EmBits + 7) / 8);
   if (EmLen < *HLen + static_cast<size_t>(SaltSize) + 2) return false;
 
+  const Bytes S = BytesAt(Signature, SignatureSize);
   ByteArray M;
-  if (!rsa::PublicPower(N, BytesAt(Exponent, ExponentSize), BytesAt(Signature, SignatureSize), M)) return false;
+  if (!FitsModulus(S, N) || !rsa::PublicPower(N, BytesAt(Exponent, ExponentSize), S, M)) return false;
   // m must fit emLen octets.
   const size_t Extra = M.size() - EmLen;
   if (std::any_of(M.begin(), M.begin() + static_cast<ptrdiff_t>(Extra), [](uint8_t B) { return B != 0; }))

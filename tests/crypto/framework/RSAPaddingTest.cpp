@@ -281,6 +281,32 @@ TEST_F(RSAPadding, MalformedCiphertextBlocksAreRejected) {
   EXPECT_TRUE(DecryptPKCS1(K, PKCS1(0x00, 0x02, false)).empty());
 }
 
+// RFC 8017 takes a signature of exactly k octets. Leading zeros in front would let one
+// signature travel in many encodings, so longer ones are refused; SSH peers may drop the
+// leading zeros of a short value, so shorter ones count as left-padded.
+TEST_F(RSAPadding, SignaturesLongerThanTheModulusAreRefused) {
+  const TKey K("rsa1024.der");
+  const ByteArray Data = Cat(SHA1Prefix, Sha1(Message));
+  const ByteArray Hash = Sha256(Message);
+  const ByteArray PKCS1 = SignPKCS1(K, Data), PSS = SignPSS(K, Hash, ALG_HASH_SHA256, 32);
+  ASSERT_EQ(PKCS1.size(), 128u);
+  EXPECT_TRUE(Recover(K, Cat({0x00}, PKCS1)).empty());
+  EXPECT_FALSE(VerifyPSS(K, Hash, ALG_HASH_SHA256, 32, Cat({0x00}, PSS)));
+  EXPECT_TRUE(Recover(K, ByteArray(5000, 0x01)).empty());
+  EXPECT_FALSE(VerifyPSS(K, Hash, ALG_HASH_SHA256, 32, ByteArray(5000, 0x01)));
+
+  // A signature whose value starts with a zero octet (about one in 256; v1.5 signing is
+  // deterministic, so the search ends at the same place every run) verifies without it.
+  for (uint32_t Counter = 0; Counter < 4096; ++Counter) {
+    const ByteArray Signed = Cat(Data, {uint8_t(Counter >> 8), uint8_t(Counter)});
+    const ByteArray Sig = SignPKCS1(K, Signed);
+    if (Sig[0] != 0) continue;
+    EXPECT_EQ(Recover(K, ByteArray(Sig.begin() + 1, Sig.end())), Signed);
+    return;
+  }
+  FAIL() << "no signature with a leading zero octet";
+}
+
 TEST_F(RSAPadding, PSSRejectsAnyChange) {
   const TKey K("rsa1024.der");
   const ByteArray Hash = Sha256(Message);
