@@ -99,14 +99,24 @@ void TBuiltInPublicKeyCrypto::CheckReady(TBuiltInPublicKeyOperation Operation) c
   }
 }
 
-void TBuiltInPublicKeyCrypto::InitFor(TBuiltInPublicKeyOperation Operation) {
+bool TBuiltInPublicKeyCrypto::InitFor(TBuiltInPublicKeyOperation Operation) {
   switch (Operation) {
     case pkoEncrypt: EncryptInit(); break;
     case pkoDecrypt: DecryptInit(); break;
     case pkoSign:
     case pkoSignDetached: SignInit(Operation == pkoSignDetached); break;
-    default: VerifyInit(false, nullptr, 0); break;
+    default: return StartVerify(false, nullptr, 0);
   }
+  return true;
+}
+
+bool TBuiltInPublicKeyCrypto::StartVerify(bool Detached, const void* Signature, int32_t SigSize) {
+  try {
+    VerifyInit(Detached, Signature, SigSize);
+  } catch (const ECryptoProviderInvalidSignatureError&) {
+    return false;
+  }
+  return true;
 }
 
 void TBuiltInPublicKeyCrypto::UpdateFor(TBuiltInPublicKeyOperation Operation, const void* Buffer, int32_t Size) {
@@ -149,7 +159,10 @@ int32_t TBuiltInPublicKeyCrypto::RunMemory(TBuiltInPublicKeyOperation Operation,
     OutSize = static_cast<int32_t>(Estimate);
     return pkvrFailure;
   }
-  InitFor(Operation);
+  if (!InitFor(Operation)) {
+    OutSize = 0;
+    return pkvrInvalidSignature;
+  }
   const bool Signing = Operation == pkoSign || Operation == pkoSignDetached;
   int32_t SignSize = OutSize;
   const int32_t Result = FeedThenFinal(Operation, Signing ? OutBuffer : nullptr, SignSize,
@@ -168,7 +181,7 @@ int32_t TBuiltInPublicKeyCrypto::RunStream(TBuiltInPublicKeyOperation Operation,
   EstimateOutputSize(nullptr, Count, Operation);
   FOutputStream = &OutStream;
   FOutputIsStream = true;
-  InitFor(Operation);
+  if (!InitFor(Operation)) return pkvrInvalidSignature;
   int32_t NoSize = 0;
   return FeedThenFinal(Operation, nullptr, NoSize, [&] {
     ReadChunks(InStream, Count, [&](const void* Chunk, int32_t Size) { UpdateFor(Operation, Chunk, Size); });
@@ -194,7 +207,7 @@ int32_t TBuiltInPublicKeyCrypto::Verify(const void* InBuffer, int32_t InSize, vo
 int32_t TBuiltInPublicKeyCrypto::VerifyDetached(const void* InBuffer, int32_t InSize, const void* SigBuffer,
                                                 int32_t SigSize) {
   CheckReady(pkoVerifyDetached);
-  VerifyInit(true, SigBuffer, SigSize);
+  if (!StartVerify(true, SigBuffer, SigSize)) return pkvrInvalidSignature;
   int32_t NoSize = 0;
   return FeedThenFinal(pkoVerifyDetached, nullptr, NoSize, [&] { VerifyUpdate(InBuffer, InSize); });
 }
@@ -223,7 +236,7 @@ int32_t TBuiltInPublicKeyCrypto::VerifyDetached(platform::TStream& InStream, pla
   InCount = StreamCount(InStream, InCount);
   SigCount = StreamCount(SigStream, SigCount);
   const platform::ByteArray Signature = SigStream.ReadBytes(SigCount);
-  VerifyInit(true, Signature.data(), static_cast<int32_t>(Signature.size()));
+  if (!StartVerify(true, Signature.data(), static_cast<int32_t>(Signature.size()))) return pkvrInvalidSignature;
   int32_t NoSize = 0;
   return FeedThenFinal(pkoVerifyDetached, nullptr, NoSize, [&] {
     ReadChunks(InStream, InCount, [&](const void* Chunk, int32_t Size) { VerifyUpdate(Chunk, Size); });

@@ -79,6 +79,8 @@ public:
   void Decrypt(const void* InBuffer, int32_t InSize, void* OutBuffer, int32_t& OutSize);
   void Sign(const void* InBuffer, int32_t InSize, void* OutBuffer, int32_t& OutSize);
   void SignDetached(const void* InBuffer, int32_t InSize, void* OutBuffer, int32_t& OutSize);
+  // The verifications return a result for any signature bytes: a signature that VerifyInit
+  // refuses (ECryptoProviderInvalidSignatureError) gives pkvrInvalidSignature. Verify gives
   // pkvrFailure when it only reports the size.
   int32_t Verify(const void* InBuffer, int32_t InSize, void* OutBuffer, int32_t& OutSize);
   int32_t VerifyDetached(const void* InBuffer, int32_t InSize, const void* SigBuffer, int32_t SigSize);
@@ -114,7 +116,9 @@ protected:
 private:
   // Capability and key checks shared by the one-shot operations.
   void CheckReady(TBuiltInPublicKeyOperation Operation) const;
-  void InitFor(TBuiltInPublicKeyOperation Operation);
+  // False when the verification's Init refused the signature (the result is then invalid).
+  bool InitFor(TBuiltInPublicKeyOperation Operation);
+  bool StartVerify(bool Detached, const void* Signature, int32_t SigSize);
   void UpdateFor(TBuiltInPublicKeyOperation Operation, const void* Buffer, int32_t Size);
   // Runs Final even when Feed raises; Feed's error wins unless Final raises its own.
   int32_t FeedThenFinal(TBuiltInPublicKeyOperation Operation, void* SignBuffer, int32_t& SignSize,

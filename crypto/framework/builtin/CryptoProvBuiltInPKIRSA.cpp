@@ -57,6 +57,9 @@ const TPKCS1OID* FindPKCS1(Bytes OID) {
 
 [[noreturn]] void Fail(const char* Message) { throw EBuiltInCryptoProviderError(Message); }
 
+// A refusal caused by the signature's bytes: callers turn it into an invalid-signature result.
+[[noreturn]] void RefuseSignature(const std::string& Message) { throw ECryptoProviderInvalidSignatureError(Message); }
+
 std::string_view TextOf(const ByteArray& Value) {
   return {reinterpret_cast<const char*>(Value.data()), Value.size()};
 }
@@ -290,13 +293,13 @@ void TBuiltInRSAPublicKeyCrypto::RecoverDigestInfo(const ByteArray& Data) {
                                                                              : nullptr;
   const bool WithNull = Algorithm != nullptr && Algorithm->Count() == 2;
   if (OID == nullptr || (WithNull && pknum::PrimitiveAt(*Algorithm, 1, pknum::TagNull) == nullptr))
-    Fail("Bad signature formatting");
+    RefuseSignature("Bad signature formatting");
   const ByteArray HashOIDBytes = OID->Content();
   FSignature = Digest->Content();
   // Only the one DER encoding of what was read counts: no other length forms, no padding.
   if (EncodeDigestInfo(HashOIDBytes, FSignature, WithNull) != Data) {
     FSignature.clear();
-    Fail("Bad signature formatting");
+    RefuseSignature("Bad signature formatting");
   }
   int32_t Found = HashOIDToAlgorithmId(HashOIDBytes);
   if (Found == ALG_UNKNOWN) {
@@ -307,9 +310,14 @@ void TBuiltInRSAPublicKeyCrypto::RecoverDigestInfo(const ByteArray& Data) {
     FHashAlgorithm = Found;
   } else if (FHashAlgorithm != Found) {
     FSignature.clear();
-    throw EBuiltInCryptoProviderError(platform::FormatText("Hash algorithm mismatch (%d)", Found));
+    RefuseSignature(platform::FormatText("Hash algorithm mismatch (%d)", Found));
   }
-  if (!FInputIsHash) FHashFunction = std::make_unique<TBuiltInHashFunction>(Found);
+  if (FInputIsHash) return;
+  if (!TBuiltInHashFunction::IsAlgorithmSupported(Found)) {
+    FSignature.clear();
+    RefuseSignature(platform::FormatText("Unsupported algorithm (%d)", Found));
+  }
+  FHashFunction = std::make_unique<TBuiltInHashFunction>(Found);
 }
 
 void TBuiltInRSAPublicKeyCrypto::VerifyInit(bool, const void* Signature, int32_t SigSize) {
@@ -331,7 +339,7 @@ void TBuiltInRSAPublicKeyCrypto::VerifyInit(bool, const void* Signature, int32_t
   });
   if (!Data) {
     FSignature.clear();
-    throw ECryptoProviderInvalidSignatureError("Invalid signature");
+    RefuseSignature("Invalid signature");
   }
   if (FCryptoType == rsapktPKCS1 && FUseAlgorithmPrefix) {
     RecoverDigestInfo(*Data);

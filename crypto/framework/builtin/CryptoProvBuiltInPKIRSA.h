@@ -71,9 +71,11 @@ public:
   void DecryptInit() override;
   void DecryptUpdate(const void* Buffer, int32_t Size) override;
   void DecryptFinal() override;
-  // A PKCS#1 signature that cannot be opened with the public key raises
-  // ECryptoProviderInvalidSignatureError "Invalid signature"; recovered data that is not a
-  // DER DigestInfo raises "Bad signature formatting".
+  // Every refusal of a PKCS#1 signature's bytes raises ECryptoProviderInvalidSignatureError:
+  // "Invalid signature" when the public key cannot open it, "Bad signature formatting" when
+  // the recovered data is not a DER DigestInfo, "Hash algorithm mismatch (%d)" when it names
+  // another hash than the one set, "Unsupported algorithm (%d)" for a hash that cannot be
+  // computed here.
   void VerifyInit(bool Detached, const void* Signature, int32_t SigSize) override;
   void VerifyUpdate(const void* Buffer, int32_t Size) override;
   int32_t VerifyFinal() override;

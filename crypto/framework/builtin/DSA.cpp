@@ -346,6 +346,11 @@ bool DSASign(const void* Hash, int32_t HashSize, const void* P, int32_t PSize, c
 bool DSAVerify(const void* Hash, int32_t HashSize, const void* P, int32_t PSize, const void* Q, int32_t QSize,
                const void* G, int32_t GSize, const void* Y, int32_t YSize, const void* R, int32_t RSize,
                const void* S, int32_t SSize) {
+  // r and s come from the signer: anything longer than q is refused before it becomes a
+  // number, so no length of theirs can exceed the arithmetic's capacity.
+  const size_t QLength = StripLeadingZeros(BytesAt(Q, QSize)).size();
+  if (StripLeadingZeros(BytesAt(R, RSize)).size() > QLength || StripLeadingZeros(BytesAt(S, SSize)).size() > QLength)
+    return false;
   const PLInt PNum = ToLInt(BytesAt(P, PSize)), QNum = ToLInt(BytesAt(Q, QSize)), GNum = ToLInt(BytesAt(G, GSize)),
               YNum = ToLInt(BytesAt(Y, YSize)), RNum = ToLInt(BytesAt(R, RSize)), SNum = ToLInt(BytesAt(S, SSize));
   if (LIntBitCount(*QNum) < 2 || LIntBitCount(*PNum) < 2) return false;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "PKTestSupport.h"
 #include "TestProviders.h"
@@ -178,8 +179,11 @@ TEST_F(PKIEngines, RSAVerificationAdoptsAndThenHoldsTheHash) {
   EXPECT_EQ(VerifyDetached(Engine, Message, ReadFixture("rsa2048-pkcs1-sha256.sig")), pkvrSuccess);
   EXPECT_EQ(Engine.HashAlgorithm(), ALG_HASH_SHA256);
   EXPECT_EQ(VerifyDetached(Engine, BytesOf("other"), ReadFixture("rsa2048-pkcs1-sha256.sig")), pkvrInvalidSignature);
-  ExpectError([&] { VerifyDetached(Engine, Message, ReadFixture("rsa2048-pkcs1-sha1.sig")); },
-              platform::FormatText("Hash algorithm mismatch (%d)", ALG_HASH_SHA1));
+  const ByteArray OtherHash = ReadFixture("rsa2048-pkcs1-sha1.sig");
+  ExpectError<ECryptoProviderInvalidSignatureError>(
+      [&] { Engine.VerifyInit(true, OtherHash.data(), Len(OtherHash)); },
+      platform::FormatText("Hash algorithm mismatch (%d)", ALG_HASH_SHA1));
+  EXPECT_EQ(VerifyDetached(Engine, Message, OtherHash), pkvrInvalidSignature);
 }
 
 TEST_F(PKIEngines, RSARejectsMalformedSignatures) {
@@ -202,16 +206,6 @@ TEST_F(PKIEngines, RSARejectsMalformedSignatures) {
   ByteArray LongForm = HexToBytes("308121300906052B0E03021A05000414");
   LongForm.insert(LongForm.end(), Digest.begin(), Digest.end());
 
-  TBuiltInRSAPublicKeyCrypto Engine;
-  Engine.SetKeyMaterial(Key.get());
-  EXPECT_EQ(VerifyDetached(Engine, Message, SignBlock(Good)), pkvrSuccess);
-  ExpectError([&] { VerifyDetached(Engine, Message, SignBlock(Trailing)); }, "Bad signature formatting");
-  ExpectError([&] { VerifyDetached(Engine, Message, SignBlock(LongForm)); }, "Bad signature formatting");
-  ExpectError([&] { VerifyDetached(Engine, Message, SignBlock(Digest)); }, "Bad signature formatting");
-  ExpectError<ECryptoProviderInvalidSignatureError>([&] { VerifyDetached(Engine, Message, ByteArray(128, 0x33)); },
-                                                    "Invalid signature");
-  ExpectError<ECryptoProviderInvalidSignatureError>([&] { VerifyDetached(Engine, Message, ByteArray(129, 0xFF)); },
-                                                    "Invalid signature");
   // A type 2 (encryption) block.
   ByteArray Cipher(128);
   int32_t Size = 128;
@@ -222,8 +216,29 @@ TEST_F(PKIEngines, RSARejectsMalformedSignatures) {
   EM[100] = 0;
   ASSERT_TRUE(RSAPrivateExponentOperation(EM.data(), 128, N.data(), Len(N), nullptr, 0, D.data(), Len(D),
                                           Cipher.data(), Size));
-  ExpectError<ECryptoProviderInvalidSignatureError>([&] { VerifyDetached(Engine, Message, Cipher); },
-                                                    "Invalid signature");
+  const ByteArray GoodSignature = SignBlock(Good);
+  ByteArray LeadingZero = GoodSignature;
+  LeadingZero.insert(LeadingZero.begin(), 0x00);
+
+  TBuiltInRSAPublicKeyCrypto Engine;
+  Engine.SetKeyMaterial(Key.get());
+  EXPECT_EQ(VerifyDetached(Engine, Message, GoodSignature), pkvrSuccess);
+  // VerifyInit names each refusal; the one-shot verification turns it into a result.
+  const std::pair<ByteArray, const char*> Refused[] = {
+      {SignBlock(Trailing), "Bad signature formatting"},
+      {SignBlock(LongForm), "Bad signature formatting"},
+      {SignBlock(Digest), "Bad signature formatting"},
+      {ByteArray(128, 0x33), "Invalid signature"},
+      {ByteArray(129, 0xFF), "Invalid signature"},
+      {LeadingZero, "Invalid signature"},  // longer than the modulus: another encoding of a good one
+      {ByteArray(5000, 0x01), "Invalid signature"},
+      {Cipher, "Invalid signature"},
+  };
+  for (const auto& [Signature, Why] : Refused) {
+    ExpectError<ECryptoProviderInvalidSignatureError>(
+        [&] { Engine.VerifyInit(true, Signature.data(), Len(Signature)); }, Why);
+    EXPECT_EQ(VerifyDetached(Engine, Message, Signature), pkvrInvalidSignature) << Why;
+  }
 }
 
 TEST_F(PKIEngines, RSAAlgorithmsAndEstimates) {
@@ -324,7 +339,12 @@ TEST_F(PKIEngines, DSAHashesLongerThanQAndBadSignatures) {
   platform::TBufferTypeList OutOfRange;
   OutOfRange.Add(IntegerToASN1Content(Q));
   OutOfRange.Add(IntegerToASN1Content({0x01}));
-  for (const ByteArray& Bad : {ByteArray{}, HexToBytes("0401FF"), WriteASN1Sequence(OutOfRange)})
+  // An r of thousands of bytes, beyond what the arithmetic holds.
+  platform::TBufferTypeList Oversized;
+  Oversized.Add(IntegerToASN1Content(ByteArray(5000, 0x7F)));
+  Oversized.Add(IntegerToASN1Content({0x01}));
+  for (const ByteArray& Bad :
+       {ByteArray{}, HexToBytes("0401FF"), WriteASN1Sequence(OutOfRange), WriteASN1Sequence(Oversized)})
     EXPECT_EQ(VerifyDetached(Engine, Long, Bad), pkvrInvalidSignature) << platform::BytesToHex(Bad);
 
   EXPECT_TRUE(TBuiltInDSAPublicKeyCrypto(ALG_SIG_DSA_SHA1).OID() == platform::StrToOID("1.2.840.10040.4.3"));

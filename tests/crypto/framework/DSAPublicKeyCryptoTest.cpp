@@ -161,6 +161,13 @@ TEST(DSAPublicKeyCrypto, SSHStyleSignatureOverADigestAndVerificationResults) {
   ByteArray Altered = Sig;
   Altered[Altered.size() - 1] ^= 0x01;
   const ByteArray Truncated(Sig.begin(), Sig.end() - 1);
+  // An r of thousands of bytes, more than the arithmetic holds.
+  const ByteArray LongR(5000, 0x7F);
+  ByteArray Oversized(LongR.size() + S.size() + 16);
+  int32_t OversizedSize = static_cast<int32_t>(Oversized.size());
+  ASSERT_TRUE(TDSAPublicKeyCrypto::EncodeSignature(LongR.data(), static_cast<int32_t>(LongR.size()), S.data(), SSize,
+                                                   Oversized.data(), OversizedSize));
+  Oversized.resize(static_cast<size_t>(OversizedSize));
   struct TCase {
     const char* Name;
     ByteArray Data, Signature;
@@ -172,9 +179,13 @@ TEST(DSAPublicKeyCrypto, SSHStyleSignatureOverADigestAndVerificationResults) {
       {"altered signature", Digest, Altered, pkvrInvalidSignature},
       {"truncated signature", Digest, Truncated, pkvrInvalidSignature},
       {"empty signature", Digest, {}, pkvrInvalidSignature},
+      {"r of 5000 bytes", Digest, Oversized, pkvrInvalidSignature},
   };
-  for (const TCase& Case : Cases)
-    EXPECT_EQ(VerifyDetachedBytes(Crypto, Case.Data, Case.Signature), Case.Expected) << Case.Name;
+  for (const TCase& Case : Cases) {
+    TPublicKeyVerificationResult Result = pkvrFailure;
+    EXPECT_NO_THROW(Result = VerifyDetachedBytes(Crypto, Case.Data, Case.Signature)) << Case.Name;
+    EXPECT_EQ(Result, Case.Expected) << Case.Name;
+  }
   EXPECT_EQ(OpenContexts(), 0);
 
   const ByteArray Three = {0x30, 0x09, 0x02, 0x01, 0x01, 0x02, 0x01, 0x02, 0x02, 0x01, 0x03};

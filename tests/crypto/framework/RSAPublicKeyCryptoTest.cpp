@@ -7,6 +7,7 @@
 #include "crypto/framework/facades/RSAKeyMaterial.h"
 #include "crypto/framework/facades/SymmetricKeyMaterial.h"
 #include "crypto/framework/facades/RSAPublicKeyCrypto.h"
+#include "crypto/framework/builtin/RSAPadding.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "crypto/primitives/SHA.h"
 #include "platform/OID.h"
@@ -201,6 +202,53 @@ TEST(RSAPublicKeyCrypto, VerificationResults) {
   };
   for (const TCase& Case : Cases)
     EXPECT_EQ(VerifyDetachedBytes(Crypto, Case.Data, Case.Signature), Case.Expected) << Case.Name;
+  EXPECT_EQ(OpenContexts(), 0);
+}
+
+// A client's signature bytes are outside input: whatever they are, a verification answers with
+// a result, never an exception.
+TEST(RSAPublicKeyCrypto, HostileSignaturesGiveResultsNotExceptions) {
+  const ByteArray Blob = SavedSecret(SmallKey());
+  const auto SignBlock = [&](const ByteArray& Data) {
+    ByteArray Out(65);  // room for n's content, sign byte included
+    int32_t Size = 65;
+    EXPECT_TRUE(RSASignPKCS1(Data.data(), static_cast<int32_t>(Data.size()), Blob.data(),
+                             static_cast<int32_t>(Blob.size()), Out.data(), Size));
+    Out.resize(static_cast<size_t>(Size));
+    return Out;
+  };
+  const auto Cat = [](ByteArray A, const ByteArray& B) {
+    A.insert(A.end(), B.begin(), B.end());
+    return A;
+  };
+  const ByteArray Message = Msg("abc");
+  const ByteArray SHA1 = DigestBytes(SHA1Digest(Message.data(), 3)), SHA256 = DigestBytes(SHA256Digest(Message.data(), 3));
+  const ByteArray SHA256Info = Cat(platform::HexToBytes("3031300D060960864801650304020105000420"), SHA256);
+  const ByteArray UnknownHashInfo = Cat(platform::HexToBytes("301F3007060329030405000414"), SHA1);
+
+  for (const bool InputIsHash : {false, true}) {
+    TRSAPublicKeyCrypto PKCS1(ALG_SIG_SHA1_RSA, &PKProvider()), PSS(ALG_SIG_RSA_PSS, &PKProvider());
+    for (TRSAPublicKeyCrypto* Crypto : {&PKCS1, &PSS}) {
+      Crypto->SetKeyMaterial(&SmallKey());
+      Crypto->SetInputIsHash(InputIsHash);
+      const ByteArray Data = InputIsHash ? SHA1 : Message;
+      const ByteArray Good = SignDetachedBytes(*Crypto, Data);
+      ASSERT_EQ(VerifyDetachedBytes(*Crypto, Data, Good), pkvrSuccess);
+      const std::pair<const char*, ByteArray> Cases[] = {
+          {"leading zero octet", Cat({0x00}, Good)},
+          {"thousands of octets", ByteArray(5000, 0x01)},
+          {"all ones", ByteArray(64, 0xFF)},
+          {"digest without DigestInfo", SignBlock(SHA1)},
+          {"DigestInfo of another hash", SignBlock(SHA256Info)},
+          {"DigestInfo of an unknown hash", SignBlock(UnknownHashInfo)},
+      };
+      for (const auto& [Name, Signature] : Cases) {
+        TPublicKeyVerificationResult Result = pkvrSuccess;
+        EXPECT_NO_THROW(Result = VerifyDetachedBytes(*Crypto, Data, Signature)) << Name;
+        EXPECT_EQ(Result, pkvrInvalidSignature) << Name << (InputIsHash ? " over a digest" : "");
+      }
+    }
+  }
   EXPECT_EQ(OpenContexts(), 0);
 }
 
