@@ -112,6 +112,8 @@ void TBuiltInSymmetricCrypto::SetAssociatedData(bool Value) {
 void TBuiltInSymmetricCrypto::InitializeGCM() {
   // A tag of 0 bytes would authenticate nothing; more than one block cannot be produced.
   CheckTagSize(FTagSize);
+  // SP 800-38D 5.2.1.1: the IV is at least one bit; an empty one would fix J0 for every key use.
+  if (FNonce.empty()) ProviderError("Invalid key material");
   FGCMH.fill(0);
   EncryptBlockBytes(FGCMH.data(), FGCMH.data());
   FAEADY.fill(0);

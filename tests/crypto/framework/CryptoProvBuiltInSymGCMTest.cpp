@@ -281,6 +281,22 @@ TEST(BuiltInGCM, PhaseSplittingAndSizes) {
   EXPECT_THROW(E->InitializeEncryption(), EBuiltInCryptoProviderError);
 }
 
+// SP 800-38D asks for a nonce of at least one bit; a one-byte nonce is still taken.
+TEST(BuiltInGCM, RefusesAnEmptyNonce) {
+  for (const bool Encrypting : {true, false}) {
+    auto E = MakeAEAD(Mode::cmGCM, ByteArray(16, 1), {ByteArray{}, 16});
+    try {
+      Encrypting ? E->InitializeEncryption() : E->InitializeDecryption();
+      ADD_FAILURE() << "an empty nonce was taken";
+    } catch (const EBuiltInCryptoProviderError& Error) {
+      EXPECT_EQ(Error.Message(), "Invalid key material");
+    }
+  }
+  auto One = MakeAEAD(Mode::cmGCM, ByteArray(16, 1), {ByteArray{0x5A}, 16});
+  const ByteArray Sealed = *AEADJob(*One.Cipher, true, {}, ByteArray(20, 3));
+  EXPECT_EQ(*AEADJob(*One.Cipher, false, {}, Sealed), ByteArray(20, 3));
+}
+
 // The one-shot decryption reports a failed check as -1, never as a byte count, and leaves
 // the output untouched; the stream form raises.
 TEST(BuiltInGCM, OneShotDecryptionFailure) {
