@@ -18,16 +18,16 @@ int32_t TSSHMemoryKeyStorage::Count() {
   return static_cast<int32_t>(FList.size());
 }
 
-TSSHKey* TSSHMemoryKeyStorage::GetKeys(int32_t Index) {
+std::shared_ptr<TSSHKey> TSSHMemoryKeyStorage::GetKeys(int32_t Index) {
   platform::TReadLock Lock(FSharedResource);
   if (Index < 0 || Index >= static_cast<int32_t>(FList.size())) return nullptr;
-  return FList[static_cast<size_t>(Index)].get();
+  return FList[static_cast<size_t>(Index)];
 }
 
 void TSSHMemoryKeyStorage::Add(const TSSHKey* Key) {
   if (Key == nullptr) return;
   platform::TWriteLock Lock(FSharedResource);
-  auto Copy = Key->CreateObjectInstance();
+  std::shared_ptr<TSSHKey> Copy = Key->CreateObjectInstance();
   Copy->SetCryptoProviderManager(FCryptoProviderManager);
   Key->Copy(*Copy);
   FList.push_back(std::move(Copy));

@@ -28,9 +28,11 @@ public:
   }
 
   virtual int32_t Count() = 0;
-  // The stored key (still owned by the storage), or null when Index is at or beyond Count.
-  virtual TSSHKey* GetKeys(int32_t Index) = 0;
-  TSSHKey* Keys(int32_t Index) { return GetKeys(Index); }
+  // The stored key, or null when Index is at or beyond Count. The caller shares ownership, so
+  // the key stays valid while it is used even if another thread removes it or clears the
+  // storage meanwhile.
+  virtual std::shared_ptr<TSSHKey> GetKeys(int32_t Index) = 0;
+  std::shared_ptr<TSSHKey> Keys(int32_t Index) { return GetKeys(Index); }
   // Stores a copy; the caller keeps Key. A null Key is ignored.
   virtual void Add(const TSSHKey* Key) = 0;
   virtual void Remove(int32_t Index) = 0;
@@ -59,7 +61,7 @@ public:
   ~TSSHMemoryKeyStorage() override;
 
   int32_t Count() override;
-  TSSHKey* GetKeys(int32_t Index) override;
+  std::shared_ptr<TSSHKey> GetKeys(int32_t Index) override;
   void Add(const TSSHKey* Key) override;
   void Remove(int32_t Index) override;
   void Clear() override;
@@ -70,7 +72,7 @@ public:
   int32_t SavePublic(const std::string& Filename) override;
 
 private:
-  std::vector<std::unique_ptr<TSSHKey>> FList;
+  std::vector<std::shared_ptr<TSSHKey>> FList;
 };
 
 }  // namespace corvane::ssh

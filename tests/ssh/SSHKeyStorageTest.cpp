@@ -49,14 +49,17 @@ TEST(SSHMemoryKeyStorage, AddStoresIndependentCopiesAndIndexOfFindsTheFirst) {
   Storage.Add(DSA.get());
   Storage.Add(RSA.get());
   ASSERT_EQ(Storage.Count(), 3);
-  EXPECT_NE(Storage.Keys(0), RSA.get());
+  EXPECT_NE(Storage.Keys(0).get(), RSA.get());
   EXPECT_EQ(Storage.Keys(3), nullptr);
   EXPECT_EQ(Storage.IndexOf(*RSA), 0);
   EXPECT_EQ(Storage.IndexOf(*DSA), 1);
 
   const ByteArray Modulus = RSA->RSAPublicModulus();
-  ByteArray Changed = Modulus;
-  Changed.back() ^= 2;
+  // n with one bit of its last byte flipped, built from the parts: changing the last byte of a
+  // copy in place trips a false array-bounds warning of the optimiser.
+  ASSERT_FALSE(Modulus.empty());
+  ByteArray Changed(Modulus.begin(), Modulus.end() - 1);
+  Changed.push_back(Modulus.back() ^ 2);
   RSA->SetRSAPublicModulus(Changed);
   EXPECT_EQ(Storage.Keys(0)->RSAPublicModulus(), Modulus) << "the stored copy does not follow the caller's key";
   EXPECT_EQ(Storage.IndexOf(*RSA), -1);
@@ -78,6 +81,32 @@ TEST(SSHMemoryKeyStorage, RemoveAndClear) {
   EXPECT_EQ(Storage.Keys(0)->Algorithm(), SSH_KEY_ALG_DSS);
   Storage.Clear();
   EXPECT_EQ(Storage.Count(), 0);
+}
+
+// A key handed out stays valid for its holder while another thread replaces the keys.
+TEST(SSHMemoryKeyStorage, HandedOutKeysOutliveRemoval) {
+  TSSHMemoryKeyStorage Storage;
+  auto RSA = BlobKey("keygen-rsa3072.blob");
+  Storage.Add(RSA.get());
+  const std::shared_ptr<TSSHKey> Held = Storage.Keys(0);
+  Storage.Remove(0);
+  Storage.Add(RSA.get());
+  Storage.Clear();
+  EXPECT_EQ(Held->Bits(), 3072);
+
+  std::atomic<bool> Stop{false};
+  std::jthread Replacer([&] {
+    while (!Stop) {
+      Storage.Add(RSA.get());
+      Storage.Clear();
+    }
+  });
+  for (int I = 0; I < 200; ++I) {
+    if (const auto Key = Storage.Keys(0)) {
+      EXPECT_EQ(Key->RSAPublicModulus(), RSA->RSAPublicModulus());
+    }
+  }
+  Stop = true;
 }
 
 TEST(SSHMemoryKeyStorage, LinesThatDoNotParseGiveTheirCode) {
