@@ -144,7 +144,9 @@ TEST(SharedResource, WriterMayReenterAndExcludesReaders) {
     TWriteLock Inner(Lock);
     TReadLock Read(Lock);
   }
-  std::atomic<int> Inside{0};
+  // Each side counts itself in while it holds the lock; a writer must find nobody else
+  // inside, a reader no writer.
+  std::atomic<int> Writers{0}, Readers{0};
   std::atomic<bool> Overlap{false};
   std::vector<std::jthread> Threads;
   for (int T = 0; T < 8; ++T)
@@ -152,11 +154,16 @@ TEST(SharedResource, WriterMayReenterAndExcludesReaders) {
       for (int I = 0; I < 2000; ++I) {
         if (T % 2 == 0) {
           TWriteLock W(Lock);
-          if (Inside.fetch_add(1) != 0) Overlap = true;
-          Inside.fetch_sub(1);
+          if (Writers.fetch_add(1) != 0 || Readers.load() != 0) Overlap = true;
+          std::this_thread::yield();
+          Writers.fetch_sub(1);
         } else {
           TReadLock R(Lock);
           TReadLock Again(Lock);
+          Readers.fetch_add(1);
+          if (Writers.load() != 0) Overlap = true;
+          std::this_thread::yield();
+          Readers.fetch_sub(1);
         }
       }
     });

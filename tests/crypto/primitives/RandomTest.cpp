@@ -96,9 +96,15 @@ TEST(Random, RandomizeFromStream) {
 }
 
 TEST(Random, EmptySeedIsHarmless) {
-  TRandom A(1);
+  // Nothing is read past the (empty) seed: the state is reset and keyed with zeros, exactly as
+  // a single zero byte keys it, whatever it held before.
+  TRandom A(1), B(2);
   A.Randomize(ByteArray{});
-  EXPECT_EQ(A.Generate(8).size(), 8u);
+  B.Randomize(ByteArray{0});
+  EXPECT_EQ(A.Generate(64), B.Generate(64));
+  A.Randomize(nullptr, 0);
+  B.Randomize(ByteArray{0});
+  EXPECT_EQ(A.Generate(64), B.Generate(64));
 }
 
 TEST(Random, GlobalGenerator) {
