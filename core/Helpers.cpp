@@ -8,12 +8,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <utility>
 
 #include "crypto/primitives/MD5.h"
 #include "crypto/primitives/SHA.h"
 #include "platform/Bytes.h"
 #include "platform/Charset.h"
+#include "platform/ConstantTime.h"
 #include "platform/Exceptions.h"
 #include "ssh/SSHKeys.h"
 
@@ -211,10 +213,10 @@ std::string SaltedPasswordHash(std::string_view salt, std::string_view password)
 }
 
 bool SameHash(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  uint8_t Difference = 0;
-  for (size_t I = 0; I < A.size(); ++I) Difference |= static_cast<uint8_t>(A[I] ^ B[I]);
-  return Difference == 0;
+  const auto Bytes = [](std::string_view Text) {
+    return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(Text.data()), Text.size());
+  };
+  return platform::CTEqual(Bytes(A), Bytes(B));
 }
 
 std::string GenerateHostKey(int32_t bits) {

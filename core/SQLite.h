@@ -44,13 +44,31 @@ public:
   void BindDouble(int Index, double Value);
   void BindText(int Index, std::string_view Value);
 
-  // Binds Values to the positions 1, 2, ...: integers and Booleans (0 or 1) as integers,
-  // floating-point numbers as reals, anything that converts to std::string_view as text.
+  // Binds Value at Index: integers and Booleans (0 or 1) as integers, floating-point numbers
+  // as reals, nullptr as NULL, anything that converts to std::string_view as text.
+  template <class TValue>
+  void BindAt(int Index, const TValue& Value) {
+    if constexpr (std::is_same_v<TValue, std::nullptr_t>) {
+      BindNull(Index);
+    } else if constexpr (std::is_integral_v<TValue>) {
+      BindInt(Index, static_cast<int64_t>(Value));
+    } else if constexpr (std::is_floating_point_v<TValue>) {
+      BindDouble(Index, static_cast<double>(Value));
+    } else {
+      BindText(Index, std::string_view(Value));
+    }
+  }
+
+  // Binds Values to the positions 1, 2, ... as BindAt does.
   template <class... TValues>
-  TSQLiteStatement& Bind(const TValues&... Values) {
+  TSQLiteStatement& Bind(const TValues&... Values) & {
     int Index = 0;
-    (BindOne(++Index, Values), ...);
+    (BindAt(++Index, Values), ...);
     return *this;
+  }
+  template <class... TValues>
+  TSQLiteStatement&& Bind(const TValues&... Values) && {
+    return std::move(Bind(Values...));
   }
 
   // Advances to the next row; false once the statement has run to its end.
@@ -74,18 +92,6 @@ private:
   friend class TSQLiteDatabase;
   TSQLiteStatement(TSQLiteDatabase& Database, std::string_view SQL);
 
-  template <class TValue>
-  void BindOne(int Index, const TValue& Value) {
-    if constexpr (std::is_same_v<TValue, std::nullptr_t>) {
-      BindNull(Index);
-    } else if constexpr (std::is_integral_v<TValue>) {
-      BindInt(Index, static_cast<int64_t>(Value));
-    } else if constexpr (std::is_floating_point_v<TValue>) {
-      BindDouble(Index, static_cast<double>(Value));
-    } else {
-      BindText(Index, std::string_view(Value));
-    }
-  }
   void Check(int Result) const;
 
   std::unique_lock<std::recursive_mutex> FGuard;

@@ -1,5 +1,6 @@
 // Shared helpers of the core tests: environment variables set for one test and put back after,
-// and the text forms of identifiers and hashes.
+// the text forms of identifiers and hashes, a log target that keeps what the core logs, and a
+// data folder of its own per test.
 #pragma once
 
 #include <cstdlib>
@@ -7,7 +8,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/CVDBObject.h"
+#include "core/CVDBSchema.h"
+#include "core/CoreLog.h"
 #include "tests/ssh/ToolSupport.h"
 
 namespace corvane::core {
@@ -60,6 +65,58 @@ private:
   }
 
   std::map<std::string, std::optional<std::string>> FSaved;
+};
+
+// Keeps the lines and settings that the core hands to the logging module while it exists.
+class TCapturedLog : public TCoreLogTarget {
+public:
+  struct TSettings {
+    int32_t dest;
+    int32_t dpth;
+    std::string folder;
+    std::string SysLogHost;
+  };
+
+  TCapturedLog() { SetCoreLogTarget(this); }
+  ~TCapturedLog() override { SetCoreLogTarget(nullptr); }
+  TCapturedLog(const TCapturedLog&) = delete;
+  TCapturedLog& operator=(const TCapturedLog&) = delete;
+
+  void Log(uint32_t, uint32_t, uint32_t iCode, const std::string& LogLine, bool) override {
+    Lines.push_back(FormatLogLine(0, iCode, LogLine));
+  }
+  void SetParams(int32_t dest, int32_t dpth, const std::string& folder, const std::string& SysLogHost) override {
+    Settings.push_back({dest, dpth, folder, SysLogHost});
+  }
+
+  // Some line holds Text.
+  bool Holds(std::string_view Text) const {
+    for (const std::string& Line : Lines) {
+      if (Line.find(Text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  std::vector<std::string> Lines;
+  std::vector<TSettings> Settings;
+};
+
+// Points the data folder at a fresh temporary folder for the test.
+class TDataFolderTest : public ::testing::Test {
+protected:
+  TDataFolderTest() { Env.Set("CORVANE_DATA_DIR", DataFolder().c_str()); }
+
+  std::string DataFolder() const { return Temp.File("Corvane") + "/"; }
+  std::string DatabaseFile() const { return DataFolder() + std::string(ConfigDatabaseName); }
+
+  // The tables and the global account, without a first start (which makes a host key).
+  static void MakeTables(TCVDBObj& Database) {
+    CreateSchema(Database.DBObj);
+    Database.DBObj.Prepare("INSERT INTO USERS (CUSERID) VALUES (?)").Bind(GlobalID).Execute();
+  }
+
+  ssh::test::TTempDir Temp;
+  TEnvironment Env;
 };
 
 }  // namespace corvane::core
