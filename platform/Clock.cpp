@@ -55,29 +55,45 @@ TDateTime ToDateTime(std::chrono::system_clock::time_point Time) {
                         Local.tm_min, Local.tm_sec, static_cast<int>(Millis));
 }
 
-std::chrono::system_clock::time_point FromDateTime(TDateTime Value) {
+void DecodeDateTime(TDateTime Value, int& Year, int& Month, int& Day, int& Hour, int& Minute,
+                    int& Second, int& Millisecond) {
   const double WholeDays = std::trunc(Value);
-  const double Fraction = std::fabs(Value - WholeDays);
-  const int64_t UnixDays = static_cast<int64_t>(WholeDays) - DaysFrom1899To1970;
-  const int64_t MillisOfDay = std::llround(Fraction * SecondsPerDay * 1000.0);
-  // Civil date of UnixDays, then let mktime apply the local zone.
+  int64_t MillisOfDay = std::llround(std::fabs(Value - WholeDays) * SecondsPerDay * 1000.0);
+  int64_t UnixDays = static_cast<int64_t>(WholeDays) - DaysFrom1899To1970;
+  if (MillisOfDay >= 86400000) {  // rounding reached the next day
+    MillisOfDay -= 86400000;
+    UnixDays += WholeDays >= 0 ? 1 : -1;
+  }
+  // Civil date of UnixDays (Howard Hinnant's algorithm).
   const int64_t Z = UnixDays + 719468;
   const int64_t Era = (Z >= 0 ? Z : Z - 146096) / 146097;
   const unsigned Doe = static_cast<unsigned>(Z - Era * 146097);
   const unsigned Yoe = (Doe - Doe / 1460 + Doe / 36524 - Doe / 146096) / 365;
   const unsigned Doy = Doe - (365 * Yoe + Yoe / 4 - Yoe / 100);
   const unsigned Mp = (5 * Doy + 2) / 153;
-  const unsigned D = Doy - (153 * Mp + 2) / 5 + 1;
-  const unsigned M = Mp < 10 ? Mp + 3 : Mp - 9;
-  const int64_t Y = static_cast<int64_t>(Yoe) + Era * 400 + (M <= 2);
+  Day = static_cast<int>(Doy - (153 * Mp + 2) / 5 + 1);
+  Month = static_cast<int>(Mp < 10 ? Mp + 3 : Mp - 9);
+  Year = static_cast<int>(static_cast<int64_t>(Yoe) + Era * 400 + (Month <= 2));
+  Hour = static_cast<int>(MillisOfDay / 3600000);
+  Minute = static_cast<int>(MillisOfDay / 60000 % 60);
+  Second = static_cast<int>(MillisOfDay / 1000 % 60);
+  Millisecond = static_cast<int>(MillisOfDay % 1000);
+}
+
+std::chrono::system_clock::time_point FromDateTime(TDateTime Value) {
+  int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0, Millisecond = 0;
+  DecodeDateTime(Value, Year, Month, Day, Hour, Minute, Second, Millisecond);
+  // Let mktime apply the local zone.
   tm Local{};
-  Local.tm_year = static_cast<int>(Y - 1900);
-  Local.tm_mon = static_cast<int>(M) - 1;
-  Local.tm_mday = static_cast<int>(D);
-  Local.tm_sec = static_cast<int>(MillisOfDay / 1000);
+  Local.tm_year = Year - 1900;
+  Local.tm_mon = Month - 1;
+  Local.tm_mday = Day;
+  Local.tm_hour = Hour;
+  Local.tm_min = Minute;
+  Local.tm_sec = Second;
   Local.tm_isdst = -1;
   const time_t Seconds = mktime(&Local);
-  return std::chrono::system_clock::from_time_t(Seconds) + std::chrono::milliseconds(MillisOfDay % 1000);
+  return std::chrono::system_clock::from_time_t(Seconds) + std::chrono::milliseconds(Millisecond);
 }
 
 TDateTime Now() { return ToDateTime(std::chrono::system_clock::now()); }

@@ -24,5 +24,8 @@ std::chrono::system_clock::time_point FromDateTime(TDateTime Value);
 
 // A local calendar date and time of day as a day number (no range check beyond the calendar).
 TDateTime EncodeDateTime(int Year, int Month, int Day, int Hour, int Minute, int Second, int Millisecond);
+// The calendar date and time of day of a day number (milliseconds rounded).
+void DecodeDateTime(TDateTime Value, int& Year, int& Month, int& Day, int& Hour, int& Minute,
+                    int& Second, int& Millisecond);
 
 }  // namespace corvane::platform

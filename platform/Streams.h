@@ -5,14 +5,14 @@
 #include <string>
 
 #include "platform/Bytes.h"
+#include "platform/Classes.h"
 
 namespace corvane::platform {
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
-class TStream {
+class TStream : public TObject {
 public:
-  virtual ~TStream() = default;
   TStream() = default;
   TStream(const TStream&) = delete;
   TStream& operator=(const TStream&) = delete;
