@@ -1,11 +1,15 @@
 # Shared helpers for the per-folder libraries, test executables and benchmarks.
 # Sources are collected per folder so that adding a unit needs no edit here.
 
-# corvane_library(<target> [DEPS ...]): every .cpp of the calling folder and its sub-folders
-# (a library may group its units by concern).
+# corvane_library(<target> [DEPS ...] [EXCLUDE <sub-folder> ...]): every .cpp of the calling
+# folder and its sub-folders (a library may group its units by concern), except sub-folders
+# that are libraries of their own.
 function(corvane_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(excluded ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${excluded}/")
+  endforeach()
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})

@@ -1,0 +1,217 @@
+#include "platform/script/Compiler.h"
+
+#include "platform/script/PascalLexer.h"
+
+namespace corvane::script {
+
+TCompiler::TCompiler(const TScriptRegistry& Registry, bool CaseSensitive)
+    : FRegistry(Registry), FCaseSensitive(CaseSensitive), FProgram(std::make_unique<TProgram>()) {
+  FGlobalScopes.emplace_back();
+}
+
+void TCompiler::Fail(const std::string& Message, TSourcePos Pos) { throw EScriptCompileError(Message, Pos); }
+
+std::string TCompiler::Key(std::string_view Name) const {
+  return FCaseSensitive ? std::string(Name) : UpperCaseAscii(Name);
+}
+
+void TCompiler::EnterRoutine(TRoutine& Routine) {
+  FRoutine = &Routine;
+  FLocalScopes.assign(1, TScope());
+}
+
+void TCompiler::LeaveRoutine() {
+  FRoutine = nullptr;
+  FLocalScopes.clear();
+}
+
+void TCompiler::PushScope() { (FRoutine != nullptr ? FLocalScopes : FGlobalScopes).emplace_back(); }
+
+void TCompiler::PopScope() { (FRoutine != nullptr ? FLocalScopes : FGlobalScopes).pop_back(); }
+
+int32_t TCompiler::NewSlot(const TTypeInfo& Type, std::string_view Name) {
+  if (FRoutine != nullptr) {
+    FRoutine->SlotTypes.push_back(Type);
+    return static_cast<int32_t>(FRoutine->SlotTypes.size() - 1);
+  }
+  FProgram->GlobalTypes.push_back(Type);
+  FProgram->GlobalNames.emplace_back(Name);
+  return static_cast<int32_t>(FProgram->GlobalTypes.size() - 1);
+}
+
+TSymbol& TCompiler::DeclareVariable(std::string_view Name, const TTypeInfo& Type, TSourcePos Pos, bool ReadOnly) {
+  TScope& Scope = FRoutine != nullptr ? FLocalScopes.back() : FGlobalScopes.back();
+  const std::string K = Key(Name);
+  if (Scope.count(K) != 0) Fail("Identifier redeclared: '" + std::string(Name) + "'", Pos);
+  TSymbol& Symbol = Scope[K];
+  Symbol.Kind = TSymbol::TKind::Variable;
+  Symbol.Local = FRoutine != nullptr;
+  Symbol.Slot = NewSlot(Type, Name);
+  Symbol.Type = Type;
+  Symbol.ReadOnly = ReadOnly;
+  return Symbol;
+}
+
+std::unique_ptr<TVariableExpr> TCompiler::HiddenVariable(const TTypeInfo& Type, TSourcePos Pos) {
+  const int32_t Slot = NewSlot(Type, "");
+  return std::make_unique<TVariableExpr>(Pos, FRoutine != nullptr, Slot, Type.Kind);
+}
+
+TRoutine& TCompiler::DeclareRoutine(std::string_view Name, TSourcePos Pos) {
+  TScope& Scope = FGlobalScopes.front();
+  const std::string K = Key(Name);
+  const auto Found = Scope.find(K);
+  if (Found != Scope.end()) {
+    TSymbol& Existing = Found->second;
+    if (Existing.Kind == TSymbol::TKind::Routine && !Existing.Routine->Body) return *Existing.Routine;
+    Fail("Identifier redeclared: '" + std::string(Name) + "'", Pos);
+  }
+  FProgram->Routines.push_back(std::make_unique<TRoutine>());
+  TRoutine& Routine = *FProgram->Routines.back();
+  Routine.Name = std::string(Name);
+  Routine.Pos = Pos;
+  TSymbol& Symbol = Scope[K];
+  Symbol.Kind = TSymbol::TKind::Routine;
+  Symbol.Routine = &Routine;
+  return Routine;
+}
+
+void TCompiler::PushWith(const TVariableExpr& Variable, const TScriptClass& Class) {
+  FWiths.push_back(TWith{Variable.Local, Variable.Slot, &Class});
+}
+
+void TCompiler::PopWith() { FWiths.pop_back(); }
+
+TSymbol TCompiler::Lookup(std::string_view Name) {
+  TSymbol Result;
+  const std::string Upper = UpperCaseAscii(Name);
+  for (auto W = FWiths.rbegin(); W != FWiths.rend(); ++W) {
+    const TScriptProperty* Property = W->Class->FindProperty(Upper);
+    const TScriptMethod* Method = Property == nullptr ? W->Class->FindMethod(Upper) : nullptr;
+    const std::string* Declared = Property != nullptr ? &Property->Name
+                                  : Method != nullptr  ? &Method->Signature.Name
+                                                       : nullptr;
+    if (Declared != nullptr && (!FCaseSensitive || *Declared == Name)) {
+      Result.Kind = TSymbol::TKind::WithMember;
+      Result.Class = W->Class;
+      Result.WithLocal = W->Local;
+      Result.WithSlot = W->Slot;
+      return Result;
+    }
+  }
+  const std::string K = Key(Name);
+  for (auto S = FLocalScopes.rbegin(); S != FLocalScopes.rend(); ++S) {
+    const auto Found = S->find(K);
+    if (Found != S->end()) return Found->second;
+  }
+  for (auto S = FGlobalScopes.rbegin(); S != FGlobalScopes.rend(); ++S) {
+    const auto Found = S->find(K);
+    if (Found != S->end()) return Found->second;
+  }
+  if (const TRegistryEntry* Entry = FRegistry.Find(Name, FCaseSensitive)) {
+    switch (Entry->Kind) {
+      case TEntryKind::Function:
+        Result.Kind = TSymbol::TKind::Function;
+        Result.Function = Entry->Function;
+        return Result;
+      case TEntryKind::Class:
+        Result.Kind = TSymbol::TKind::Class;
+        Result.Class = Entry->Class;
+        Result.Type.Kind = TTypeKind::Object;
+        Result.Type.Class = Entry->Class;
+        Result.Type.Name = Entry->Class->Name();
+        return Result;
+      case TEntryKind::Constant:
+        Result.Kind = TSymbol::TKind::Constant;
+        Result.Type = Entry->Type;
+        Result.Value = Entry->Value;
+        return Result;
+      case TEntryKind::Type:
+        Result.Kind = TSymbol::TKind::Type;
+        Result.Type = Entry->Type;
+        return Result;
+      case TEntryKind::Variable: {
+        auto Bound = FBoundSlots.find(Entry);
+        if (Bound == FBoundSlots.end()) {
+          FProgram->GlobalTypes.push_back(Entry->Type);
+          FProgram->GlobalNames.push_back(Entry->Name);
+          const auto Slot = static_cast<int32_t>(FProgram->GlobalTypes.size() - 1);
+          FProgram->Bindings.emplace_back(Slot, Entry);
+          Bound = FBoundSlots.emplace(Entry, Slot).first;
+        }
+        Result.Kind = TSymbol::TKind::Variable;
+        Result.Local = false;
+        Result.Slot = Bound->second;
+        Result.Type = Entry->Type;
+        return Result;
+      }
+    }
+  }
+  TTypeKind Kind;
+  if (BuiltinTypeKind(Upper, Kind)) {
+    Result.Kind = TSymbol::TKind::Type;
+    Result.Type.Kind = Kind;
+    Result.Type.Name = std::string(Name);
+    return Result;
+  }
+  // A name found nowhere else, inside a with: a member of the innermost with-object that its
+  // declared class does not show (an item of a collection, say); checked when it runs.
+  if (!FWiths.empty()) {
+    Result.Kind = TSymbol::TKind::WithMember;
+    Result.Class = FWiths.back().Class;
+    Result.WithLocal = FWiths.back().Local;
+    Result.WithSlot = FWiths.back().Slot;
+  }
+  return Result;
+}
+
+std::unique_ptr<TVariableExpr> TCompiler::VariableNode(const TSymbol& Symbol, TSourcePos Pos) const {
+  return std::make_unique<TVariableExpr>(Pos, Symbol.Local, Symbol.Slot, Symbol.Type.Kind, Symbol.ReadOnly);
+}
+
+TTypeInfo TCompiler::ResolveType(std::string_view Name, TSourcePos Pos) const {
+  TTypeInfo Type;
+  if (!FRegistry.ResolveType(Name, FCaseSensitive, Type)) Fail("Unknown type: '" + std::string(Name) + "'", Pos);
+  return Type;
+}
+
+const TTypeInfo& TCompiler::SlotType(const TVariableExpr& Variable) const {
+  return Variable.Local ? FRoutine->SlotTypes[static_cast<size_t>(Variable.Slot)]
+                        : FProgram->GlobalTypes[static_cast<size_t>(Variable.Slot)];
+}
+
+const TScriptClass* TCompiler::StaticClass(const TExpr& Expr) const {
+  const auto ClassOfType = [this](const std::string& TypeName) { return FRegistry.FindClass(TypeName); };
+  if (const auto* Variable = dynamic_cast<const TVariableExpr*>(&Expr)) {
+    if (Variable->Local && FRoutine == nullptr) return nullptr;
+    return SlotType(*Variable).Class;
+  }
+  if (const auto* Constant = dynamic_cast<const TConstantExpr*>(&Expr))
+    return Constant->Value.IsObject() && Constant->Value.Obj() ? Constant->Value.Obj()->Class() : nullptr;
+  if (const auto* Call = dynamic_cast<const TClassCallExpr*>(&Expr))
+    return Call->Method.Signature.Kind == TRoutineKind::Constructor ? &Call->Class
+                                                                     : ClassOfType(Call->Method.Signature.ResultType);
+  if (const auto* Native = dynamic_cast<const TNativeCallExpr*>(&Expr))
+    return ClassOfType(Native->Function.Signature.ResultType);
+  if (const auto* Call = dynamic_cast<const TCallExpr*>(&Expr)) return Call->Routine.ResultType.Class;
+  if (const auto* Cast = dynamic_cast<const TCastExpr*>(&Expr)) return Cast->Type.Class;
+  if (const auto* Member = dynamic_cast<const TMemberExpr*>(&Expr)) {
+    const TScriptClass* Owner = StaticClass(*Member->Object);
+    if (Owner == nullptr) return nullptr;
+    if (const TScriptProperty* Property = Owner->FindProperty(Member->UpperName)) {
+      if (Property->IndexCount == 0 && Member->Bracketed) return nullptr;
+      return ClassOfType(Property->TypeName);
+    }
+    if (const TScriptMethod* Method = Owner->FindMethod(Member->UpperName))
+      return ClassOfType(Method->Signature.ResultType);
+    return nullptr;
+  }
+  if (const auto* Index = dynamic_cast<const TIndexExpr*>(&Expr)) {
+    const TScriptClass* Owner = StaticClass(*Index->Base);
+    const TScriptProperty* Property = Owner != nullptr ? Owner->DefaultProperty() : nullptr;
+    return Property != nullptr ? ClassOfType(Property->TypeName) : nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace corvane::script

@@ -1,0 +1,71 @@
+// The state of one run: variables of the running routine and of the program, the argument
+// stack of host calls, the bounds on steps and recursion, and the host's stop flag.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/script/Errors.h"
+#include "platform/script/Registry.h"
+#include "platform/script/Value.h"
+
+namespace corvane::script {
+
+// The object of a script exception (Exception and its descendants).
+class TScriptException : public TObject {
+public:
+  explicit TScriptException(std::string Message = {}) : Message(std::move(Message)) {}
+  std::string Message;
+};
+
+struct TRunLimits {
+  uint64_t MaxSteps = 100'000'000;  // statements in loops and routine calls
+  int32_t MaxDepth = 1000;          // nested routine calls
+};
+
+class TExecContext {
+public:
+  TExecContext(const TScriptRegistry& Registry, const std::atomic<bool>& Terminated, TRunLimits Limits);
+  TExecContext(const TExecContext&) = delete;
+  TExecContext& operator=(const TExecContext&) = delete;
+
+  TValue* Globals = nullptr;
+  TValue* Locals = nullptr;
+  std::vector<TValue> ArgStack;
+  // Errors whose except block is running, innermost last (what a bare "raise" raises again).
+  std::vector<EScriptRuntimeError> Handling;
+  const TScriptRegistry& Registry;
+
+  // Counts a step; ends the run when the step bound is passed or the host asked to stop.
+  void Tick() {
+    if (++FSteps > FLimits.MaxSteps || FTerminated.load(std::memory_order_relaxed)) StopRun();
+  }
+  // Around every routine call: the recursion bound and the native stack's room.
+  void EnterCall();
+  void LeaveCall() noexcept { --FDepth; }
+  uint64_t Steps() const noexcept { return FSteps; }
+
+  // Gives an object value without a class (as hosts return them) the class registered for its
+  // C++ type, else the class of the declared type name, else TObject.
+  void ResolveClass(TValue& Value, const std::string& DeclaredType) const;
+
+  // An error that the script sees as an exception object of its class.
+  TValue ExceptionObject(const EScriptRuntimeError& Error) const;
+
+private:
+  [[noreturn]] void StopRun() const;
+
+  const std::atomic<bool>& FTerminated;
+  TRunLimits FLimits;
+  uint64_t FSteps = 0;
+  int32_t FDepth = 0;
+  uintptr_t FStackLimit = 0;  // lowest native stack address a call may reach
+};
+
+// Turns the exception being handled (from a host handler or the platform) into a script
+// run-time error, keeping script errors as they are. Call only inside a catch block.
+[[noreturn]] void RethrowAsScriptError();
+
+}  // namespace corvane::script

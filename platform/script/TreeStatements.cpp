@@ -1,0 +1,169 @@
+// Execution of statements: control flow, loops, exceptions.
+#include "platform/script/Tree.h"
+
+namespace corvane::script {
+
+namespace {
+
+bool Truth(const TValue& Value) { return Value.IsBoolean() ? Value.Bool() : Value.AsBoolean(); }
+
+}  // namespace
+
+TFlow TBlockStmt::Exec(TExecContext& C) const {
+  for (const TStmtPtr& S : Statements) {
+    const TFlow Flow = Run(*S, C);
+    if (Flow != TFlow::Normal) return Flow;
+  }
+  return TFlow::Normal;
+}
+
+TFlow TAppendStmt::Exec(TExecContext& C) const {
+  TValue Tail = Value->Eval(C);
+  TValue& Text = Target->Ref(C);
+  if (Text.IsString() && Tail.IsString())
+    Text.Str() += Tail.Str();
+  else
+    Target->Store(C, BinaryOperation(TBinaryOp::Add, Text, Tail));
+  return TFlow::Normal;
+}
+
+TFlow TIncrementStmt::Exec(TExecContext& C) const {
+  TValue Step = Delta ? Delta->Eval(C) : TValue(int64_t{1});
+  TValue Current = Target->Eval(C);
+  if (Current.IsInteger() && Step.IsInteger()) {
+    const auto A = static_cast<uint64_t>(Current.Int()), B = static_cast<uint64_t>(Step.Int());
+    Target->Store(C, TValue(static_cast<int64_t>(Negate ? A - B : A + B)));
+  } else {
+    Target->Store(C, BinaryOperation(Negate ? TBinaryOp::Subtract : TBinaryOp::Add, Current, Step));
+  }
+  return TFlow::Normal;
+}
+
+TFlow TIfStmt::Exec(TExecContext& C) const {
+  const TStmt* Branch = Truth(Condition->Eval(C)) ? Then.get() : Else.get();
+  return Branch != nullptr ? Run(*Branch, C) : TFlow::Normal;
+}
+
+TFlow TLoopStmt::Exec(TExecContext& C) const {
+  for (;;) {
+    C.Tick();
+    if (!TestAfter && Truth(Condition->Eval(C)) != ContinueWhen) return TFlow::Normal;
+    if (Body) {
+      const TFlow Flow = Run(*Body, C);
+      if (Flow == TFlow::Break) return TFlow::Normal;
+      if (Flow == TFlow::Exit) return Flow;
+    }
+    if (TestAfter && Truth(Condition->Eval(C)) != ContinueWhen) return TFlow::Normal;
+  }
+}
+
+TFlow TForStmt::Exec(TExecContext& C) const {
+  const int64_t First = From->Eval(C).AsInteger();
+  const int64_t Last = To->Eval(C).AsInteger();
+  if (Down ? First < Last : First > Last) return TFlow::Normal;
+  for (int64_t I = First;; Down ? --I : ++I) {
+    C.Tick();
+    Variable->Store(C, TValue(I));
+    if (Body) {
+      const TFlow Flow = Run(*Body, C);
+      if (Flow == TFlow::Break) return TFlow::Normal;
+      if (Flow == TFlow::Exit) return Flow;
+    }
+    if (I == Last) return TFlow::Normal;
+  }
+}
+
+TFlow TGeneralForStmt::Exec(TExecContext& C) const {
+  if (Init) Run(*Init, C);
+  for (;;) {
+    C.Tick();
+    if (Condition && !Truth(Condition->Eval(C))) return TFlow::Normal;
+    if (Body) {
+      const TFlow Flow = Run(*Body, C);
+      if (Flow == TFlow::Break) return TFlow::Normal;
+      if (Flow == TFlow::Exit) return Flow;
+    }
+    if (Step) Run(*Step, C);
+  }
+}
+
+TFlow TCaseStmt::Exec(TExecContext& C) const {
+  const TValue Value = Selector->Eval(C);
+  for (const TCaseBranch& Branch : Branches) {
+    for (const TSetElement& Label : Branch.Labels) {
+      const bool Match = Label.High ? CompareValues(Value, Label.Low->Eval(C)) >= 0 &&
+                                          CompareValues(Value, Label.High->Eval(C)) <= 0
+                                    : ValuesEqual(Value, Label.Low->Eval(C));
+      if (Match) return Branch.Body ? Run(*Branch.Body, C) : TFlow::Normal;
+    }
+  }
+  return Else ? Run(*Else, C) : TFlow::Normal;
+}
+
+TFlow TTryExceptStmt::Exec(TExecContext& C) const {
+  try {
+    return Body ? Run(*Body, C) : TFlow::Normal;
+  } catch (const EScriptRuntimeError& Error) {
+    const TExceptHandler* Chosen = nullptr;
+    const TScriptClass* Raised = C.Registry.FindClass(Error.ClassName());
+    if (Raised == nullptr) Raised = C.Registry.FindClass("Exception");
+    for (const TExceptHandler& Handler : Handlers) {
+      if (Handler.Class == nullptr || (Raised != nullptr && Raised->InheritsFrom(*Handler.Class))) {
+        Chosen = &Handler;
+        break;
+      }
+    }
+    if (Chosen == nullptr && !Else) throw;
+    const TStmt* HandlerBody = Chosen != nullptr ? Chosen->Body.get() : Else.get();
+    C.Handling.push_back(Error);
+    struct TPop {
+      TExecContext& C;
+      ~TPop() { C.Handling.pop_back(); }
+    } Pop{C};
+    if (Chosen != nullptr && Chosen->Variable) Chosen->Variable->Store(C, C.ExceptionObject(Error));
+    return HandlerBody != nullptr ? Run(*HandlerBody, C) : TFlow::Normal;
+  }
+}
+
+TFlow TTryFinallyStmt::Exec(TExecContext& C) const {
+  TFlow Flow = TFlow::Normal;
+  try {
+    if (Body) Flow = Run(*Body, C);
+  } catch (...) {
+    if (Finally) Run(*Finally, C);
+    throw;
+  }
+  const TFlow After = Finally ? Run(*Finally, C) : TFlow::Normal;
+  return After != TFlow::Normal ? After : Flow;
+}
+
+TFlow TRaiseStmt::Exec(TExecContext& C) const {
+  if (!Value) {
+    if (C.Handling.empty())
+      throw EScriptRuntimeError("Re-raising an exception is only allowed in an exception handler", "EScriptError");
+    throw EScriptRuntimeError(C.Handling.back());
+  }
+  TValue Raised = Value->Eval(C);
+  if (!Raised.IsObject()) throw EScriptRuntimeError(Raised.AsString(), "Exception");
+  TObject* Instance = Raised.AsObject();
+  if (Instance == nullptr) throw EScriptRuntimeError("Access to a nil object (raise)", "EAccessViolation");
+  const auto* Exception = dynamic_cast<const TScriptException*>(Instance);
+  const TScriptClass* Class = Raised.Obj()->Class();
+  EScriptRuntimeError Error(Exception != nullptr ? Exception->Message : std::string("Exception"),
+                            Class != nullptr ? Class->Name() : std::string("Exception"));
+  Error.SetExceptionObject(std::move(Raised));
+  throw Error;
+}
+
+TFlow TFlowStmt::Exec(TExecContext& C) const {
+  if (Value) Result->Store(C, Value->Eval(C));
+  return Flow;
+}
+
+TFlow TFreeStmt::Exec(TExecContext& C) const {
+  const TValue Value = Object->Eval(C);
+  if (Value.IsObject() && Value.Obj()) Value.Obj()->Free();
+  return TFlow::Normal;
+}
+
+}  // namespace corvane::script

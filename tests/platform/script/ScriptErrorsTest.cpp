@@ -1,0 +1,157 @@
+// Compile errors and run-time errors with their positions, the bounds that stop a run, and
+// scripts running on two threads at once.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "ScriptHostFixture.h"
+
+namespace corvane::script {
+namespace {
+
+struct TErrorCase {
+  const char* Program;
+  const char* Message;
+  const char* Position;
+};
+
+TEST(ScriptErrors, CompileErrorsNameTheirPlace) {
+  const TErrorCase Cases[] = {
+      {"var X: integer;\nbegin\n  X := ;\nend.", "Expression expected but ';' found", "3:8"},
+      {"var A: integer;\nbegin\n  A := B + 1\nend.", "Undeclared identifier: 'B'", "3:8"},
+      {"begin\n  if True then\n    AddToLog('x')\n  AddToLog('y')\nend.", "';' expected but identifier 'AddToLog' found", "4:3"},
+      {"var S: string;\nbegin S := 'open\nend.", "Unterminated string", "2:12"},
+      {"begin { never closed\nend.", "Unterminated comment", "1:7"},
+      {"var A: Unknown;\nbegin end.", "Unknown type: 'Unknown'", "1:8"},
+      {"var A: integer; A: string;\nbegin end.", "Identifier redeclared: 'A'", "1:17"},
+      {"begin\n  Break\nend.", "BREAK outside of a loop", "2:3"},
+      {"var C: integer;\nbegin\n  HttpGet('u', 5, C)\nend.", "Variable required", "3:16"},
+      {"begin\n  AddToLog('a', 'b')\nend.", "Too many actual parameters for AddToLog", "2:3"},
+      {"begin\n  3 := 4\nend.", "Statement expected but constant found", "2:3"},
+      {"begin\nend", "'.' expected but end of file found", "3:1"},
+      {"begin ? end.", "Illegal character in input file: '?' ($3F)", "1:7"},
+  };
+  for (const TErrorCase& Case : Cases) {
+    testing::THost Host;
+    TScript Script;
+    Host.Register(Script);
+    Script.Lines().SetText(Case.Program);
+    EXPECT_FALSE(Script.Compile()) << Case.Program;
+    EXPECT_EQ(Script.ErrorMsg(), Case.Message) << Case.Program;
+    EXPECT_EQ(Script.ErrorPos(), Case.Position) << Case.Program;
+  }
+}
+
+TEST(ScriptErrors, RunTimeErrorsCarryTheirPosition) {
+  const TErrorCase Cases[] = {
+      {"var A: integer;\nbegin\n  A := 0;\n  A := 5 div A;\nend.", "Division by zero", "4:3"},
+      {"procedure P;\nbegin\n  raise Exception.Create('from P')\nend;\nbegin\n  P\nend.", "from P", "3:3"},
+      {"var L: TStringList;\nbegin\n  L := TStringList.Create;\n  AddToLog(L[3])\nend.", "List index out of bounds (3)", "4:3"},
+      {"var S: string;\nbegin\n  S := 'ab';\n  S := S[3]\nend.", "Index out of bounds (3)", "4:3"},
+      {"begin\n  FailHard\nend.", "host failure", "2:3"},
+      {"var O: TStringList;\nbegin\n  O.Add('x')\nend.", "Access to a nil object ('.Add')", "3:3"},
+  };
+  for (const TErrorCase& Case : Cases) {
+    testing::THost Host;
+    TScript Script;
+    Host.Register(Script);
+    Script.Lines().SetText(Case.Program);
+    ASSERT_TRUE(Script.Compile()) << Script.ErrorMsg();
+    EXPECT_THROW(Script.Execute(), EScriptRuntimeError) << Case.Program;
+    EXPECT_EQ(Script.ErrorMsg(), Case.Message) << Case.Program;
+    EXPECT_EQ(Script.ErrorPos(), Case.Position) << Case.Program;
+  }
+}
+
+TEST(ScriptErrors, UnknownLanguageDoesNotCompile) {
+  TScript Script;
+  Script.SetSyntaxType("COBOLScript");
+  Script.Lines().SetText("begin end.");
+  EXPECT_FALSE(Script.Compile());
+  EXPECT_EQ(Script.ErrorMsg(), "Unknown script language: COBOLScript");
+  Script.SetSyntaxType("pascalscript");
+  EXPECT_TRUE(Script.Compile());
+}
+
+TEST(ScriptBounds, EndlessLoopsStopAtTheStepBoundEvenInsideExcept) {
+  for (const char* Program : {"begin while True do ; end.",
+                              "begin repeat try AddToLog('x') except end until False end.",
+                              "procedure P; begin P end; begin try P except end end."}) {
+    testing::THost Host;
+    TScript Script;
+    Host.Register(Script);
+    Script.SetLimits({10000, 100000});
+    Script.Lines().SetText(Program);
+    EXPECT_THROW(Script.Execute(), EScriptAbort) << Program;
+  }
+}
+
+TEST(ScriptBounds, TheHostStopsARunningScript) {
+  TScript Script;
+  Script.SetLimits({UINT64_MAX, 1000});
+  Script.Lines().SetText("var I: integer; begin while True do I := I + 1 end.");
+  std::thread Stopper([&Script] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Script.Terminate();
+  });
+  EXPECT_THROW(Script.Execute(), EScriptAbort);
+  Stopper.join();
+  EXPECT_EQ(Script.ErrorMsg(), "Script terminated");
+}
+
+TEST(ScriptBounds, DeepRecursionEndsCleanly) {
+  // The depth bound, and the native stack guard when the bound is set too high for the stack.
+  for (const int32_t Depth : {1000, 100000000}) {
+    TScript Script;
+    Script.SetLimits({UINT64_MAX, Depth});
+    Script.Lines().SetText("function F(N: integer): integer; begin Result := F(N + 1) + 1 end;\nbegin F(0) end.");
+    EXPECT_THROW(Script.Execute(), EScriptAbort);
+    EXPECT_EQ(Script.ErrorMsg(), "Stack overflow: calls nested too deeply");
+  }
+}
+
+TEST(ScriptBounds, NestingTooDeepIsACompileError) {
+  TScript Script;
+  Script.Lines().SetText("var A: integer; begin A := " + std::string(5000, '(') + "1" + std::string(5000, ')') + " end.");
+  EXPECT_FALSE(Script.Compile());
+  EXPECT_EQ(Script.ErrorMsg(), "Nesting too deep");
+}
+
+TEST(ScriptThreads, TwoThreadsRunScriptsAgainstTheirOwnObjects) {
+  const char* Program = R"(
+var I: integer; L: TStringList;
+begin
+  L := TStringList.Create;
+  try
+    for I := 1 to 50 do L.Add(IntToStr(I));
+    Session.CustomData := Session.CustomData + L[49];
+    Session.Permissions.canGetFile := not Session.Permissions.canGetFile;
+    Session.VirtualFolders.Add.VirtualDir := Format('%s-%d', [Session.ClientIP, Session.VirtualFolders.Count]);
+  finally
+    L.Free
+  end
+end.)";
+  const auto Worker = [Program](testing::THost& Host) {
+    for (int Run = 0; Run < 100; ++Run) {
+      TScript Script;
+      Host.Register(Script);
+      Script.Lines().SetText(Program);
+      Script.Execute();
+    }
+  };
+  testing::THost A, B;
+  A.Session.ClientIP = "10.0.0.1";
+  B.Session.ClientIP = "10.0.0.2";
+  std::thread First(Worker, std::ref(A)), Second(Worker, std::ref(B));
+  First.join();
+  Second.join();
+  for (testing::THost* Host : {&A, &B}) {
+    EXPECT_EQ(Host->Session.CustomData.size(), 200u);
+    EXPECT_FALSE(Host->Session.Permissions.canGetFile);
+    ASSERT_EQ(Host->Session.VirtualFolders.Count(), 100);
+    EXPECT_EQ(Host->Session.VirtualFolders.Items(99).VirtualDir, Host->Session.ClientIP + "-99");
+  }
+}
+
+}  // namespace
+}  // namespace corvane::script
