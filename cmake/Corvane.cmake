@@ -16,7 +16,9 @@ function(corvane_library target)
 endfunction()
 
 # corvane_test(<target> [DEPS ...] [LABEL unit|interop|gui]): every .cpp of the calling
-# folder in one GoogleTest executable; test data lives in the folder's data/.
+# folder in one GoogleTest executable; test data lives in the folder's data/. A test whose
+# suite or name contains "Interop" (it runs an outside tool or a real client) is labelled
+# interop, with a time limit, whatever the executable's label.
 function(corvane_test target)
   cmake_parse_arguments(ARG "" "LABEL" "DEPS" ${ARGN})
   if(NOT ARG_LABEL)
@@ -29,5 +31,7 @@ function(corvane_test target)
   target_compile_definitions(${target} PRIVATE
     CORVANE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   include(GoogleTest)
-  gtest_discover_tests(${target} PROPERTIES LABELS ${ARG_LABEL} DISCOVERY_TIMEOUT 120)
+  gtest_discover_tests(${target} TEST_FILTER "-*Interop*" PROPERTIES LABELS ${ARG_LABEL} DISCOVERY_TIMEOUT 120)
+  gtest_discover_tests(${target} TEST_FILTER "*Interop*" PROPERTIES LABELS interop TIMEOUT 120
+                       DISCOVERY_TIMEOUT 120)
 endfunction()

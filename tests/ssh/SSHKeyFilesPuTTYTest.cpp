@@ -81,7 +81,7 @@ TEST(SSHKeyFilesPuTTY, LineEndsOfAnyKindAreRead) {
 }
 
 // Our files: read back by us and by puttygen (which checks the MAC), with and without passphrase.
-TEST(SSHKeyFilesPuTTY, WrittenFilesLoadHereAndInPuTTYgen) {
+TEST(SSHKeyFilesPuTTYInterop, WrittenFilesLoadHereAndInPuTTYgen) {
   const bool HaveTool = ToolAvailable("puttygen");
   TTempDir Dir;
   for (const TFixture& F : Fixtures) {
@@ -121,7 +121,7 @@ TEST(SSHKeyFilesPuTTY, WrittenFilesLoadHereAndInPuTTYgen) {
 }
 
 // A stored key whose p is below q is written with the primes swapped and a fresh iqmp.
-TEST(SSHKeyFilesPuTTY, SmallerFirstPrimeIsSwappedOnWrite) {
+TEST(SSHKeyFilesPuTTYInterop, SmallerFirstPrimeIsSwappedOnWrite) {
   TSSHKey Source;
   ASSERT_EQ(LoadPrivate(Source, ReadFixture("putty-rsa.ppk"), ""), SSH_KEY_OK);
   int32_t Sizes[8] = {};

@@ -52,7 +52,7 @@ TEST(SSHKeyFilesSSH1, PublicLineIsWrittenAsPuTTYgenWritesIt) {
 }
 
 // Our private files: read back here, and by puttygen, whose public line must be the fixture's.
-TEST(SSHKeyFilesSSH1, WrittenFilesLoadHereAndInPuTTYgen) {
+TEST(SSHKeyFilesSSH1Interop, WrittenFilesLoadHereAndInPuTTYgen) {
   const bool HaveTool = ToolAvailable("puttygen");
   TTempDir Dir;
   TSSHKey Source;

@@ -113,7 +113,7 @@ TEST(SSHKeyFiles, OneLinePublicKeyDetails) {
   EXPECT_EQ(SavePublic(Key, emCR), Fields + " a comment\n");
 }
 
-TEST(SSHKeyFiles, SavedOpenSSHPrivateKeysAreReadBySSHKeygen) {
+TEST(SSHKeyFilesInterop, SavedOpenSSHPrivateKeysAreReadBySSHKeygen) {
   if (!HaveSSHKeygen()) GTEST_SKIP() << "ssh-keygen not installed";
   const test::TTempDir Folder;
   for (const TKeyFixture& Fixture : Fixtures) {
@@ -153,7 +153,7 @@ TEST(SSHKeyFiles, SavedOpenSSHPrivateKeysAreReadBySSHKeygen) {
   }
 }
 
-TEST(SSHKeyFiles, RFC4716PublicKeysFromAndForSSHKeygen) {
+TEST(SSHKeyFilesInterop, RFC4716PublicKeysFromAndForSSHKeygen) {
   for (const TKeyFixture& Fixture : Fixtures) {
     SCOPED_TRACE(Fixture.Name);
     TSSHKey Key, Reference;
@@ -299,7 +299,7 @@ TEST(SSHKeyFiles, IETFPrivateArmourRoundTrips) {
 
 // The encrypted key data of our IETF blob decrypts with openssl's own 3DES-CBC under
 // MD5(P) || MD5(P || MD5(P))[0..8] and a zero IV.
-TEST(SSHKeyFiles, IETFEncryptionMatchesOpenSSL) {
+TEST(SSHKeyFilesInterop, IETFEncryptionMatchesOpenSSL) {
   if (!test::ToolAvailable("openssl")) GTEST_SKIP() << "openssl not installed";
   TSSHKey Key;
   ASSERT_EQ(LoadPrivate(Key, FixtureText("rsa-pem"), ""), SSH_KEY_OK);

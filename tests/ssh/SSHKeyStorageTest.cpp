@@ -157,7 +157,7 @@ TEST(SSHMemoryKeyStorageFiles, EveryLineEndLoadsTheSameKeys) {
   EXPECT_EQ(Short.LargestRead(), static_cast<int64_t>(DSALine.size()));
 }
 
-TEST(SSHMemoryKeyStorageFiles, SavedFileLoadsBack) {
+TEST(SSHMemoryKeyStorageInterop, SavedFileLoadsBackAndSSHKeygenListsIt) {
   test::TTempDir Dir;
   TSSHMemoryKeyStorage Storage;
   ASSERT_EQ(LoadText(Storage, RSALine + "\n" + DSALine + "\n"), SSH_KEY_OK);

@@ -183,7 +183,7 @@ TEST(SSHKey, ValidityChecksTheNumbers) {
 }
 
 // ssh-keygen reads the blob as a one-line public key and prints both fingerprint forms.
-TEST(SSHKey, FingerprintsMatchSSHKeygen) {
+TEST(SSHKeyInterop, FingerprintsMatchSSHKeygen) {
   if (!test::ToolAvailable("ssh-keygen")) GTEST_SKIP() << "ssh-keygen is not installed";
   test::TTempDir Dir;
   for (const int32_t Algorithm : {SSH_KEY_ALG_RSA, SSH_KEY_ALG_DSS}) {

@@ -72,9 +72,10 @@ inline bool ToolAvailable(const std::string& Tool) {
 }
 
 // The standard output of Command (run without input, so it never waits for a prompt), or
-// nothing when it does not exit with 0.
+// nothing when it does not exit with 0 within 30 seconds.
 inline std::optional<std::string> RunTool(const std::string& Command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> Pipe(::popen((Command + " </dev/null 2>/dev/null").c_str(), "r"), ::pclose);
+  std::unique_ptr<FILE, int (*)(FILE*)> Pipe(::popen(("timeout 30 " + Command + " </dev/null 2>/dev/null").c_str(), "r"),
+                                             ::pclose);
   if (!Pipe) return std::nullopt;
   std::string Output;
   char Chunk[4096];

@@ -75,6 +75,8 @@ protected:
   TCryptoProviderPtr<TStubProvider> Provider = CreateCryptoProvider<TStubProvider>();
   const ByteArray Message = ReadFixture("msg.bin");
 };
+// The same, for the tests that also ask openssl.
+class PKIEnginesInterop : public PKIEngines {};
 
 // An engine whose Update fails, recording whether Final ran.
 class TFailingUpdateEngine : public TBuiltInPublicKeyCrypto {
@@ -272,7 +274,7 @@ TEST_F(PKIEngines, RSAAlgorithmsAndEstimates) {
   ExpectError([&] { OAEP.SetKeyMaterial(&Dsa); }, "Bad key material");
 }
 
-TEST_F(PKIEngines, RSAPSSAndOAEPFollowTheKeySettings) {
+TEST_F(PKIEnginesInterop, RSAPSSAndOAEPFollowTheKeySettings) {
   const auto Key = RSAKey();
   Key->SetKeyProp(KEYPROP_HASH_ALGORITHM, HashAlgorithmIdToOID(ALG_HASH_SHA256));
   Key->SetKeyProp(KEYPROP_SALT_SIZE, IntegerToPropertyBuffer(32));
@@ -306,7 +308,7 @@ TEST_F(PKIEngines, RSAPSSAndOAEPFollowTheKeySettings) {
   ExpectError([&] { SignDetached(PKCS1, Message); }, "Invalid key material type");
 }
 
-TEST_F(PKIEngines, DSAEngineInteroperates) {
+TEST_F(PKIEnginesInterop, DSAEngineSignsAndVerifies) {
   const auto Key = DSAKey();
   TBuiltInDSAPublicKeyCrypto Engine;
   Engine.SetKeyMaterial(Key.get());

@@ -41,7 +41,7 @@ TEST(DSAKeyMaterial, LoadsOpenSSLKeyFiles) {
             "Invalid PEM data");
 }
 
-TEST(DSAKeyMaterial, PEMAndPKCS8WrittenHereLoadInOpenSSL) {
+TEST(DSAKeyMaterialInterop, PEMAndPKCS8WrittenHereLoadInOpenSSL) {
   CORVANE_REQUIRE_OPENSSL();
   TTempDir Dir;
   TDSAKeyMaterial Key(&PKProvider());

@@ -103,7 +103,7 @@ TEST(DSAKeyMaterial, PublicBlobIsAValidDERInteger) {
   EXPECT_EQ(ErrorOf([&] { Key.LoadPublic(Two.data(), 2); }), "Invalid public key");
 }
 
-TEST(DSAPublicKeyCrypto, VerifiesOpenSSLSignaturesAndViceVersa) {
+TEST(DSAPublicKeyCryptoInterop, VerifiesOpenSSLSignaturesAndViceVersa) {
   const auto Key = LoadedDSA();
   ASSERT_TRUE(Key->Valid());
   const ByteArray Message = ReadFixture("msg.bin");

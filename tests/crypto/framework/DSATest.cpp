@@ -110,7 +110,7 @@ TEST(DSAGenerate, SizeQueryReportsRoomForBits) {
   }
 }
 
-TEST(DSAGenerate, MakesAValidKeyThatOpenSSLAccepts) {
+TEST(DSAGenerateInterop, MakesAValidKeyThatOpenSSLAccepts) {
   std::array<ByteArray, 6> B;
   std::array<int32_t, 6> S{128, 20, 128, 128, 128, 597};
   for (size_t I = 0; I < 6; ++I) B[I].resize(size_t(S[I]));
@@ -138,7 +138,7 @@ TEST(DSAGenerateEx, RefusesBadBitLengthsWithoutTouchingSizes) {
   EXPECT_EQ((std::array{P, Q, G, Y, X}), (std::array{256, 32, 256, 256, 32}));
 }
 
-TEST(DSAGenerateEx, MakesValidKeysWithTheHashOfQ) {
+TEST(DSAGenerateExInterop, MakesValidKeysWithTheHashOfQ) {
   for (auto [PBits, QBits] : {std::pair{1024, 160}, {1024, 224}}) {
     TDSAKey K{ByteArray(size_t(PBits / 8)), ByteArray(size_t(QBits / 8)), ByteArray(size_t(PBits / 8)),
               ByteArray(size_t(PBits / 8)), ByteArray(size_t(QBits / 8))};
@@ -194,7 +194,7 @@ TEST(DSASign, LongHashesAreCutToTheLengthOfQ) {
   }
 }
 
-TEST(DSAInterop, OpenSSLSignatureVerifiesHere) {
+TEST(DSAVerify, OpenSSLSignatureVerifiesHere) {
   const TDSAKey K = DecodeKey(ReadFixture("dsa1024.der"));
   const ByteArray Hash = Sha1(ReadFixture("msg.bin"));
   const ByteArray Sig = ReadFixture("dsa1024-sha1.sig");

@@ -68,7 +68,7 @@ TEST(PEM, LoadsOpenSSLEncryptedKeys) {
   }
 }
 
-TEST(PEM, KeysWrittenHereLoadInOpenSSL) {
+TEST(PEMInterop, KeysWrittenHereLoadInOpenSSL) {
   if (!test::OpenSSLAvailable()) GTEST_SKIP() << "openssl command line tool not installed";
   test::TTempDir Dir;
   for (const std::string Key : {"rsa", "dsa"}) {

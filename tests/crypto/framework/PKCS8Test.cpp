@@ -60,7 +60,7 @@ TEST(PKCS8, LoadsOpenSSLKeys) {
   EXPECT_EQ(RSA.KeyMaterial(), DER);
 }
 
-TEST(PKCS8, SavedKeysLoadHereAndInOpenSSL) {
+TEST(PKCS8Interop, SavedKeysLoadHereAndInOpenSSL) {
   TPKCS8PrivateKey Source;
   const ByteArray Plain = Fixture("rsa-pkcs8.der");
   ASSERT_EQ(Load(Source, Plain, ""), 0);

@@ -23,9 +23,9 @@ inline std::string FixturePath(const std::string& Name) { return std::string(COR
 
 inline bool OpenSSLAvailable() { return std::system("openssl version > /dev/null 2>&1") == 0; }
 
-// True when the openssl command (arguments after "openssl") exits with 0.
+// True when the openssl command (arguments after "openssl") exits with 0 within 30 seconds.
 inline bool RunOpenSSL(const std::string& Arguments) {
-  return std::system(("openssl " + Arguments + " > /dev/null 2>&1").c_str()) == 0;
+  return std::system(("timeout 30 openssl " + Arguments + " < /dev/null > /dev/null 2>&1").c_str()) == 0;
 }
 
 // A fresh folder removed with its contents when the object goes.

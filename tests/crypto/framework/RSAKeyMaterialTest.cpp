@@ -59,7 +59,7 @@ TEST(RSAKeyMaterial, LoadsOpenSSLKeyFilesInEveryProtection) {
   EXPECT_EQ(ErrorOf([&] { Load(Key, Fixture("dsa-pkcs8.der"), ""); }), "Unsupported algorithm: 1.2.840.10040.4.1");
 }
 
-TEST(RSAKeyMaterial, PEMWrittenHereLoadsInOpenSSL) {
+TEST(RSAKeyMaterialInterop, PEMWrittenHereLoadsInOpenSSL) {
   CORVANE_REQUIRE_OPENSSL();
   TTempDir Dir;
   TRSAKeyMaterial Key(&PKProvider());
@@ -78,7 +78,7 @@ TEST(RSAKeyMaterial, PEMWrittenHereLoadsInOpenSSL) {
   EXPECT_EQ(Dir.Read("pub.der"), SPKI);
 }
 
-TEST(RSAKeyMaterial, PKCS8KeysAreSavedAsPKCS8) {
+TEST(RSAKeyMaterialInterop, PKCS8KeysAreSavedAsPKCS8) {
   CORVANE_REQUIRE_OPENSSL();
   TTempDir Dir;
   const ByteArray PlainPKCS8 = Fixture("rsa-pkcs8.der");

@@ -102,6 +102,8 @@ protected:
   const TKey Key2048{"rsa2048.der"};
   const ByteArray Message = ReadFixture("msg.bin");
 };
+// The same, for the tests that also ask openssl.
+class RSAPaddingInterop : public RSAPadding {};
 
 TEST_F(RSAPadding, OpenSSLSignaturesVerifyHere) {
   EXPECT_EQ(Recover(Key2048, ReadFixture("rsa2048-pkcs1-sha1.sig")), Cat(SHA1Prefix, Sha1(Message)));
@@ -121,7 +123,7 @@ TEST_F(RSAPadding, OpenSSLCiphertextsDecryptHere) {
   EXPECT_TRUE(DecryptOAEP(Key2048, ReadFixture("rsa2048-oaep-sha1.enc"), {}, ALG_HASH_SHA256).empty());
 }
 
-TEST_F(RSAPadding, SignaturesMadeHereVerifyWithOpenSSL) {
+TEST_F(RSAPaddingInterop, SignaturesMadeHereVerifyWithOpenSSL) {
   CORVANE_REQUIRE_OPENSSL();
   TTempDir Dir;
   const std::string Verify = "pkeyutl -verify -pubin -keyform DER -inkey " + FixturePath("rsa2048-pub.der") +
@@ -139,7 +141,7 @@ TEST_F(RSAPadding, SignaturesMadeHereVerifyWithOpenSSL) {
                          " -digest sha1" + PSS + "20"));
 }
 
-TEST_F(RSAPadding, CiphertextsMadeHereDecryptWithOpenSSL) {
+TEST_F(RSAPaddingInterop, CiphertextsMadeHereDecryptWithOpenSSL) {
   CORVANE_REQUIRE_OPENSSL();
   TTempDir Dir;
   struct TCase {

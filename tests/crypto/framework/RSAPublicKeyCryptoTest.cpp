@@ -148,7 +148,7 @@ TEST(RSAPublicKeyCrypto, SignsLikeOpenSSLAndVerifiesItsSignatures) {
   EXPECT_EQ(Plain, Message);
 }
 
-TEST(RSAPublicKeyCrypto, InteroperatesWithOpenSSLOnAKeyGeneratedHere) {
+TEST(RSAPublicKeyCryptoInterop, OpenSSLAgreesOnAKeyGeneratedHere) {
   CORVANE_REQUIRE_OPENSSL();
   TRSAKeyMaterial Key(&PKProvider());
   Key.Generate(1024);

@@ -100,7 +100,7 @@ TEST(RSAGenerate, SizeQueryReportsRoomForBits) {
   }
 }
 
-TEST(RSAGenerate, MakesAConsistentKeyThatOpenSSLAccepts) {
+TEST(RSAGenerateInterop, MakesAConsistentKeyThatOpenSSLAccepts) {
   ByteArray N(128), E(4), D(128), Blob(646);
   int32_t NS = 128, ES = 4, DS = 128, BS = 646;
   ASSERT_TRUE(RSAGenerate(1024, N.data(), NS, E.data(), ES, D.data(), DS, Blob.data(), BS));
