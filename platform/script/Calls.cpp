@@ -108,7 +108,9 @@ TValue ReadIndexed(TExecContext& C, const TValue& Base, TArgs Indexes, int32_t S
 bool WriteIndexed(TExecContext&, TValue& Base, TArgs Indexes, TValue Value, int32_t StringBase) {
   if (Base.IsString()) {
     const size_t At = CharIndex(Base.Str(), Indexes, StringBase);
-    Base.Str().replace(At, 1, Value.AsString());
+    const std::string Text = Value.AsString();
+    CheckStringLength(Base.Str().size() + Text.size());
+    Base.Str().replace(At, 1, Text);
     return true;
   }
   if (Base.IsArray()) {

@@ -26,7 +26,15 @@ uintptr_t CurrentStackLimit() {
 
 TExecContext::TExecContext(const TScriptRegistry& Registry, const std::atomic<bool>& Terminated,
                            TRunLimits Limits)
-    : Registry(Registry), FTerminated(Terminated), FLimits(Limits), FStackLimit(CurrentStackLimit()) {}
+    : Registry(Registry),
+      FTerminated(Terminated),
+      FLimits(Limits),
+      FStackLimit(CurrentStackLimit()),
+      FOuterMaxStringLength(MaxStringLengthOfRun) {
+  MaxStringLengthOfRun = Limits.MaxStringLength;
+}
+
+TExecContext::~TExecContext() { MaxStringLengthOfRun = FOuterMaxStringLength; }
 
 void TExecContext::StopRun() const {
   if (FTerminated.load(std::memory_order_relaxed)) throw EScriptAbort("Script terminated");

@@ -23,11 +23,13 @@ public:
 struct TRunLimits {
   uint64_t MaxSteps = 100'000'000;  // statements in loops and routine calls
   int32_t MaxDepth = 1000;          // nested routine calls
+  size_t MaxStringLength = size_t{1} << 26;  // bytes of one string
 };
 
 class TExecContext {
 public:
   TExecContext(const TScriptRegistry& Registry, const std::atomic<bool>& Terminated, TRunLimits Limits);
+  ~TExecContext();
   TExecContext(const TExecContext&) = delete;
   TExecContext& operator=(const TExecContext&) = delete;
 
@@ -62,6 +64,7 @@ private:
   uint64_t FSteps = 0;
   int32_t FDepth = 0;
   uintptr_t FStackLimit = 0;  // lowest native stack address a call may reach
+  size_t FOuterMaxStringLength;
 };
 
 // Turns the exception being handled (from a host handler or the platform) into a script

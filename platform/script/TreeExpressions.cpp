@@ -45,6 +45,7 @@ TValue TBinaryExpr::Eval(TExecContext& C) const {
       default: break;
     }
   } else if (Op == TBinaryOp::Add && L.IsString() && R.IsString()) {
+    CheckStringLength(L.Str().size() + R.Str().size());
     L.Str() += R.Str();
     return L;
   }

@@ -20,9 +20,10 @@ TFlow TBlockStmt::Exec(TExecContext& C) const {
 TFlow TAppendStmt::Exec(TExecContext& C) const {
   TValue Tail = Value->Eval(C);
   TValue& Text = Target->Ref(C);
-  if (Text.IsString() && Tail.IsString())
+  if (Text.IsString() && Tail.IsString()) {
+    CheckStringLength(Text.Str().size() + Tail.Str().size());
     Text.Str() += Tail.Str();
-  else
+  } else
     Target->Store(C, BinaryOperation(TBinaryOp::Add, Text, Tail));
   return TFlow::Normal;
 }

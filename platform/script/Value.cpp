@@ -117,6 +117,12 @@ TValue IntegerOperation(TBinaryOp Op, const TValue& Left, const TValue& Right) {
 
 }  // namespace
 
+thread_local size_t MaxStringLengthOfRun = size_t{1} << 26;
+
+void CheckStringLength(size_t Length) {
+  if (Length > MaxStringLengthOfRun) throw EScriptRuntimeError("String too long", "ERangeError");
+}
+
 void TObjectHandle::Free() noexcept {
   if (!FOwned || !Alive()) return;
   TObject* Instance = FInstance;
@@ -285,7 +291,10 @@ int CompareValues(const TValue& Left, const TValue& Right) {
 TValue BinaryOperation(TBinaryOp Op, const TValue& Left, const TValue& Right) {
   switch (Op) {
     case TBinaryOp::Add:
-      if (Left.IsString() && (Right.IsString() || Right.IsEmpty())) return TValue(Left.Str() + Right.AsString());
+      if (Left.IsString() && (Right.IsString() || Right.IsEmpty())) {
+        CheckStringLength(Left.Str().size() + Right.AsString().size());
+        return TValue(Left.Str() + Right.AsString());
+      }
       if (Left.IsEmpty() && Right.IsString()) return Right;
       [[fallthrough]];
     case TBinaryOp::Subtract:

@@ -129,6 +129,11 @@ struct TValueArray {
   TValue& At(int64_t Index);
 };
 
+// The longest string a run may build (TRunLimits::MaxStringLength while a script runs);
+// growing past it raises ERangeError "String too long".
+void CheckStringLength(size_t Length);
+extern thread_local size_t MaxStringLengthOfRun;
+
 // Operators with the Variant rules. Two strings join or compare as text; a string meeting a
 // number converts to a number; Null propagates through arithmetic.
 enum class TBinaryOp : uint8_t {

@@ -6,6 +6,11 @@
 #include "platform/script/Errors.h"
 #include "platform/script/library/LibraryUnits.h"
 
+// GCC 12 reports a false -Wrestrict inside std::string's operator+ at -O2 (GCC bug 105651).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 namespace corvane::script::library {
 
 namespace {

@@ -7,6 +7,11 @@
 #include "platform/script/PascalLexer.h"
 #include "platform/script/library/LibraryUnits.h"
 
+// GCC 12 reports a false -Wrestrict inside std::string's operator+ at -O2 (GCC bug 105651).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 namespace corvane::script::library {
 
 namespace {
@@ -77,6 +82,7 @@ std::string ReplaceText(const std::string& S, const std::string& Old, const std:
     if (At == std::string::npos) break;
     Result.append(S, From, At - From);
     Result += New;
+    CheckStringLength(Result.size());
     From = At + Old.size();
     if (!All) break;
   }
@@ -116,6 +122,13 @@ std::string HexText(int64_t Value, int64_t Digits) {
   if (Digits > 16) Digits = 16;
   while (static_cast<int64_t>(Text.size()) < Digits) Text.insert(Text.begin(), '0');
   return Text;
+}
+
+// Count copies of a text of Size bytes must fit a string.
+void CheckRepeat(int64_t Count, size_t Size) {
+  if (Count > 0 && static_cast<double>(Count) * static_cast<double>(std::max<size_t>(Size, 1)) >
+                       static_cast<double>(MaxStringLengthOfRun))
+    CheckStringLength(MaxStringLengthOfRun + 1);
 }
 
 }  // namespace
@@ -177,6 +190,7 @@ void RegisterStrings(TScriptRegistry& U) {
   U.AddMethod("procedure SetLength(var S: Variant; NewLength: Integer)", [](const std::string&, TArgs A) {
     const int64_t Length = A[1].Int();
     if (Length < 0 || Length > (int64_t{1} << 28)) throw EScriptRuntimeError("Invalid length", "ERangeError");
+    if (!A[0].IsArray() && !A[0].IsEmpty()) CheckStringLength(static_cast<size_t>(Length));
     if (A[0].IsArray()) {
       // A new array: other variables that shared the old one keep it, as with dynamic arrays.
       auto Resized = std::make_shared<TValueArray>(*A[0].Arr());
@@ -221,6 +235,7 @@ void RegisterStrings(TScriptRegistry& U) {
   });
   U.AddMethod("procedure Insert(const Source: string; var S: string; Index: Integer)", [](const std::string&, TArgs A) {
     std::string& S = A[1].Str();
+    CheckStringLength(S.size() + A[0].Str().size());
     const int64_t Index = std::clamp<int64_t>(A[2].Int(), 1, static_cast<int64_t>(S.size()) + 1);
     S.insert(static_cast<size_t>(Index - 1), A[0].Str());
     return TValue();
@@ -279,15 +294,14 @@ void RegisterStrings(TScriptRegistry& U) {
   });
   U.AddMethod("function StringOfChar(const Ch: string; Count: Integer): string", [](const std::string&, TArgs A) {
     const int64_t Count = A[1].Int();
-    if (Count > (int64_t{1} << 26)) throw EScriptRuntimeError("Invalid length", "ERangeError");
+    CheckRepeat(Count, A[0].Str().size());
     std::string Result;
     for (int64_t I = 0; I < Count; ++I) Result += A[0].Str();
     return TValue(std::move(Result));
   });
   U.AddMethod("function DupeString(const S: string; Count: Integer): string", [](const std::string&, TArgs A) {
     const int64_t Count = A[1].Int();
-    if (Count > 0 && static_cast<double>(Count) * static_cast<double>(A[0].Str().size()) > double(int64_t{1} << 28))
-      throw EScriptRuntimeError("Invalid length", "ERangeError");
+    CheckRepeat(Count, A[0].Str().size());
     std::string Result;
     for (int64_t I = 0; I < Count; ++I) Result += A[0].Str();
     return TValue(std::move(Result));

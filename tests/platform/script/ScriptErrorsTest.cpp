@@ -80,7 +80,7 @@ TEST(ScriptBounds, EndlessLoopsStopAtTheStepBoundEvenInsideExcept) {
     testing::THost Host;
     TScript Script;
     Host.Register(Script);
-    Script.SetLimits({10000, 100000});
+    Script.SetLimits({10000, 100000, 1 << 20});
     Script.Lines().SetText(Program);
     EXPECT_THROW(Script.Execute(), EScriptAbort) << Program;
   }
@@ -88,7 +88,7 @@ TEST(ScriptBounds, EndlessLoopsStopAtTheStepBoundEvenInsideExcept) {
 
 TEST(ScriptBounds, TheHostStopsARunningScript) {
   TScript Script;
-  Script.SetLimits({UINT64_MAX, 1000});
+  Script.SetLimits({UINT64_MAX, 1000, 1 << 20});
   Script.Lines().SetText("var I: integer; begin while True do I := I + 1 end.");
   std::thread Stopper([&Script] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -103,11 +103,19 @@ TEST(ScriptBounds, DeepRecursionEndsCleanly) {
   // The depth bound, and the native stack guard when the bound is set too high for the stack.
   for (const int32_t Depth : {1000, 100000000}) {
     TScript Script;
-    Script.SetLimits({UINT64_MAX, Depth});
+    Script.SetLimits({UINT64_MAX, Depth, 1 << 20});
     Script.Lines().SetText("function F(N: integer): integer; begin Result := F(N + 1) + 1 end;\nbegin F(0) end.");
     EXPECT_THROW(Script.Execute(), EScriptAbort);
     EXPECT_EQ(Script.ErrorMsg(), "Stack overflow: calls nested too deeply");
   }
+}
+
+TEST(ScriptBounds, StringsStopGrowingAtTheirBound) {
+  TScript Script;
+  Script.SetLimits({UINT64_MAX, 1000, 4096});
+  Script.Lines().SetText("var S: string; begin S := 'ab'; while True do S := S + S end.");
+  EXPECT_THROW(Script.Execute(), EScriptRuntimeError);
+  EXPECT_EQ(Script.ErrorMsg(), "String too long");
 }
 
 TEST(ScriptBounds, NestingTooDeepIsACompileError) {
