@@ -11,7 +11,7 @@ namespace {
 // Room kept free below the deepest call, for the handlers and library code a call may run.
 constexpr uintptr_t StackReserve = 256 * 1024;
 
-uintptr_t CurrentStackLimit() {
+uintptr_t ReadStackLimit() {
   pthread_attr_t Attributes;
   if (pthread_getattr_np(pthread_self(), &Attributes) != 0) return 0;
   void* Base = nullptr;
@@ -20,6 +20,12 @@ uintptr_t CurrentStackLimit() {
   pthread_attr_destroy(&Attributes);
   if (Result != 0 || Size <= StackReserve) return 0;
   return reinterpret_cast<uintptr_t>(Base) + StackReserve;
+}
+
+// The main thread's stack is found by reading the process's memory map: each thread asks once.
+uintptr_t CurrentStackLimit() {
+  thread_local const uintptr_t Limit = ReadStackLimit();
+  return Limit;
 }
 
 }  // namespace
