@@ -125,10 +125,7 @@ void DecryptRounds(uint32_t (&B)[4], const uint32_t* RK) {
   B[3] = Last(S3, S2, S1, S0) ^ RK[3];
 }
 
-bool UseAESNI() {
-  static const bool Available = AESNIAvailable();
-  return Available;
-}
+bool UseAESNI() { return AESNIAvailable(); }
 
 template <int Nr>
 void Encrypt(uint32_t& B0, uint32_t& B1, uint32_t& B2, uint32_t& B3, const uint32_t* RK) {
@@ -186,13 +183,19 @@ void PrepareDecryptionKey(std::array<uint32_t, N>& W, int Nr) {
 }  // namespace
 
 void AESExpandKey128(std::span<const uint8_t, 16> Key, TAESExpandedKey128& ExpandedKey) {
-  ExpandKey<4>(Key, ExpandedKey);
+  if (UseAESNI())
+    AESNIExpandKey128(Key.data(), ExpandedKey.data());
+  else
+    ExpandKey<4>(Key, ExpandedKey);
 }
 void AESExpandKey192(std::span<const uint8_t, 24> Key, TAESExpandedKey192& ExpandedKey) {
   ExpandKey<6>(Key, ExpandedKey);
 }
 void AESExpandKey256(std::span<const uint8_t, 32> Key, TAESExpandedKey256& ExpandedKey) {
-  ExpandKey<8>(Key, ExpandedKey);
+  if (UseAESNI())
+    AESNIExpandKey256(Key.data(), ExpandedKey.data());
+  else
+    ExpandKey<8>(Key, ExpandedKey);
 }
 
 void AESPrepareDecryptionKey128(TAESExpandedKey128& ExpandedKey) { PrepareDecryptionKey(ExpandedKey, 10); }

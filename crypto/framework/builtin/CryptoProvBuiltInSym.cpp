@@ -257,9 +257,14 @@ void TBuiltInSymmetricCrypto::BeginInitialization() {
   if (FMode == Mode::cmCTR || FMode == Mode::cmCFB8) FBytesLeft = FBlockSize;
 }
 
+void TBuiltInSymmetricCrypto::ChooseBulkPath() {
+  FUseBulkAES = FBlockSize == 16 && AESNIAvailable() && BulkAESKey(FBulkAES);
+}
+
 void TBuiltInSymmetricCrypto::InitializeEncryption() {
   BeginInitialization();
   ExpandKeyForEncryption();
+  ChooseBulkPath();
   SelectRoutine(true);
   FOperation = Operation::coEncryption;
 }
@@ -271,6 +276,7 @@ void TBuiltInSymmetricCrypto::InitializeDecryption() {
     ExpandKeyForDecryption();
   else
     ExpandKeyForEncryption();
+  ChooseBulkPath();
   SelectRoutine(false);
   FOperation = Operation::coDecryption;
 }
@@ -342,6 +348,7 @@ void TBuiltInSymmetricCrypto::EncryptBlockBytes(const uint8_t* In, uint8_t* Out)
 
 template <size_t Words>
 void TBuiltInSymmetricCrypto::EncryptECB(const uint8_t* In, uint8_t* Out, size_t Size) {
+  if (Words == 4 && FUseBulkAES) return AESNIEncryptECB(FBulkAES, In, Out, Size / 16);
   for (size_t Pos = 0; Pos + 4 * Words <= Size; Pos += 4 * Words) {
     uint32_t W[Words];
     LoadWords(In + Pos, W);
@@ -352,6 +359,7 @@ void TBuiltInSymmetricCrypto::EncryptECB(const uint8_t* In, uint8_t* Out, size_t
 
 template <size_t Words>
 void TBuiltInSymmetricCrypto::DecryptECB(const uint8_t* In, uint8_t* Out, size_t Size) {
+  if (Words == 4 && FUseBulkAES) return AESNIDecryptECB(FBulkAES, In, Out, Size / 16);
   for (size_t Pos = 0; Pos + 4 * Words <= Size; Pos += 4 * Words) {
     uint32_t W[Words];
     LoadWords(In + Pos, W);
@@ -363,6 +371,7 @@ void TBuiltInSymmetricCrypto::DecryptECB(const uint8_t* In, uint8_t* Out, size_t
 template <size_t Words>
 void TBuiltInSymmetricCrypto::EncryptCBC(const uint8_t* In, uint8_t* Out, size_t Size) {
   if (FVector.size() != 4 * Words) Fail("Invalid key material");
+  if (Words == 4 && FUseBulkAES) return AESNIEncryptCBC(FBulkAES, FVector.data(), In, Out, Size / 16);
   uint32_t V[Words];
   LoadWords(FVector.data(), V);
   for (size_t Pos = 0; Pos + 4 * Words <= Size; Pos += 4 * Words) {
@@ -378,6 +387,7 @@ void TBuiltInSymmetricCrypto::EncryptCBC(const uint8_t* In, uint8_t* Out, size_t
 template <size_t Words>
 void TBuiltInSymmetricCrypto::DecryptCBC(const uint8_t* In, uint8_t* Out, size_t Size) {
   if (FVector.size() != 4 * Words) Fail("Invalid key material");
+  if (Words == 4 && FUseBulkAES) return AESNIDecryptCBC(FBulkAES, FVector.data(), In, Out, Size / 16);
   uint32_t V[Words];
   LoadWords(FVector.data(), V);
   for (size_t Pos = 0; Pos + 4 * Words <= Size; Pos += 4 * Words) {
@@ -429,6 +439,16 @@ void TBuiltInSymmetricCrypto::ProcessCTR(const uint8_t* In, uint8_t* Out, size_t
       StepCounterWords(Counter, FCTRLittleEndian);
       FBytesLeft = FBlockSize;
     }
+  }
+  if (Words == 4 && FUseBulkAES && Pos + B <= Size) {
+    const size_t Blocks = (Size - Pos) / B;
+    uint8_t CounterBytes[B];
+    StoreWords(CounterBytes, Counter);
+    AESNIProcessCTR(FBulkAES, CounterBytes,
+                    FCTRLittleEndian ? TCounterStep::LittleEndian128 : TCounterStep::BigEndian128, In + Pos,
+                    Out + Pos, Blocks);
+    LoadWords(CounterBytes, Counter);
+    Pos += Blocks * B;
   }
   for (; Pos + B <= Size; Pos += B) {
     uint32_t K[Words];

@@ -16,6 +16,8 @@
 
 #include "crypto/framework/builtin/BuiltInCryptoKey.h"
 #include "crypto/framework/builtin/CryptoProvBuiltInSymGCM.h"
+#include "crypto/primitives/AESNI.h"
+#include "crypto/primitives/GCMCLMUL.h"
 #include "platform/Bytes.h"
 #include "platform/Streams.h"
 
@@ -188,6 +190,9 @@ protected:
   virtual void DecryptStream(const uint8_t*, uint8_t*, size_t) {}
   virtual void ExpandKeyForEncryption() {}
   virtual void ExpandKeyForDecryption() {}
+  // An AES cipher names the schedule it just expanded, so that whole runs of blocks take the
+  // AES-NI bulk routines when the processor has them; other ciphers go block by block.
+  virtual bool BulkAESKey(TAESNIKey&) const { return false; }
 
   // The attached key's value; raises "Invalid key material" when no key is attached.
   TSecretBytes KeyValue() const;
@@ -206,6 +211,7 @@ private:
   bool IsPerByteMode() const noexcept;  // stream cipher, CTR or cmCFB8
   void RequireOperation(TBuiltInSymmetricCryptoOperation Operation) const;
   void BeginInitialization();
+  void ChooseBulkPath();
   void SelectRoutine(bool Encrypting);
   size_t ProcessBlocks(const uint8_t* In, size_t Size, uint8_t* Out);
   size_t DecryptHoldingLastBlock(const uint8_t* In, size_t Size, uint8_t* Out);
@@ -231,6 +237,7 @@ private:
   void FinalizeEncryptionAEAD(void* OutBuffer, int32_t& OutSize);
   void FinalizeDecryptionAEAD(void* OutBuffer, int32_t& OutSize);
   void FinishGCMTag(TAEADBlock& Tag, int64_t AssociatedBytes, int64_t PayloadBytes);
+  void AbsorbGHASH(const uint8_t* Data, size_t Blocks);
 
   const bool FStreamCipher;
   bool FAssociatedData = false;
@@ -238,8 +245,12 @@ private:
   TBuiltInSymmetricCipherPadding FPadding = TBuiltInSymmetricCipherPadding::cpNone;
   TBuiltInSymmetricCryptoOperation FOperation = TBuiltInSymmetricCryptoOperation::coNone;
   TProcessingRoutine FRoutine = nullptr;
+  TAESNIKey FBulkAES;  // valid when FUseBulkAES
+  bool FUseBulkAES = false;
   platform::ByteArray FNonce;
   TAEADBlock FGCMH{};
+  TGHASHPowers FGHASHPowers{};  // valid when FUseCLMUL
+  bool FUseCLMUL = false;
   TAEADBlock FAEADY{};
   TAEADBlock FAEADCtr0{};
   int64_t FAEADASize = 0;

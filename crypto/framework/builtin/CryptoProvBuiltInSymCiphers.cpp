@@ -121,6 +121,15 @@ void TBuiltInAESSymmetricCrypto::ExpandKeyForDecryption() {
   }
 }
 
+bool TBuiltInAESSymmetricCrypto::BulkAESKey(TAESNIKey& Key) const {
+  switch (FKeySize) {
+    case 16: Key = {FKey128.Value.data(), 10}; break;
+    case 24: Key = {FKey192.Value.data(), 12}; break;
+    default: Key = {FKey256.Value.data(), 14}; break;
+  }
+  return true;
+}
+
 void TBuiltInAESSymmetricCrypto::EncryptBlock128(uint32_t& B0, uint32_t& B1, uint32_t& B2, uint32_t& B3) {
   switch (FKeySize) {
     case 16: AESEncryptBlock128(B0, B1, B2, B3, FKey128.Value); break;

@@ -102,6 +102,7 @@ protected:
   void ExpandKeyForDecryption() override;
   void EncryptBlock128(uint32_t& B0, uint32_t& B1, uint32_t& B2, uint32_t& B3) override;
   void DecryptBlock128(uint32_t& B0, uint32_t& B1, uint32_t& B2, uint32_t& B3) override;
+  bool BulkAESKey(TAESNIKey& Key) const override;
 
 private:
   TWiped<TAESExpandedKey128> FKey128;

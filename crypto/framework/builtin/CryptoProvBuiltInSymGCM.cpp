@@ -51,20 +51,19 @@ void CCMIncrementCounter(const TAEADBlock& Src, TAEADBlock& Dst) {
   }
 }
 
+// Bit-serial, with masks instead of branches so that its timing does not follow the key.
 void GHASHMultiply(const TAEADBlock& X, const TAEADBlock& Y, TAEADBlock& Z) {
   uint64_t ZHi = 0;
   uint64_t ZLo = 0;
   uint64_t VHi = platform::LoadBE64(Y.data());
   uint64_t VLo = platform::LoadBE64(Y.data() + 8);
   for (size_t Bit = 0; Bit < 128; ++Bit) {
-    if ((X[Bit / 8] >> (7 - Bit % 8)) & 1u) {
-      ZHi ^= VHi;
-      ZLo ^= VLo;
-    }
-    const bool Carry = VLo & 1u;
+    const uint64_t Take = 0 - static_cast<uint64_t>((X[Bit / 8] >> (7 - Bit % 8)) & 1u);
+    ZHi ^= VHi & Take;
+    ZLo ^= VLo & Take;
+    const uint64_t Carry = 0 - (VLo & 1u);
     VLo = (VLo >> 1) | (VHi << 63);
-    VHi >>= 1;
-    if (Carry) VHi ^= 0xE100000000000000ull;
+    VHi = (VHi >> 1) ^ (0xE100000000000000ull & Carry);
   }
   platform::StoreBE64(Z.data(), ZHi);
   platform::StoreBE64(Z.data() + 8, ZLo);
@@ -116,6 +115,8 @@ void TBuiltInSymmetricCrypto::InitializeGCM() {
   if (FNonce.empty()) ProviderError("Invalid key material");
   FGCMH.fill(0);
   EncryptBlockBytes(FGCMH.data(), FGCMH.data());
+  FUseCLMUL = GCMCLMULAvailable();
+  if (FUseCLMUL) GHASHCLMULPrepare(FGCMH.data(), FGHASHPowers);
   FAEADY.fill(0);
   if (FNonce.size() == 12) {
     std::copy(FNonce.begin(), FNonce.end(), FAEADCtr0.begin());
@@ -184,14 +185,18 @@ void TBuiltInSymmetricCrypto::InitializeCCM() {
 
 // ---- engine: mode routines ----
 
-void TBuiltInSymmetricCrypto::EncryptGCM(const uint8_t* In, uint8_t* Out, size_t Size) {
-  if (FAssociatedData) {
-    for (size_t Pos = 0; Pos + B <= Size; Pos += B) {
-      XorInto(FAEADY, In + Pos);
-      GHASHMultiply(FAEADY, FGCMH, FAEADY);
-    }
-    return;
+void TBuiltInSymmetricCrypto::AbsorbGHASH(const uint8_t* Data, size_t Blocks) {
+  if (FUseCLMUL) return GHASHCLMUL(FGHASHPowers, FAEADY.data(), Data, Blocks);
+  for (size_t Pos = 0; Pos < B * Blocks; Pos += B) {
+    XorInto(FAEADY, Data + Pos);
+    GHASHMultiply(FAEADY, FGCMH, FAEADY);
   }
+}
+
+void TBuiltInSymmetricCrypto::EncryptGCM(const uint8_t* In, uint8_t* Out, size_t Size) {
+  if (FAssociatedData) return AbsorbGHASH(In, Size / B);
+  if (FUseBulkAES && FUseCLMUL)
+    return AESNIGCMEncrypt(FBulkAES, FGHASHPowers, FAEADY.data(), FVector.data(), In, Out, Size / B);
   TAEADBlock Counter;
   std::copy(FVector.begin(), FVector.end(), Counter.begin());
   for (size_t Pos = 0; Pos + B <= Size; Pos += B) {
@@ -200,22 +205,19 @@ void TBuiltInSymmetricCrypto::EncryptGCM(const uint8_t* In, uint8_t* Out, size_t
     XorInto(Block, In + Pos);
     std::copy(Block.begin(), Block.end(), Out + Pos);
     GCMIncrement32(Counter, Counter);
-    XorInto(FAEADY, Block.data());
-    GHASHMultiply(FAEADY, FGCMH, FAEADY);
+    AbsorbGHASH(Block.data(), 1);
   }
   std::copy(Counter.begin(), Counter.end(), FVector.begin());
 }
 
 void TBuiltInSymmetricCrypto::DecryptGCM(const uint8_t* In, uint8_t* Out, size_t Size) {
-  if (FAssociatedData) {
-    EncryptGCM(In, Out, Size);
-    return;
-  }
+  if (FAssociatedData) return AbsorbGHASH(In, Size / B);
+  if (FUseBulkAES && FUseCLMUL)
+    return AESNIGCMDecrypt(FBulkAES, FGHASHPowers, FAEADY.data(), FVector.data(), In, Out, Size / B);
   TAEADBlock Counter;
   std::copy(FVector.begin(), FVector.end(), Counter.begin());
   for (size_t Pos = 0; Pos + B <= Size; Pos += B) {
-    XorInto(FAEADY, In + Pos);
-    GHASHMultiply(FAEADY, FGCMH, FAEADY);
+    AbsorbGHASH(In + Pos, 1);
     TAEADBlock Block;
     EncryptBlockBytes(Counter.data(), Block.data());
     XorInto(Block, In + Pos);
@@ -270,7 +272,7 @@ void TBuiltInSymmetricCrypto::FinishGCMTag(TAEADBlock& Tag, int64_t AssociatedBy
   TAEADBlock Lengths;
   platform::StoreBE64(Lengths.data(), 8 * static_cast<uint64_t>(AssociatedBytes));
   platform::StoreBE64(Lengths.data() + 8, 8 * static_cast<uint64_t>(PayloadBytes));
-  GHASHXorMultiply(FAEADY, Lengths, FGCMH, FAEADY);
+  AbsorbGHASH(Lengths.data(), 1);
   EncryptBlockBytes(FAEADCtr0.data(), Tag.data());
   XorInto(Tag, FAEADY.data());
 }
@@ -293,7 +295,7 @@ void TBuiltInSymmetricCrypto::FinalizeEncryptionAEAD(void* OutBuffer, int32_t& O
     // The last partial block, zero-filled: associated data when the phase is still open.
     TAEADBlock Block = ZeroFilled(FTail.data(), FTail.size());
     if (GCM && FAssociatedData) {
-      GHASHXorMultiply(FAEADY, Block, FGCMH, FAEADY);
+      AbsorbGHASH(Block.data(), 1);
     } else if (GCM) {
       TAEADBlock Key;
       TAEADBlock Counter;
@@ -302,7 +304,7 @@ void TBuiltInSymmetricCrypto::FinalizeEncryptionAEAD(void* OutBuffer, int32_t& O
       for (size_t I = 0; I < Rest; ++I) Block[I] ^= Key[I];
       std::fill(Block.begin() + static_cast<std::ptrdiff_t>(Rest), Block.end(), 0);
       std::copy(Block.begin(), Block.begin() + static_cast<std::ptrdiff_t>(Rest), Out);
-      GHASHXorMultiply(FAEADY, Block, FGCMH, FAEADY);
+      AbsorbGHASH(Block.data(), 1);
     } else {
       EncryptCCM(Block.data(), Block.data(), B);
       std::copy(Block.begin(), Block.begin() + static_cast<std::ptrdiff_t>(Rest), Out);
@@ -346,43 +348,48 @@ void TBuiltInSymmetricCrypto::FinalizeDecryptionAEAD(void* OutBuffer, int32_t& O
   if (OutSize < Released) throw CryptoProvBuiltInSym::ESymmetricCryptoError("Buffer too small");
   FOperation = Operation::coNone;
 
+  // Decrypted in place in the buffer that holds it; the partial last block, zero-filled as
+  // GHASH and the CBC-MAC need it, on the stack.
   const auto Data = static_cast<size_t>(DataSize);
-  const uint8_t* Received = FTail.data() + Data;
-  ByteArray Plain((Data + B - 1) / B * B, 0);
-  std::copy(FTail.begin(), FTail.begin() + static_cast<std::ptrdiff_t>(Data), Plain.begin());
+  const size_t Whole = Data / B * B;
+  const size_t Rest = Data - Whole;
+  TAEADBlock Received{};
+  std::copy_n(FTail.begin() + static_cast<std::ptrdiff_t>(Data), FTagSize, Received.begin());
+  uint8_t* Text = FTail.data();
+  TAEADBlock Last = ZeroFilled(Text + Whole, Rest);
   TAEADBlock Tag;
   if (GCM) {
-    if (DataIsPayload) {
-      DecryptGCM(Plain.data(), Plain.data(), Plain.size());
+    // With the phase still open both calls only absorb the data as associated data.
+    DecryptGCM(Text, Text, Whole);
+    if (Rest > 0) DecryptGCM(Last.data(), Last.data(), B);
+    if (DataIsPayload)
       FinishGCMTag(Tag, FAEADASize, FAEADPSize - FTagSize);
-    } else {
-      EncryptGCM(Plain.data(), nullptr, Plain.size());
+    else
       FinishGCMTag(Tag, FAEADASize - FTagSize, 0);
-    }
   } else {
-    const size_t Whole = Data / B * B;
-    DecryptCCM(Plain.data(), Plain.data(), Whole);
-    if (Whole < Data) {
+    DecryptCCM(Text, Text, Whole);
+    if (Rest > 0) {
       // The last partial block: decrypted, then zero-filled for the CBC-MAC.
       TAEADBlock Key;
       TAEADBlock Counter;
       std::copy(FVector.begin(), FVector.end(), Counter.begin());
       EncryptBlockBytes(Counter.data(), Key.data());
-      for (size_t I = Whole; I < Data; ++I) Plain[I] ^= Key[I - Whole];
-      XorInto(FAEADY, Plain.data() + Whole);
+      for (size_t I = 0; I < Rest; ++I) Last[I] ^= Key[I];
+      XorInto(FAEADY, Last.data());
       EncryptBlockBytes(FAEADY.data(), FAEADY.data());
     }
     EncryptBlockBytes(FAEADCtr0.data(), Tag.data());
     XorInto(Tag, FAEADY.data());
   }
+  std::copy_n(Last.begin(), Rest, Text + Whole);
   const size_t TagSize = static_cast<size_t>(FTagSize);
-  if (platform::CTEqual(std::span(Tag).first(TagSize), {Received, TagSize})) {
-    std::copy(Plain.begin(), Plain.begin() + Released, static_cast<uint8_t*>(OutBuffer));
+  if (platform::CTEqual(std::span(Tag).first(TagSize), std::span(Received).first(TagSize))) {
+    std::copy_n(Text, Released, static_cast<uint8_t*>(OutBuffer));
     OutSize = static_cast<int32_t>(Released);
   } else {
     OutSize = -1;
   }
-  platform::SecureZero(Plain);
+  platform::SecureZero(Last.data(), Last.size());
   platform::SecureZero(FTail);
   FTail.clear();
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "crypto/primitives/AESNI.h"
+#include "tests/crypto/primitives/FastPathSupport.h"
 #include "platform/Bytes.h"
 #include "tests/crypto/primitives/VectorFile.h"
 
@@ -237,8 +238,13 @@ void CompareHardwareWithPortable(ExpandFn<N, TKey> Expand, void (*Prepare)(TKey&
     ByteArray Key(N), Block(16);
     for (auto& B : Key) B = uint8_t(Random());
     for (auto& B : Block) B = uint8_t(Random());
-    TKey Schedule;
+    TKey Schedule, PortableSchedule;
     Expand(std::span<const uint8_t, N>(Key.data(), N), Schedule);
+    {
+      testing::TCPURestriction None(0);
+      Expand(std::span<const uint8_t, N>(Key.data(), N), PortableSchedule);
+    }
+    ASSERT_EQ(Schedule, PortableSchedule) << N;
     uint32_t Portable[4], Hardware[4];
     std::memcpy(Portable, Block.data(), 16);
     std::memcpy(Hardware, Block.data(), 16);
