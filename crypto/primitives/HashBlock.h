@@ -11,11 +11,11 @@
 
 namespace corvane::crypto::hashblock {
 
-// Feeds Count bytes: completes a buffered partial block, compresses whole blocks straight
-// from the caller's buffer, keeps the tail. Compress is called with a pointer to L bytes.
+// Feeds Count bytes: completes a buffered partial block, hands all whole blocks that follow
+// to Compress(Blocks, Number) at once, straight from the caller's buffer, and keeps the tail.
 template <size_t L, typename CompressFn>
-void Update(int64_t& Size, uint8_t (&Buffer)[L], uint32_t& BufSize, const uint8_t* Input,
-            uint32_t Count, CompressFn&& Compress) {
+void UpdateBlocks(int64_t& Size, uint8_t (&Buffer)[L], uint32_t& BufSize, const uint8_t* Input, uint32_t Count,
+                  CompressFn&& Compress) {
   if (Count == 0) return;
   Size += static_cast<int64_t>(Count);
   if (BufSize > 0) {
@@ -26,18 +26,26 @@ void Update(int64_t& Size, uint8_t (&Buffer)[L], uint32_t& BufSize, const uint8_
       return;
     }
     std::memcpy(Buffer + BufSize, Input, Room);
-    Compress(Buffer);
+    Compress(Buffer, size_t(1));
     BufSize = 0;
     Input += Room;
     Count -= Room;
   }
-  while (Count >= L) {
-    Compress(Input);
-    Input += L;
-    Count -= static_cast<uint32_t>(L);
-  }
+  const size_t Whole = Count / L;
+  if (Whole > 0) Compress(Input, Whole);
+  Input += Whole * L;
+  Count -= static_cast<uint32_t>(Whole * L);
   if (Count > 0) std::memcpy(Buffer, Input, Count);
   BufSize = Count;
+}
+
+// The same, one block per Compress(Block) call.
+template <size_t L, typename CompressFn>
+void Update(int64_t& Size, uint8_t (&Buffer)[L], uint32_t& BufSize, const uint8_t* Input, uint32_t Count,
+            CompressFn&& Compress) {
+  UpdateBlocks(Size, Buffer, BufSize, Input, Count, [&Compress](const uint8_t* Blocks, size_t Number) {
+    for (size_t I = 0; I < Number; ++I) Compress(Blocks + I * L);
+  });
 }
 
 // Appends 0x80, zeros and the bit length (LengthBytes wide, big- or little-endian) after the

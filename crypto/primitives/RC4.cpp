@@ -1,8 +1,10 @@
 // RC4 key schedule and keystream.
 #include "crypto/primitives/RC4.h"
 
+#include <cstring>
 #include <utility>
 
+#include "platform/Bytes.h"
 #include "platform/Exceptions.h"
 
 namespace corvane::crypto {
@@ -31,14 +33,22 @@ void RC4Initialize(TRC4Context& Context, std::span<const uint8_t> Key) {
 bool RC4Encrypt(TRC4Context& Context, const void* InBuffer, void* OutBuffer, size_t Size) {
   const auto* In = static_cast<const uint8_t*>(InBuffer);
   auto* Out = static_cast<uint8_t*>(OutBuffer);
+  // A local copy of the state: the output stores cannot alias it, so the compiler keeps the
+  // values it has just read instead of reloading them after every byte.
+  uint8_t S[256];
+  std::memcpy(S, Context.TK, sizeof(S));
   uint8_t I = Context.K, J = Context.L;
-  uint8_t* S = Context.TK;
   for (size_t N = 0; N < Size; ++N) {
     I = uint8_t(I + 1);
-    J = uint8_t(J + S[I]);
-    std::swap(S[I], S[J]);
-    Out[N] = In[N] ^ S[uint8_t(S[I] + S[J])];
+    const uint8_t SI = S[I];
+    J = uint8_t(J + SI);
+    const uint8_t SJ = S[J];
+    S[I] = SJ;
+    S[J] = SI;
+    Out[N] = In[N] ^ S[uint8_t(SI + SJ)];
   }
+  std::memcpy(Context.TK, S, sizeof(S));
+  platform::SecureZero(S, sizeof(S));
   Context.K = I;
   Context.L = J;
   return true;

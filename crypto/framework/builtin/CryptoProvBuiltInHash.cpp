@@ -148,7 +148,9 @@ TBuiltInHashFunction::TBuiltInHashFunction(const TBuiltInHashFunction& Source)
       FKeyMaterial(Source.FKeyMaterial),
       FUseHMAC(Source.FUseHMAC),
       FHMACBlockSize(Source.FHMACBlockSize),
-      FCtxUMAC(Source.FCtxUMAC ? Source.FCtxUMAC->Clone() : nullptr) {}
+      FCtxUMAC(Source.FCtxUMAC ? Source.FCtxUMAC->Clone() : nullptr),
+      FHMACStates(Source.FHMACStates),
+      FUMACKey(Source.FUMACKey) {}
 
 // An HMAC's hash state after the inner pad stands for the key: wipe it.
 TBuiltInHashFunction::~TBuiltInHashFunction() {
@@ -157,6 +159,8 @@ TBuiltInHashFunction::~TBuiltInHashFunction() {
   platform::SecureZero(&FCtxSHA256, sizeof(FCtxSHA256));
   platform::SecureZero(&FCtxSHA512, sizeof(FCtxSHA512));
   platform::SecureZero(&FCtxRMD160, sizeof(FCtxRMD160));
+  platform::SecureZero(&FHMACStates, sizeof(FHMACStates));
+  platform::SecureZero(FUMACKey);
 }
 
 bool TBuiltInHashFunction::IsAlgorithmSupported(int32_t Algorithm) {
@@ -261,16 +265,63 @@ void TBuiltInHashFunction::FeedPad(std::span<const uint8_t> Key, uint8_t Fill) {
   platform::SecureZero(Pad, sizeof(Pad));
 }
 
+// The hash contexts are plain records, copied byte for byte.
+void TBuiltInHashFunction::SaveHashState(uint8_t* To) const {
+  switch (FHash) {
+    case ALG_HASH_SHA1: std::memcpy(To, &FCtxSHA1, sizeof(FCtxSHA1)); break;
+    case ALG_HASH_MD5: std::memcpy(To, &FCtxMD5, sizeof(FCtxMD5)); break;
+    case ALG_HASH_SHA224:
+    case ALG_HASH_SHA256: std::memcpy(To, &FCtxSHA256, sizeof(FCtxSHA256)); break;
+    case ALG_HASH_SHA384:
+    case ALG_HASH_SHA512: std::memcpy(To, &FCtxSHA512, sizeof(FCtxSHA512)); break;
+    case ALG_HASH_RIPEMD160: std::memcpy(To, &FCtxRMD160, sizeof(FCtxRMD160)); break;
+    default: RaiseUnsupported(FAlgorithm);
+  }
+}
+
+void TBuiltInHashFunction::LoadHashState(const uint8_t* From) {
+  switch (FHash) {
+    case ALG_HASH_SHA1: std::memcpy(&FCtxSHA1, From, sizeof(FCtxSHA1)); break;
+    case ALG_HASH_MD5: std::memcpy(&FCtxMD5, From, sizeof(FCtxMD5)); break;
+    case ALG_HASH_SHA224:
+    case ALG_HASH_SHA256: std::memcpy(&FCtxSHA256, From, sizeof(FCtxSHA256)); break;
+    case ALG_HASH_SHA384:
+    case ALG_HASH_SHA512: std::memcpy(&FCtxSHA512, From, sizeof(FCtxSHA512)); break;
+    case ALG_HASH_RIPEMD160: std::memcpy(&FCtxRMD160, From, sizeof(FCtxRMD160)); break;
+    default: RaiseUnsupported(FAlgorithm);
+  }
+}
+
+void TBuiltInHashFunction::StartPadded(std::span<const uint8_t> Key, uint8_t Fill) {
+  THMACStates& States = FHMACStates;
+  const bool Known = States.Valid && States.KeySize == Key.size() && std::equal(Key.begin(), Key.end(), States.Key);
+  if (!Known) {
+    HashInit(FHash);
+    FeedPad(Key, 0x5C);
+    SaveHashState(States.Outer);
+    HashInit(FHash);
+    FeedPad(Key, 0x36);
+    SaveHashState(States.Inner);
+    std::copy(Key.begin(), Key.end(), States.Key);
+    States.KeySize = Key.size();
+    States.Valid = true;
+  }
+  LoadHashState(Fill == 0x36 ? States.Inner : States.Outer);
+}
+
 void TBuiltInHashFunction::Reset() {
   if (FUseHMAC) {
     FHMACBlockSize = FAlgorithm == ALG_MAC_HMAC_SHA384 || FAlgorithm == ALG_MAC_HMAC_SHA512 ? 128 : 64;
-    const std::span<const uint8_t> Key = ShortenedKey(MACKey());
-    HashInit(FHash);
-    FeedPad(Key, 0x36);
+    StartPadded(ShortenedKey(MACKey()), 0x36);
   } else if (IsUMAC(FAlgorithm)) {
-    const ByteArray Key = MACKey().Value();
-    FCtxUMAC.reset();
-    FCtxUMAC = std::make_unique<TUMAC>(Key, 4 * (FAlgorithm - ALG_MAC_UMAC32 + 1));
+    const std::span<const uint8_t> Key = MACKey().ValueBytes();
+    if (FCtxUMAC && std::equal(Key.begin(), Key.end(), FUMACKey.begin(), FUMACKey.end())) {
+      FCtxUMAC->Reset();
+    } else {
+      platform::SecureZero(FUMACKey);
+      FUMACKey.assign(Key.begin(), Key.end());
+      FCtxUMAC = std::make_unique<TUMAC>(FUMACKey, 4 * (FAlgorithm - ALG_MAC_UMAC32 + 1));
+    }
   } else {
     HashInit(FHash);
   }
@@ -301,9 +352,7 @@ ByteArray TBuiltInHashFunction::Finish() {
     uint8_t Inner[MaxDigestSize];
     const size_t InnerSize = HashFinal(FHash, Inner);
     // The key is read again here; one set since Reset is shortened like any other.
-    const std::span<const uint8_t> Current = ShortenedKey(Key);
-    HashInit(FHash);
-    FeedPad(Current, 0x5C);
+    StartPadded(ShortenedKey(Key), 0x5C);
     HashUpdate(FHash, Inner, static_cast<uint32_t>(InnerSize));
     Size = HashFinal(FHash, Digest);
   } else if (FHash == ALG_HASH_SSL3) {

@@ -125,6 +125,12 @@ private:
   std::span<const uint8_t> ShortenedKey(TBuiltInMACKey& Key);
   // Feeds one HMAC pad (a block of Fill xor the key) to the hash.
   void FeedPad(std::span<const uint8_t> Key, uint8_t Fill);
+  // Brings the hash context to the state after the inner (Fill 0x36) or outer (0x5C) pad of
+  // Key: a copy of the state kept from the last time, or computed and kept when the key bytes
+  // are not those it was computed from.
+  void StartPadded(std::span<const uint8_t> Key, uint8_t Fill);
+  void SaveHashState(uint8_t* To) const;
+  void LoadHashState(const uint8_t* From);
 
   int32_t FAlgorithm;
   // The hash that runs: the algorithm itself, or the hash under an HMAC.
@@ -141,6 +147,19 @@ private:
   bool FUseHMAC;
   int32_t FHMACBlockSize = 64;
   std::unique_ptr<TUMAC> FCtxUMAC;
+
+  // The keyed HMAC states, so a packet's MAC starts from a copy instead of hashing the pads.
+  static constexpr size_t MaxHashState = sizeof(TSHA1Context) > sizeof(TSHA512Context) ? sizeof(TSHA1Context)
+                                                                                          : sizeof(TSHA512Context);
+  struct THMACStates {
+    uint8_t Key[128];  // the (shortened) key the states belong to
+    size_t KeySize = 0;
+    bool Valid = false;
+    alignas(8) uint8_t Inner[MaxHashState];
+    alignas(8) uint8_t Outer[MaxHashState];
+  };
+  THMACStates FHMACStates{};
+  platform::ByteArray FUMACKey;  // the key FCtxUMAC was made with
 };
 
 }  // namespace corvane::crypto

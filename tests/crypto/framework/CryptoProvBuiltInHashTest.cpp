@@ -272,6 +272,26 @@ TEST(BuiltInHashFunction, ResetStartsOver) {
   }
 }
 
+// The keyed states kept between messages follow the key: a value changed between messages
+// gives what a fresh object with that value gives, and changing back gives the first result.
+TEST(BuiltInHashFunction, MACsFollowAKeyChangedBetweenMessages) {
+  test::TStubProvider Provider;
+  for (const int32_t Algorithm : {ALG_MAC_HMAC_SHA1, ALG_MAC_HMAC_SHA512, ALG_MAC_UMAC64}) {
+    TBuiltInMACKey Key(&Provider);
+    Key.SetValue(BytesOf("first key 16byte"));
+    Key.SetIV(ByteArray(8, 1));
+    TBuiltInHashFunction Mac(Algorithm, nullptr, &Key);
+    const std::string First = OneShot(Mac, BytesOf("packet"));
+    Key.SetValue(BytesOf("second key 16byt"));
+    const std::string Second = OneShot(Mac, BytesOf("packet"));
+    TBuiltInHashFunction Fresh(Algorithm, nullptr, &Key);
+    EXPECT_EQ(Second, OneShot(Fresh, BytesOf("packet"))) << Algorithm;
+    EXPECT_NE(Second, First) << Algorithm;
+    Key.SetValue(BytesOf("first key 16byte"));
+    EXPECT_EQ(OneShot(Mac, BytesOf("packet")), First) << Algorithm;
+  }
+}
+
 TEST(BuiltInHashFunction, StreamCounts) {
   platform::TMemoryStream Stream;
   Stream.WriteBytes(BytesOf("xxabcdef"));

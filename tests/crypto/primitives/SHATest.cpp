@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "tests/crypto/primitives/FastPathSupport.h"
 
 namespace corvane::crypto {
 namespace {
@@ -241,6 +245,31 @@ TEST(SHA, CopiedContextContinuesIndependently) {
   SHA512Update(Copy, M.data() + 150, 150);
   EXPECT_EQ(BytesToHex(DigestBytes(SHA512Final(Copy))), BytesToHex(DigestBytes(SHA512Final(Ctx))));
   EXPECT_EQ(BytesToHex(DigestBytes(SHA512Digest(M.data(), 300))), Get("sha512").OneShot(M));
+}
+
+// Every SHA function on the fast paths this machine has (SHA-NI, AVX2) against the portable
+// rounds, over random lengths and buffer offsets, whole and in pieces.
+TEST(SHA, FastPathsMatchPortable) {
+  std::mt19937 Rng(180);
+  for (int Round = 0; Round < 60; ++Round) {
+    const size_t Offset = Rng() % 16;
+    const ByteArray Buffer = testing::RandomBytes(Rng, Offset + Rng() % 3000);
+    const uint8_t* Data = Buffer.data() + Offset;
+    const uint32_t Size = static_cast<uint32_t>(Buffer.size() - Offset);
+    testing::SameOnEveryPath(cpu::AllFeatures, [&] { return DigestBytes(SHA1Digest(Data, Size)); });
+    testing::SameOnEveryPath(cpu::AllFeatures, [&] { return DigestBytes(SHA224Digest(Data, Size)); });
+    testing::SameOnEveryPath(cpu::AllFeatures, [&] { return DigestBytes(SHA256Digest(Data, Size)); });
+    testing::SameOnEveryPath(cpu::AllFeatures, [&] { return DigestBytes(SHA384Digest(Data, Size)); });
+    testing::SameOnEveryPath(cpu::AllFeatures, [&] { return DigestBytes(SHA512Digest(Data, Size)); });
+    const size_t Piece = 1 + Rng() % 200;
+    testing::SameOnEveryPath(cpu::AllFeatures, [&] {
+      TSHA512Context Ctx;
+      SHA512Init(Ctx);
+      for (uint32_t Pos = 0; Pos < Size; Pos += uint32_t(Piece))
+        SHA512Update(Ctx, Data + Pos, std::min<uint32_t>(uint32_t(Piece), Size - Pos));
+      return DigestBytes(SHA512Final(Ctx));
+    });
+  }
 }
 
 }  // namespace

@@ -1,0 +1,24 @@
+// The SHA compression functions over runs of whole blocks, one per instruction-set path; the
+// SHA unit picks one per call through the run-time CPU check. H holds the chaining values
+// H0.. in order. Internal to the SHA unit and its tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace corvane::crypto::shablocks {
+
+void SHA1Portable(uint32_t* H, const uint8_t* Blocks, size_t Count);
+void SHA256Portable(uint32_t* H, const uint8_t* Blocks, size_t Count);
+void SHA512Portable(uint64_t* H, const uint8_t* Blocks, size_t Count);
+
+// SHANI.cpp: only when cpu::SHANI is enabled.
+void SHA1SHANI(uint32_t* H, const uint8_t* Blocks, size_t Count);
+void SHA256SHANI(uint32_t* H, const uint8_t* Blocks, size_t Count);
+
+// SHA2AVX2.cpp: only when cpu::AVX2 is enabled.
+void SHA1AVX2(uint32_t* H, const uint8_t* Blocks, size_t Count);
+void SHA256AVX2(uint32_t* H, const uint8_t* Blocks, size_t Count);
+void SHA512AVX2(uint64_t* H, const uint8_t* Blocks, size_t Count);
+
+}  // namespace corvane::crypto::shablocks
