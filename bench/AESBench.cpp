@@ -1,5 +1,6 @@
-// AES-128 throughput: single blocks and a counter-mode loop, through the public word interface
-// (AES-NI when present), the table-driven routines, and OpenSSL's EVP for comparison.
+// AES-128 throughput through the block interface: single blocks and a counter-mode loop of
+// block calls (AES-NI when present, and the table-driven routines), beside OpenSSL's EVP. The
+// engine's bulk modes are measured in SymmetricCryptoBench.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -60,8 +61,8 @@ void OursTables(uint32_t (&B)[4]) { aesportable::EncryptBlock(B, Schedule.data()
 
 void Ours_AES128_Block(benchmark::State& S) { SingleBlocks(S, Ours); }
 void Ours_AES128_Block_Tables(benchmark::State& S) { SingleBlocks(S, OursTables); }
-void Ours_AES128_CTR(benchmark::State& S) { CounterLoop(S, Ours); }
-void Ours_AES128_CTR_Tables(benchmark::State& S) { CounterLoop(S, OursTables); }
+void Ours_AES128_CTRBlockLoop(benchmark::State& S) { CounterLoop(S, Ours); }
+void Ours_AES128_CTRBlockLoop_Tables(benchmark::State& S) { CounterLoop(S, OursTables); }
 
 void OpenSSLRun(benchmark::State& State, const EVP_CIPHER* Cipher, size_t Bytes) {
   const uint8_t Key[16] = {0x2b, 0x7e, 0x15, 0x16, 0x28, 0xae, 0xd2, 0xa6,
@@ -81,13 +82,13 @@ void OpenSSLRun(benchmark::State& State, const EVP_CIPHER* Cipher, size_t Bytes)
 }
 
 void OpenSSL_AES128_Block(benchmark::State& S) { OpenSSLRun(S, EVP_aes_128_ecb(), 16); }
-void OpenSSL_AES128_CTR(benchmark::State& S) { OpenSSLRun(S, EVP_aes_128_ctr(), CTRBytes); }
+void OpenSSL_AES128_CTRBlockLoop(benchmark::State& S) { OpenSSLRun(S, EVP_aes_128_ctr(), CTRBytes); }
 
 }  // namespace
 
 BENCHMARK(Ours_AES128_Block);
 BENCHMARK(Ours_AES128_Block_Tables);
 BENCHMARK(OpenSSL_AES128_Block);
-BENCHMARK(Ours_AES128_CTR);
-BENCHMARK(Ours_AES128_CTR_Tables);
-BENCHMARK(OpenSSL_AES128_CTR);
+BENCHMARK(Ours_AES128_CTRBlockLoop);
+BENCHMARK(Ours_AES128_CTRBlockLoop_Tables);
+BENCHMARK(OpenSSL_AES128_CTRBlockLoop);
