@@ -29,8 +29,10 @@ int TextSize(std::string_view Text) {
 
 // ---- TSQLiteStatement ----
 
-TSQLiteStatement::TSQLiteStatement(TSQLiteDatabase& Database, std::string_view SQL)
-    : FGuard(Database.Guard()), FDB(Database.Connection()) {
+TSQLiteStatement::TSQLiteStatement(TSQLiteDatabase& Database, std::string_view SQL, bool Guarded)
+    : FGuard(Database.Guard(), std::defer_lock) {
+  if (Guarded) FGuard.lock();
+  FDB = Database.Connection();
   Check(sqlite3_prepare_v2(FDB, SQL.data(), TextSize(SQL), &FHandle, nullptr));
   if (FHandle == nullptr) throw ESQLiteError("SQLite error: empty statement", SQLITE_MISUSE);
 }
@@ -151,7 +153,9 @@ void TSQLiteDatabase::Execute(std::string_view SQL) {
   Check(sqlite3_exec(Connection(), Text.c_str(), nullptr, nullptr, nullptr));
 }
 
-TSQLiteStatement TSQLiteDatabase::Prepare(std::string_view SQL) { return TSQLiteStatement(*this, SQL); }
+TSQLiteStatement TSQLiteDatabase::Prepare(std::string_view SQL) { return TSQLiteStatement(*this, SQL, true); }
+
+TSQLiteStatement TSQLiteDatabase::PrepareUnguarded(std::string_view SQL) { return TSQLiteStatement(*this, SQL, false); }
 
 int64_t TSQLiteDatabase::Changes() const { return sqlite3_changes64(Connection()); }
 

@@ -90,7 +90,7 @@ public:
 
 private:
   friend class TSQLiteDatabase;
-  TSQLiteStatement(TSQLiteDatabase& Database, std::string_view SQL);
+  TSQLiteStatement(TSQLiteDatabase& Database, std::string_view SQL, bool Guarded);
 
   void Check(int Result) const;
 
@@ -115,6 +115,9 @@ public:
   // Runs SQL text of one or more statements that return no rows.
   void Execute(std::string_view SQL);
   TSQLiteStatement Prepare(std::string_view SQL);
+  // A statement that leaves the guard alone, for a connection whose owner keeps its threads
+  // apart itself: it may stay prepared between calls from different threads.
+  TSQLiteStatement PrepareUnguarded(std::string_view SQL);
   // Rows changed by the last INSERT, UPDATE or DELETE of this connection.
   int64_t Changes() const;
 
