@@ -9,7 +9,8 @@
 // SFTP channel): the connection's guard keeps their transactions apart.
 //
 // The implementation is split by concern: CVDBObject.cpp (connection, settings row, start-up
-// check) and CVDBObjectUsers.cpp (accounts, keys, folders, event handlers).
+// check), CVDBObjectUsers.cpp (accounts, keys, folders, event handlers) and CVDBObjectAuth.cpp
+// (administrator login).
 #pragma once
 
 #include <cstdint>
@@ -215,6 +216,14 @@ public:
 
   // Every account but the global one.
   bool GetAllUsers(std::vector<TUserListRow>& tbl);
+
+  // ---- Administrators ----
+
+  // 1 when uname is an enabled, unexpired administrator account whose password is paswd; 2
+  // when its stored password is empty and paswd is empty too (a password must be set first);
+  // 0 otherwise and on failure. uid becomes the identifier of the account when the result is
+  // 1 or 2.
+  int32_t AdminLogin(const std::string& uname, const std::string& paswd, std::string& uid);
 
 private:
   void Open(const std::string& FileName);
