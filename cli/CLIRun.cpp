@@ -1,0 +1,73 @@
+#include "cli/CLIRun.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/CVDBObject.h"
+#include "core/CVDBSchema.h"
+#include "core/Helpers.h"
+#include "platform/Text.h"
+
+namespace corvane::cli {
+
+namespace {
+
+constexpr char HintLine[] = "    Type \"CorvCLI -h\" or \"CorvCLI -help\" for help";
+constexpr int UnnumberedMessage = 999;
+
+int MessageNumber(std::string_view Message) {
+  int Number = 0;
+  const std::string_view Digits = Message.substr(0, 3);
+  const auto [End, Error] = std::from_chars(Digits.data(), Digits.data() + Digits.size(), Number);
+  return Digits.size() == 3 && Error == std::errc() && End == Digits.data() + 3 ? Number : UnnumberedMessage;
+}
+
+}  // namespace
+
+void TCLIRun::ShowSuccess(std::string_view Line) { FOut << Line << std::endl; }
+
+void TCLIRun::ShowError(std::string_view Message) {
+  FOut << Message << std::endl;
+  FOut << HintLine << std::endl;
+  FExitCode = MessageNumber(Message);
+}
+
+void TCLIRun::ShowError(const char* Message, const std::string& Value) {
+  const std::string_view Text(Message);
+  const size_t At = Text.find("%s");
+  if (At == std::string_view::npos) return ShowError(Text);
+  ShowError(std::string(Text.substr(0, At)) + Value + std::string(Text.substr(At + 2)));
+}
+
+std::optional<std::string> TCLIRun::PasswordArg(std::string_view Option, const char* EnvName) {
+  if (Reader.IsArg(Option)) return PasswordValue(Reader.GetArg(Option));
+  return EnvironmentPassword(EnvName);
+}
+
+std::optional<std::string> TCLIRun::EnvironmentPassword(const char* EnvName) {
+  const char* Value = std::getenv(EnvName);
+  if (Value == nullptr || *Value == '\0') return std::nullopt;
+  return std::string(platform::TrimControls(Value));
+}
+
+std::string TCLIRun::PasswordValue(std::string Value) {
+  if (Value != "-") return Value;
+  std::string Line;
+  std::getline(FIn, Line);
+  // Trimmed as a value on the command line is, so both ways give the same password.
+  return std::string(platform::TrimControls(Line));
+}
+
+std::unique_ptr<core::TCVDBObj> TCLIRun::OpenDatabase() {
+  const std::string File = core::GetDataFolder() + std::string(core::ConfigDatabaseName);
+  std::error_code Error;
+  if (!std::filesystem::is_regular_file(File, Error)) return nullptr;
+  return std::make_unique<core::TCVDBObj>(File);
+}
+
+int32_t TCLIRun::Login(core::TCVDBObj* Database, std::string& AdminID) const {
+  return Database != nullptr ? Database->AdminLogin(AdminName, AdminPassword, AdminID) : 0;
+}
+
+}  // namespace corvane::cli
