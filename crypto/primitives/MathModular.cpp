@@ -1,4 +1,4 @@
-// Modular power (Montgomery form over 64-bit limbs with a sliding window), extended GCD,
+// Modular power (constant-time Montgomery power over 64-bit limbs), extended GCD,
 // Miller-Rabin and Fermat prime search.
 #include "crypto/primitives/MathModular.h"
 
@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "crypto/primitives/MathWords.h"
+#include "crypto/primitives/Montgomery.h"
 #include "crypto/primitives/Random.h"
 
 namespace corvane::crypto {
@@ -58,133 +59,28 @@ bool GoOn(const TMathProgressFunc& ProgressFunc, void* Data, bool RaiseOnCancel)
   return false;
 }
 
-// Sliding-window size for an exponent of Bits bits (fewer multiplications versus table cost).
-int WindowSize(int Bits) {
-  if (Bits > 671) return 6;
-  if (Bits > 239) return 5;
-  if (Bits > 79) return 4;
-  if (Bits > 23) return 3;
-  return Bits > 1 ? 2 : 1;
-}
-
-// Montgomery arithmetic modulo an odd number held as 64-bit limbs, R = 2^(64 * Limbs).
-class TMontgomery {
-public:
-  explicit TMontgomery(const TLInt& Modulus)
-      : FDigits(Trimmed(Modulus)), FLimbs((FDigits + 1) / 2), FN(Limbs(Modulus.Digits, FDigits)),
-        FNInv(mathwords::NegativeInverse<uint64_t>(FN[0])), FScratch(2 * size_t(FLimbs)) {}
-
-  int Count() const { return FLimbs; }
-
-  // X * R mod N for any X.
-  std::vector<uint64_t> ToMontgomery(const TLInt& X) const {
-    const int XDigits = Trimmed(X);
-    std::vector<uint32_t> Shifted(size_t(2 * FLimbs + std::max(XDigits, 1)), 0);
-    std::copy(X.Digits, X.Digits + XDigits, Shifted.begin() + 2 * FLimbs);
-    const int SLength = mathwords::TrimmedLength(Shifted.data(), int(Shifted.size()));
-    std::vector<uint32_t> Rem(size_t(FDigits), 0);
-    if (mathwords::CompareMagnitudes(Shifted.data(), SLength, Digits32().data(), FDigits) < 0) {
-      std::copy(Shifted.begin(), Shifted.begin() + SLength, Rem.begin());
-    } else {
-      std::vector<uint32_t> Q(size_t(SLength - FDigits + 1));
-      mathwords::DivideWords(Shifted.data(), SLength, Digits32().data(), FDigits, Q.data(), Rem.data());
-    }
-    return Limbs(Rem.data(), FDigits);
-  }
-
-  void Mul(const uint64_t* A, const uint64_t* B, uint64_t* Out) {
-    mathwords::MontgomeryMulWords<uint64_t, mathwords::UInt128>(A, B, FN.data(), FNInv, FLimbs, FScratch.data(),
-                                                                Out);
-  }
-
-  void Square(const uint64_t* A, uint64_t* Out) {
-    mathwords::MontgomerySquareWords<uint64_t, mathwords::UInt128>(A, FN.data(), FNInv, FLimbs, FScratch.data(), Out);
-  }
-
-  // Leaves Montgomery form: X / R mod N as a trimmed TLInt.
-  void FromMontgomery(const uint64_t* X, TLInt& Result) {
-    std::vector<uint64_t> One(size_t(FLimbs), 0);
-    One[0] = 1;
-    std::vector<uint64_t> Plain(static_cast<size_t>(FLimbs));
-    Mul(X, One.data(), Plain.data());
-    for (int I = 0; I < FDigits; ++I) Result.Digits[I] = static_cast<uint32_t>(Plain[size_t(I / 2)] >> (32 * (I % 2)));
-    Result.Length = std::max(mathwords::TrimmedLength(Result.Digits, FDigits), 1);
-    Result.Sign = true;
-  }
-
-private:
-  std::vector<uint64_t> Limbs(const uint32_t* Digits, int Count) const {
-    std::vector<uint64_t> Out(size_t(FLimbs), 0);
-    for (int I = 0; I < Count; ++I) Out[size_t(I / 2)] |= uint64_t(Digits[I]) << (32 * (I % 2));
-    return Out;
-  }
-
-  std::vector<uint32_t> Digits32() const {
-    std::vector<uint32_t> Out(static_cast<size_t>(FDigits));
-    for (int I = 0; I < FDigits; ++I) Out[size_t(I)] = static_cast<uint32_t>(FN[size_t(I / 2)] >> (32 * (I % 2)));
-    return Out;
-  }
-
-  int FDigits;
-  int FLimbs;
-  std::vector<uint64_t> FN;
-  uint64_t FNInv;
-  std::vector<uint64_t> FScratch;
-};
-
-// Odd modulus: left-to-right sliding window over Montgomery products. One poll per exponent
-// bit below the top one, always before the squaring that bit costs.
+// Odd modulus: the constant-time Montgomery power. Its squarings run over every bit of the
+// exponent's digits, so that their number says nothing about the exponent; the callback is
+// polled before the squarings of the bits below the top one, once each.
 bool ModPowerOdd(const TLInt& Base, const TLInt& Exponent, const TLInt& Modulus, TLInt& Result,
                  const TMathProgressFunc& ProgressFunc, void* Data, bool RaiseOnCancel) {
-  TMontgomery Mont(Modulus);
-  const size_t K = size_t(Mont.Count());
-  const int Bits = LIntBitCount(Exponent);
-  const int W = WindowSize(Bits);
-
-  // Odd powers Base^1, Base^3, .. Base^(2^W - 1) in Montgomery form.
-  const size_t Odd = size_t(1) << (W - 1);
-  std::vector<uint64_t> Table(Odd * K);
-  const std::vector<uint64_t> X = Mont.ToMontgomery(Base);
-  std::copy(X.begin(), X.end(), Table.begin());
-  if (Odd > 1) {
-    std::vector<uint64_t> Square(K);
-    Mont.Square(X.data(), Square.data());
-    for (size_t I = 1; I < Odd; ++I) Mont.Mul(&Table[(I - 1) * K], Square.data(), &Table[I * K]);
+  using namespace montgomery;
+  const TMontgomeryContext Context(LimbsFromLInt(Modulus));
+  const size_t K = size_t(Context.Limbs());
+  TLimbs B = LimbsFromLInt(Base), E = LimbsFromLInt(Exponent), X(K), Power(K);
+  Context.ToMontgomery(B, X.data());
+  TPowerPoll Poll;
+  if (ProgressFunc) {
+    const int TopBit = LIntBitCount(Exponent) - 1;
+    Poll = [&, TopBit](int Bit) { return Bit >= TopBit || GoOn(ProgressFunc, Data, RaiseOnCancel); };
   }
-
-  // The window ending at bit Top: its lowest set bit Low within W bits, and its value.
-  auto Window = [&](int Top, int& Low) {
-    Low = std::max(Top - W + 1, 0);
-    while (!LIntTestBit(Exponent, Low)) ++Low;
-    uint32_t Value = 0;
-    for (int B = Top; B >= Low; --B) Value = (Value << 1) | uint32_t(LIntTestBit(Exponent, B));
-    return Value;
-  };
-
-  std::vector<uint64_t> Acc(K);
-  int Low = 0;
-  uint32_t Value = Window(Bits - 1, Low);
-  for (int B = Bits - 1; B > Low; --B)
-    if (!GoOn(ProgressFunc, Data, RaiseOnCancel)) return false;
-  std::copy_n(&Table[(Value >> 1) * K], K, Acc.begin());
-
-  for (int Bit = Low - 1; Bit >= 0;) {
-    if (!LIntTestBit(Exponent, Bit)) {
-      if (!GoOn(ProgressFunc, Data, RaiseOnCancel)) return false;
-      Mont.Square(Acc.data(), Acc.data());
-      --Bit;
-      continue;
-    }
-    Value = Window(Bit, Low);
-    for (int B = Bit; B >= Low; --B) {
-      if (!GoOn(ProgressFunc, Data, RaiseOnCancel)) return false;
-      Mont.Square(Acc.data(), Acc.data());
-    }
-    Mont.Mul(Acc.data(), &Table[(Value >> 1) * K], Acc.data());
-    Bit = Low - 1;
+  const bool Done = Context.PowerConstantTime(X.data(), E, 32 * std::max(Exponent.Length, 1), Power.data(), Poll);
+  if (Done) {
+    Context.FromMontgomery(Power.data(), Power.data());
+    LimbsToLInt(Power, Result);
   }
-  Mont.FromMontgomery(Acc.data(), Result);
-  return true;
+  for (TLimbs* Secret : {&B, &E, &X, &Power}) Wipe(*Secret);
+  return Done;
 }
 
 // Even modulus (no Montgomery form): square and multiply with full reductions.
@@ -339,8 +235,8 @@ void LIntMontgomeryMul(const TLInt& A, const TLInt& B, const TLInt& N, TLInt& Re
   };
   const std::vector<uint32_t> WA = Words(A), WB = Words(B), WN = Words(N);
   std::vector<uint32_t> Scratch(2 * size_t(Count));
-  mathwords::MontgomeryMulWords<uint32_t, uint64_t>(WA.data(), WB.data(), WN.data(), NInv, Count, Scratch.data(),
-                                                   Result.Digits);
+  mathwords::MontgomeryMulWords<mathwords::TPortableRows<uint32_t, uint64_t>>(WA.data(), WB.data(), WN.data(), NInv,
+                                                                              Count, Scratch.data(), Result.Digits);
   Result.Length = Count;
 }
 
@@ -350,10 +246,10 @@ void LIntModPower(const TLInt& Base, const TLInt& Exponent, const TLInt& Modulus
   CheckOperand(Exponent);
   CheckOperand(Modulus);
   if (LIntIsZero(Modulus)) throw EMathException(SDivisionByZero);
-  if (LIntIsZero(Exponent)) {  // 1 mod Modulus
-    const bool One = IsOne(Modulus);
+  const bool ModulusOne = IsOne(Modulus);
+  if (LIntIsZero(Exponent) || ModulusOne) {  // 1 mod Modulus, or anything mod 1
     Result.Length = 1;
-    Result.Digits[0] = One ? 0 : 1;
+    Result.Digits[0] = ModulusOne ? 0 : 1;
     Result.Sign = true;
     return;
   }

@@ -1,9 +1,13 @@
 // Kernels over little-endian word arrays that the big-number routines share: comparison,
-// long division and Montgomery multiplication. Internal to the primitives library.
+// long division, and Montgomery multiplication and squaring built on one row primitive
+// (T += A * b), so that a processor-specific row drops into the same routines. Internal to
+// the primitives library.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+
+#include "platform/ConstantTime.h"
 
 namespace corvane::crypto::mathwords {
 
@@ -40,76 +44,81 @@ W NegativeInverse(W N0) {
   return static_cast<W>(0 - X);
 }
 
-// Acc:Over += A * B, where Over counts the carries out of the double-width accumulator.
+// The row primitive in plain C++: T[0 .. Count) += A[0 .. Count) * B, returning the word
+// that carries out of T[Count - 1]. DW is the double-width type of W.
 template <typename W, typename DW>
-inline void MulAdd(DW& Acc, W& Over, W A, W B) {
-  const DW P = static_cast<DW>(A) * B;
-  Acc += P;
-  Over = static_cast<W>(Over + (Acc < P));
-}
-
-// Montgomery product by columns (product scanning, the reduction interleaved): column I
-// collects the product terms A[j] * B[I - j] through Column(I, Lo, Hi, Acc, Over) for j in
-// Lo .. Hi, then the reduction terms M[j] * N[I - j]. Out := product / 2^(bits(W) * Count)
-// mod N for operands below N. Scratch holds 2 * Count words; Out may be an operand.
-template <typename W, typename DW, typename ColumnFn>
-void MontgomeryColumns(const W* N, W NInv, int Count, W* Scratch, W* Out, ColumnFn&& Column) {
-  constexpr int Bits = sizeof(W) * 8;
-  W* M = Scratch;
-  W* T = Scratch + Count;
-  DW Acc = 0;
-  W Over = 0;
-  auto NextColumn = [&] {
-    Acc = (Acc >> Bits) | (static_cast<DW>(Over) << Bits);
-    Over = 0;
-  };
-  for (int I = 0; I < Count; ++I) {
-    Column(I, 0, I, Acc, Over);
-    for (int J = 0; J < I; ++J) MulAdd(Acc, Over, M[J], N[I - J]);
-    M[I] = static_cast<W>(static_cast<W>(Acc) * NInv);
-    MulAdd(Acc, Over, M[I], N[0]);  // clears the column's low word
-    NextColumn();
-  }
-  for (int I = Count; I < 2 * Count; ++I) {
-    Column(I, I - Count + 1, Count - 1, Acc, Over);
-    for (int J = I - Count + 1; J < Count; ++J) MulAdd(Acc, Over, M[J], N[I - J]);
-    T[I - Count] = static_cast<W>(Acc);
-    NextColumn();
-  }
-  // T < 2N here, so one subtraction brings it below N.
-  if (static_cast<W>(Acc) != 0 || CompareWords(T, N, Count) >= 0) {
-    W Borrow = 0;
+struct TPortableRows {
+  using Word = W;
+  static W MulAddRow(W* T, const W* A, int Count, W B) {
+    constexpr int Bits = sizeof(W) * 8;
+    W Carry = 0;
     for (int J = 0; J < Count; ++J) {
-      const DW D = static_cast<DW>(T[J]) - N[J] - Borrow;
-      T[J] = static_cast<W>(D);
-      Borrow = static_cast<W>(D >> Bits) & 1;
+      const DW P = static_cast<DW>(A[J]) * B + T[J] + Carry;  // cannot overflow DW
+      T[J] = static_cast<W>(P);
+      Carry = static_cast<W>(P >> Bits);
     }
+    return Carry;
   }
-  std::copy(T, T + Count, Out);
+};
+
+// Out := (T[0 .. 2 Count) + Top * 2^(bits(W) * 2 Count)) / 2^(bits(W) * Count) mod N, for T
+// below N * 2^(bits(W) * Count); T is overwritten. The time depends on Count only: the final
+// subtraction of N is made and kept or dropped under a mask.
+template <typename TRows, typename W = typename TRows::Word>
+void MontgomeryReduce(W* T, const W* N, W NInv, int Count, W* Out) {
+  W Top = 0;  // the word above T[I + Count - 1], as a carry into T[I + Count]
+  for (int I = 0; I < Count; ++I) {
+    const W M = static_cast<W>(T[I] * NInv);  // makes T[I] zero
+    const W Carry = TRows::MulAddRow(T + I, N, Count, M);
+    const W Sum = static_cast<W>(T[I + Count] + Carry);
+    const W Sum2 = static_cast<W>(Sum + Top);
+    Top = static_cast<W>((Sum < Carry) + (Sum2 < Top));
+    T[I + Count] = Sum2;
+  }
+  // The value is Top:T[Count ..] < 2N; subtract N when Top is set or no borrow comes out.
+  const W* Value = T + Count;
+  W Borrow = 0;
+  for (int J = 0; J < Count; ++J) {
+    const W D = static_cast<W>(Value[J] - N[J]);
+    const W D2 = static_cast<W>(D - Borrow);
+    Borrow = static_cast<W>((Value[J] < N[J]) | (D < Borrow));
+    Out[J] = D2;
+  }
+  const W Keep = static_cast<W>(platform::CTMaskZero(static_cast<W>(Borrow & ~Top)));  // the difference
+  for (int J = 0; J < Count; ++J) Out[J] = platform::CTSelect(Keep, Out[J], Value[J]);
 }
 
-// Out := A * B / 2^(bits(W) * Count) mod N. DW is the double-width type of W.
-template <typename W, typename DW>
+// Out := A * B / 2^(bits(W) * Count) mod N for A, B below N. Scratch holds 2 Count words;
+// Out may be an operand.
+template <typename TRows, typename W = typename TRows::Word>
 void MontgomeryMulWords(const W* A, const W* B, const W* N, W NInv, int Count, W* Scratch, W* Out) {
-  MontgomeryColumns<W, DW>(N, NInv, Count, Scratch, Out, [A, B](int I, int Lo, int Hi, DW& Acc, W& Over) {
-    for (int J = Lo; J <= Hi; ++J) MulAdd(Acc, Over, A[J], B[I - J]);
-  });
+  std::fill(Scratch, Scratch + Count, W(0));
+  for (int I = 0; I < Count; ++I) Scratch[I + Count] = TRows::MulAddRow(Scratch + I, A, Count, B[I]);
+  MontgomeryReduce<TRows>(Scratch, N, NInv, Count, Out);
 }
 
-// Out := A^2 / 2^(bits(W) * Count) mod N: each cross product once, doubled.
-template <typename W, typename DW>
+// Out := A^2 / 2^(bits(W) * Count) mod N: each cross product once, then doubled, then the
+// squares of the words added. Scratch holds 2 Count words; Out may be A.
+template <typename TRows, typename DW, typename W = typename TRows::Word>
 void MontgomerySquareWords(const W* A, const W* N, W NInv, int Count, W* Scratch, W* Out) {
   constexpr int Bits = sizeof(W) * 8;
-  MontgomeryColumns<W, DW>(N, NInv, Count, Scratch, Out, [A](int I, int Lo, int Hi, DW& Acc, W& Over) {
-    DW Cross = 0;
-    W CrossOver = 0;
-    for (int J = Lo; J < I - J && J <= Hi; ++J) MulAdd(Cross, CrossOver, A[J], A[I - J]);
-    CrossOver = static_cast<W>((CrossOver << 1) | static_cast<W>(Cross >> (2 * Bits - 1)));
-    Cross <<= 1;
-    Acc += Cross;
-    Over = static_cast<W>(Over + CrossOver + (Acc < Cross));
-    if (I % 2 == 0 && I / 2 >= Lo && I / 2 <= Hi) MulAdd(Acc, Over, A[I / 2], A[I / 2]);
-  });
+  W* T = Scratch;
+  std::fill(T, T + 2 * Count, W(0));
+  for (int I = 0; I + 1 < Count; ++I) T[I + Count] = TRows::MulAddRow(T + 2 * I + 1, A + I + 1, Count - I - 1, A[I]);
+  W Shifted = 0;  // the top bit of the previous word, shifted in
+  W Carry = 0;
+  for (int I = 0; I < Count; ++I) {
+    const DW Square = static_cast<DW>(A[I]) * A[I];
+    const DW Pair = (static_cast<DW>(T[2 * I + 1]) << Bits) | T[2 * I];
+    const DW Doubled = (Pair << 1) | Shifted;
+    Shifted = static_cast<W>(T[2 * I + 1] >> (Bits - 1));
+    const DW Sum = Doubled + Square;
+    const DW Total = Sum + Carry;
+    Carry = static_cast<W>((Sum < Square) + (Total < Carry));
+    T[2 * I] = static_cast<W>(Total);
+    T[2 * I + 1] = static_cast<W>(Total >> Bits);
+  }
+  MontgomeryReduce<TRows>(T, N, NInv, Count, Out);
 }
 
 }  // namespace corvane::crypto::mathwords
