@@ -3,9 +3,11 @@
 // cannot be reconstructed from the time the process started.
 #include "crypto/primitives/Random.h"
 
+#include <pthread.h>
 #include <sys/random.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -75,21 +77,46 @@ void SeedFromClock(TRandom& Generator) {
   RandomSeedFromOS(Generator, 32);
 }
 
+std::atomic<uint32_t> GForkGeneration{0};
+
+void CountFork() { GForkGeneration.fetch_add(1, std::memory_order_relaxed); }
+
 struct TGlobalRandom {
   std::mutex Lock;
   TRandom Generator;
+  uint32_t ForkGeneration;
 
-  TGlobalRandom() {
+  TGlobalRandom() : ForkGeneration(RandomForkGeneration()) {
     RandomSeedFromOS(Generator, SeedBytesPerSchedule);
     StirWithText(Generator, StartupStirText);
     SeedFromClock(Generator);
+    // The lock is held across fork, so that a child never inherits it taken by a thread
+    // that does not exist there.
+    pthread_atfork(LockGlobal, UnlockGlobal, UnlockGlobal);
   }
+
+  static void LockGlobal();
+  static void UnlockGlobal();
 };
 
 // Created on the first draw, so no static initialiser can reach an unkeyed generator.
 TGlobalRandom& Global() {
   static TGlobalRandom Instance;
   return Instance;
+}
+
+void TGlobalRandom::LockGlobal() { Global().Lock.lock(); }
+void TGlobalRandom::UnlockGlobal() { Global().Lock.unlock(); }
+
+// The generator, under its lock, reseeded from the operating system in a forked child
+// before it gives out anything: the child must not repeat its parent's stream.
+TRandom& Generator(TGlobalRandom& G) {
+  const uint32_t Now = RandomForkGeneration();
+  if (G.ForkGeneration != Now) {
+    RandomSeedFromOS(G.Generator, SeedBytesPerSchedule);
+    G.ForkGeneration = Now;
+  }
+  return G.Generator;
 }
 
 }  // namespace
@@ -180,7 +207,7 @@ void RandomSeedFromOS(TRandom& Generator, int32_t Count) {
 void RandomBytes(void* Buffer, int32_t Count) {
   TGlobalRandom& G = Global();
   std::lock_guard Guard(G.Lock);
-  G.Generator.Generate(Buffer, Count);
+  Generator(G).Generate(Buffer, Count);
 }
 
 uint32_t RandomValue(uint32_t Limit) {
@@ -208,19 +235,25 @@ void RandomLInt(TLInt& X, int32_t ByteCount) {
 void RandomAddSeed(const void* Buffer, int32_t Count) {
   TGlobalRandom& G = Global();
   std::lock_guard Guard(G.Lock);
-  G.Generator.Seed(Buffer, Count);
+  Generator(G).Seed(Buffer, Count);
 }
 
 void RandomSeedFromClock() {
   TGlobalRandom& G = Global();
   std::lock_guard Guard(G.Lock);
-  SeedFromClock(G.Generator);
+  SeedFromClock(Generator(G));
 }
 
 void RandomStirWithText(std::string_view Text) {
   TGlobalRandom& G = Global();
   std::lock_guard Guard(G.Lock);
-  StirWithText(G.Generator, Text);
+  StirWithText(Generator(G), Text);
+}
+
+uint32_t RandomForkGeneration() {
+  static const bool Watching = pthread_atfork(nullptr, nullptr, CountFork) == 0;
+  (void)Watching;
+  return GForkGeneration.load(std::memory_order_relaxed);
 }
 
 uint32_t HighResolutionTicks() { return static_cast<uint32_t>(platform::HighResolutionCounter()); }

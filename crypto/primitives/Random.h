@@ -51,6 +51,11 @@ void RandomAddSeed(const void* Buffer, int32_t Count);
 void RandomSeedFromClock();
 void RandomStirWithText(std::string_view Text);
 
+// A count of the forks this process came through: a generator or a random value kept by its
+// owner is reseeded or drawn anew when the count has moved since, so that a forked child
+// never repeats what its parent draws. The process-wide generator does this itself.
+uint32_t RandomForkGeneration();
+
 // The low 32 bits of the high-resolution counter.
 uint32_t HighResolutionTicks();
 

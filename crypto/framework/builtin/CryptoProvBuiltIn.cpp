@@ -118,6 +118,7 @@ void TBuiltInCryptoProvider::Init() {
   TSoftwareCryptoProvider::Init();
   FRandom = std::make_unique<TRandom>();
   RandomSeedFromOS(*FRandom);
+  FRandomForkGeneration = RandomForkGeneration();
 }
 
 void TBuiltInCryptoProvider::Deinit() {
@@ -586,6 +587,7 @@ void TBuiltInCryptoProvider::RandomInit(const void* BaseData, int32_t BaseDataSi
   }
   RandomSeed(Block, sizeof(Block));
   RandomSeedFromOS(*FRandom);
+  FRandomForkGeneration = RandomForkGeneration();
 }
 
 void TBuiltInCryptoProvider::RandomSeed(const void* Data, int32_t DataSize) {
@@ -595,6 +597,11 @@ void TBuiltInCryptoProvider::RandomSeed(const void* Data, int32_t DataSize) {
 
 void TBuiltInCryptoProvider::RandomGenerate(void* Buffer, int32_t Size) {
   platform::TWriteLock Guard(FRandomAccess);
+  // A forked child must not repeat the parent's stream.
+  if (const uint32_t Now = RandomForkGeneration(); Now != FRandomForkGeneration) {
+    RandomSeedFromOS(*FRandom);
+    FRandomForkGeneration = Now;
+  }
   FRandom->Generate(Buffer, Size);
 }
 

@@ -167,6 +167,7 @@ private:
   TRegistry<TCustomCryptoKey> FKeys;
   TRegistry<TCustomCryptoContext> FContexts;
   std::unique_ptr<TRandom> FRandom;
+  uint32_t FRandomForkGeneration = 0;  // RandomForkGeneration when FRandom was last keyed
   platform::TSharedResource FRandomAccess;
   platform::TSharedResource FLock;
 };

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../ForkedChild.h"
 #include "BuiltInProviderSupport.h"
 #include "crypto/framework/provider/ProviderPropertyValues.h"
 #include "crypto/primitives/AlgorithmIds.h"
@@ -345,6 +346,15 @@ TEST_F(BuiltInProvider, RandomGeneration) {
   Other->RandomGenerate(B.data(), 32);
   P.RandomGenerate(A.data(), 32);
   EXPECT_NE(A, B);
+  // A forked child does not repeat what its parent draws.
+  auto Draw = [&] {
+    ByteArray Bytes(32);
+    P.RandomGenerate(Bytes.data(), 32);
+    return Bytes;
+  };
+  const ByteArray InChild = test::InForkedChild(Draw);
+  ASSERT_EQ(InChild.size(), 32u);
+  EXPECT_NE(InChild, Draw());
 }
 
 }  // namespace

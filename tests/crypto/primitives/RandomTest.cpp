@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "../ForkedChild.h"
 #include "platform/Streams.h"
 
 namespace corvane::crypto {
@@ -135,6 +136,24 @@ TEST(Random, GlobalGenerator) {
       for (int I = 0; I < 200; ++I) RandomBytes(B, sizeof B);
     });
   for (auto& T : Threads) T.join();
+}
+
+TEST(Random, ForkedChildDrawsItsOwnStream) {
+  auto Draw = [] {
+    ByteArray Bytes(32);
+    RandomBytes(Bytes.data(), 32);
+    return Bytes;
+  };
+  const uint32_t Before = RandomForkGeneration();
+  Draw();  // the generator exists before the fork, so the child starts from the parent's state
+  const ByteArray InChild = test::InForkedChild(Draw);
+  ASSERT_EQ(InChild.size(), 32u);
+  EXPECT_NE(InChild, Draw());
+  EXPECT_EQ(RandomForkGeneration(), Before);  // only the child counts the fork
+  const ByteArray ChildCount = test::InForkedChild([Before] {
+    return ByteArray{static_cast<uint8_t>(RandomForkGeneration() - Before)};
+  });
+  EXPECT_EQ(ChildCount, ByteArray{1});
 }
 
 TEST(Random, OSSeedingChangesTheState) {
