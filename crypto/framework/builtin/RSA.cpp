@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "crypto/framework/builtin/PublicKeyNumbers.h"
+#include "crypto/framework/builtin/RSAPrivateContext.h"
 #include "crypto/primitives/ASN1Tree.h"
 #include "crypto/primitives/LIntEncoding.h"
+#include "crypto/primitives/Montgomery.h"
 #include "crypto/primitives/Random.h"
 
 namespace corvane::crypto {
@@ -74,15 +76,6 @@ bool IsOne(const TLInt& X) {
   return LIntEqual(X, *One);
 }
 
-bool IsBelow(const TLInt& X, const TLInt& Limit) { return LIntGreater(Limit, X); }
-
-// Result := (A * B) mod M.
-void MulMod(const TLInt& A, const TLInt& B, const TLInt& M, TLInt& Result) {
-  const TSecretLInt Product;
-  LIntMul(A, B, *Product);
-  LIntMod(*Product, M, Result);
-}
-
 // Inverse of A modulo M; false when they share a factor.
 bool Inverse(const TLInt& A, const TLInt& M, TLInt& Result) {
   const TSecretLInt G, C;
@@ -90,22 +83,6 @@ bool Inverse(const TLInt& A, const TLInt& M, TLInt& Result) {
   if (!IsOne(*G)) return false;
   LIntMod(*C, M, Result);
   return true;
-}
-
-// Input ^ d mod n by the CRT: m1 = c^dP mod p, m2 = c^dQ mod q, m = m2 + q * (qInv (m1 - m2) mod p).
-void CRTPower(const rsa::TRSAPrivateKey& Key, const TLInt& Input, TLInt& Result) {
-  const TSecretLInt P(Key.P), Q(Key.Q), DP(Key.DP), DQ(Key.DQ), QInv(Key.QInv);
-  const TSecretLInt Reduced, M1, M2, M2ModP, Diff, H, HQ;
-  LIntMod(Input, *P, *Reduced);
-  LIntModPower(*Reduced, *DP, *P, *M1);
-  LIntMod(Input, *Q, *Reduced);
-  LIntModPower(*Reduced, *DQ, *Q, *M2);
-  LIntMod(*M2, *P, *M2ModP);
-  if (LIntGreater(*M2ModP, *M1)) LIntAdd(*M1, *P, *M1);
-  LIntSub(*M1, *M2ModP, *Diff);
-  MulMod(*Diff, *QInv, *P, *H);
-  LIntMul(*H, *Q, *HQ);
-  LIntAdd(*HQ, *M2, Result);
 }
 
 }  // namespace
@@ -134,51 +111,25 @@ bool LoadPrivateKey(Bytes Blob, TBlobForm Form, TRSAPrivateKey& Key) {
 size_t ModulusLength(Bytes Modulus) { return static_cast<size_t>((BitLength(Modulus) + 7) / 8); }
 
 bool PublicPower(Bytes Modulus, Bytes Exponent, Bytes Input, ByteArray& Output) {
-  const PLInt N = ToLInt(Modulus), E = ToLInt(Exponent), C = ToLInt(Input), M = NewLInt();
-  if (LIntIsZero(*N) || !IsBelow(*C, *N)) return false;
-  LIntModPower(*C, *E, *N, *M);
-  Output = ToFixedBytes(*M, ModulusLength(Modulus));
+  using namespace montgomery;
+  const TLimbs N = LimbsFromBytes(Modulus), X = LimbsFromBytes(Input);
+  // No Montgomery form exists for an even modulus, and no RSA key has one.
+  if (N.empty() || (N[0] & 1) == 0 || BitLength(N) < 2 || Compare(X, N) >= 0) return false;
+  const std::shared_ptr<const TMontgomeryContext> Context = PublicContext(N);
+  TLimbs Power(N.size());
+  Context->ToMontgomery(X, Power.data());
+  Context->PowerVariableTime(Power.data(), LimbsFromBytes(Exponent), Power.data());
+  Context->FromMontgomery(Power.data(), Power.data());
+  Output.assign(ModulusLength(Modulus), 0);
+  LimbsToBytes(Power, Output);
   return true;
 }
 
 bool PrivatePower(const TRSAPrivateKey& Key, Bytes Input, ByteArray& Output) {
-  const PLInt N = ToLInt(Key.N), E = ToLInt(Key.E), C = ToLInt(Input);
-  if (LIntIsZero(*N) || !IsBelow(*C, *N)) return false;
-  const size_t Length = ModulusLength(Key.N);
-  const bool HavePublic = !LIntIsZero(*E);
-
-  // Blinding: the power runs on c * r^e, so its timing says nothing about c; r^-1 removes r.
-  const TSecretLInt R, RInv, Blinded, Power, Result;
-  if (HavePublic) {
-    do {
-      RandomLInt(*Power, static_cast<int32_t>(Length));
-      LIntMod(*Power, *N, *R);
-    } while (LIntBitCount(*R) < 2 || !Inverse(*R, *N, *RInv));
-    LIntModPower(*R, *E, *N, *Power);
-    MulMod(*C, *Power, *N, *Blinded);
-  } else {
-    LIntCopy(*Blinded, *C);
-  }
-
-  if (Key.HasCRT()) {
-    CRTPower(Key, *Blinded, *Power);
-  } else {
-    const TSecretLInt D(Key.D);
-    LIntModPower(*Blinded, *D, *N, *Power);
-  }
-
-  if (HavePublic) {
-    MulMod(*Power, *RInv, *N, *Result);
-    // A wrong CRT value or a computing fault would otherwise hand out a result that
-    // reveals the factors of n.
-    const PLInt Check = NewLInt();
-    LIntModPower(*Result, *E, *N, *Check);
-    if (!LIntEqual(*Check, *C) && !(LIntIsZero(*Check) && LIntIsZero(*C))) return false;
-  } else {
-    LIntMod(*Power, *N, *Result);
-  }
-  Output = ToFixedBytes(*Result, Length);
-  return true;
+  Output.assign(ModulusLength(Key.N), 0);
+  if (PrivateContextOf(Key)->Power(Input, Output)) return true;
+  Output.clear();
+  return false;
 }
 
 }  // namespace rsa
