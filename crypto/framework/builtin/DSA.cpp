@@ -11,6 +11,7 @@
 #include "crypto/primitives/ASN1Tree.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "crypto/primitives/LIntEncoding.h"
+#include "crypto/primitives/Montgomery.h"
 #include "crypto/primitives/Random.h"
 #include "crypto/primitives/SHA.h"
 
@@ -43,9 +44,9 @@ void RandomBelow(const TLInt& Limit, int32_t Bytes, TLInt& Result) {
   LIntAddWord(Result, 1, Result);
 }
 
-// The leftmost bytes of the hash, as many as Q has significant bytes.
-Bytes TruncatedHash(Bytes Hash, const TLInt& Q) {
-  const size_t QBytes = static_cast<size_t>((LIntBitCount(Q) + 7) / 8);
+// The leftmost bytes of the hash, as many as a Q of QBits bits has.
+Bytes TruncatedHash(Bytes Hash, int QBits) {
+  const size_t QBytes = static_cast<size_t>((QBits + 7) / 8);
   return Hash.size() > QBytes ? Hash.first(QBytes) : Hash;
 }
 
@@ -303,78 +304,103 @@ bool DSAGenerateEx(int32_t PBits, int32_t QBits, void* P, int32_t& PSize, void* 
 bool DSASign(const void* Hash, int32_t HashSize, const void* P, int32_t PSize, const void* Q, int32_t QSize,
              const void* G, int32_t GSize, const void* X, int32_t XSize, void* R, int32_t& RSize, void* S,
              int32_t& SSize) {
+  using namespace montgomery;
   if (R == nullptr || S == nullptr || RSize < QSize || SSize < QSize) {
     RSize = QSize;
     SSize = QSize;
     return false;
   }
-  const PLInt PNum = ToLInt(BytesAt(P, PSize)), QNum = ToLInt(BytesAt(Q, QSize)), GNum = ToLInt(BytesAt(G, GSize));
-  const TSecretLInt XNum(BytesAt(X, XSize));
-  if (LIntBitCount(*QNum) < 2 || LIntBitCount(*PNum) < 2) return false;
-  const PLInt H = ToLInt(TruncatedHash(BytesAt(Hash, HashSize), *QNum));
-  const PLInt FullHash = ToLInt(BytesAt(Hash, HashSize));
-  if (Greater(*GNum, *PNum) || Greater(*QNum, *PNum) || Greater(*XNum, *PNum) || Greater(*FullHash, *PNum))
+  const TLimbs PNum = LimbsFromBytes(BytesAt(P, PSize)), QNum = LimbsFromBytes(BytesAt(Q, QSize)),
+               GNum = LimbsFromBytes(BytesAt(G, GSize)), FullHash = LimbsFromBytes(BytesAt(Hash, HashSize));
+  TLimbs XNum = LimbsFromBytes(BytesAt(X, XSize));
+  if (!IsMontgomeryModulus(PNum) || !IsMontgomeryModulus(QNum)) return false;
+  if (Compare(GNum, PNum) > 0 || Compare(QNum, PNum) > 0 || Compare(XNum, PNum) > 0 || Compare(FullHash, PNum) > 0)
     return false;
+  const std::shared_ptr<const TMontgomeryContext> PC = PublicContext(PNum), QC = PublicContext(QNum);
+  const size_t KP = size_t(PC->Limbs()), KQ = size_t(QC->Limbs());
+  const int QBits = QC->ModulusBits();
+  const TLimbs H = LimbsFromBytes(TruncatedHash(BytesAt(Hash, HashSize), QBits));
 
-  const int32_t QBytes = (LIntBitCount(*QNum) + 7) / 8;
-  const PLInt RNum = NewLInt(), SNum = NewLInt(), Power = NewLInt();
-  const TSecretLInt K, KInv, G1, Mask, Exponent, XR, Sum, Product;
+  // Everything that touches k or x runs in constant time: r = (g^k mod p) mod q by the fixed
+  // window power, k^(-1) = k^(q - 2) mod q, and s = k^(-1) (h + x r) mod q in Montgomery form.
+  TLimbs GM(KP), Power(KP), KM(KQ), K(KQ), KInvM(KQ), RM(KQ), XM(KQ), HM(KQ), SM(KQ), RNum(KQ), SNum(KQ), Check(KQ);
+  std::vector<uint8_t> Draw(size_t(QSize) + 8);
+  PC->ToMontgomery(GNum, GM.data());
+  QC->ToMontgomery(XNum, XM.data());
+  QC->ToMontgomery(H, HM.data());
+  const TLimbs QMinus2 = FermatExponent(QNum);
+  bool Signed = false;
   do {
-    RandomBelow(*QNum, QSize + 8, *K);
-    LIntExtendedGCD(*K, *QNum, *G1, *KInv);
-    if (!IsOne(*G1)) return false;  // q is not prime
-    LIntMod(*KInv, *QNum, *KInv);
-    // g^(k + m q) = g^k for g of order q; the random m keeps the exponent's bit pattern,
-    // which the power's timing follows, unrelated to k.
-    RandomLInt(*Mask, 8);
-    LIntMul(*Mask, *QNum, *Exponent);
-    LIntAdd(*Exponent, *K, *Exponent);
-    LIntModPower(*GNum, *Exponent, *PNum, *Power);
-    LIntMod(*Power, *QNum, *RNum);
-    LIntMul(*XNum, *RNum, *XR);
-    LIntAdd(*XR, *H, *Sum);
-    LIntMod(*Sum, *QNum, *Sum);
-    LIntMul(*KInv, *Sum, *Product);
-    LIntMod(*Product, *QNum, *SNum);
-  } while (LIntIsZero(*RNum) || LIntIsZero(*SNum));
+    RandomBytes(Draw.data(), static_cast<int32_t>(Draw.size()));
+    QC->ToMontgomery(LimbsFromBytes(Draw), KM.data());  // k = draw mod q
+    QC->FromMontgomery(KM.data(), K.data());
+    if (BitLength(K) == 0) continue;
+    PC->PowerConstantTime(GM.data(), K, QBits, Power.data());
+    PC->FromMontgomery(Power.data(), Power.data());
+    QC->ToMontgomery(Power, RM.data());
+    QC->PowerConstantTime(KM.data(), QMinus2, QBits, KInvM.data());
+    QC->Mul(KInvM.data(), KM.data(), Check.data());
+    if (!std::equal(Check.begin(), Check.end(), QC->One())) break;  // q is not prime
+    QC->Mul(XM.data(), RM.data(), SM.data());
+    QC->AddMod(SM.data(), HM.data(), SM.data());
+    QC->Mul(KInvM.data(), SM.data(), SM.data());
+    QC->FromMontgomery(RM.data(), RNum.data());
+    QC->FromMontgomery(SM.data(), SNum.data());
+    Signed = BitLength(RNum) != 0 && BitLength(SNum) != 0;
+  } while (!Signed);
+  for (TLimbs* Secret : {&XNum, &KM, &K, &KInvM, &XM, &SM}) Wipe(*Secret);
+  platform::SecureZero(Draw.data(), Draw.size());
+  if (!Signed) return false;
 
-  PutOutput(ToFixedBytes(*RNum, size_t(QBytes)), R, RSize);
-  PutOutput(ToFixedBytes(*SNum, size_t(QBytes)), S, SSize);
+  ByteArray RBytes(size_t((QBits + 7) / 8)), SBytes(RBytes.size());
+  LimbsToBytes(RNum, RBytes);
+  LimbsToBytes(SNum, SBytes);
+  PutOutput(RBytes, R, RSize);
+  PutOutput(SBytes, S, SSize);
   return true;
 }
 
 bool DSAVerify(const void* Hash, int32_t HashSize, const void* P, int32_t PSize, const void* Q, int32_t QSize,
                const void* G, int32_t GSize, const void* Y, int32_t YSize, const void* R, int32_t RSize,
                const void* S, int32_t SSize) {
+  using namespace montgomery;
   // r and s come from the signer: anything longer than q is refused before it becomes a
   // number, so no length of theirs can exceed the arithmetic's capacity.
   const size_t QLength = StripLeadingZeros(BytesAt(Q, QSize)).size();
   if (StripLeadingZeros(BytesAt(R, RSize)).size() > QLength || StripLeadingZeros(BytesAt(S, SSize)).size() > QLength)
     return false;
-  const PLInt PNum = ToLInt(BytesAt(P, PSize)), QNum = ToLInt(BytesAt(Q, QSize)), GNum = ToLInt(BytesAt(G, GSize)),
-              YNum = ToLInt(BytesAt(Y, YSize)), RNum = ToLInt(BytesAt(R, RSize)), SNum = ToLInt(BytesAt(S, SSize));
-  if (LIntBitCount(*QNum) < 2 || LIntBitCount(*PNum) < 2) return false;
-  if (LIntIsZero(*RNum) || LIntIsZero(*SNum) || !Greater(*QNum, *RNum) || !Greater(*QNum, *SNum)) return false;
-  if (Greater(*QNum, *PNum) || Greater(*GNum, *PNum) || Greater(*YNum, *PNum)) return false;
-  const PLInt H = ToLInt(TruncatedHash(BytesAt(Hash, HashSize), *QNum));
+  const TLimbs PNum = LimbsFromBytes(BytesAt(P, PSize)), QNum = LimbsFromBytes(BytesAt(Q, QSize)),
+               GNum = LimbsFromBytes(BytesAt(G, GSize)), YNum = LimbsFromBytes(BytesAt(Y, YSize)),
+               RNum = LimbsFromBytes(BytesAt(R, RSize)), SNum = LimbsFromBytes(BytesAt(S, SSize));
+  if (!IsMontgomeryModulus(PNum) || !IsMontgomeryModulus(QNum)) return false;
+  if (RNum.empty() || SNum.empty() || Compare(RNum, QNum) >= 0 || Compare(SNum, QNum) >= 0) return false;
+  if (Compare(QNum, PNum) > 0 || Compare(GNum, PNum) > 0 || Compare(YNum, PNum) > 0) return false;
+  const std::shared_ptr<const TMontgomeryContext> PC = PublicContext(PNum), QC = PublicContext(QNum);
+  const size_t KP = size_t(PC->Limbs()), KQ = size_t(QC->Limbs());
+  const TLimbs H = LimbsFromBytes(TruncatedHash(BytesAt(Hash, HashSize), QC->ModulusBits()));
 
-  const PLInt W = NewLInt(), Gcd = NewLInt(), U1 = NewLInt(), U2 = NewLInt(), T = NewLInt(), V1 = NewLInt(),
-              V2 = NewLInt(), V = NewLInt();
-  LIntExtendedGCD(*SNum, *QNum, *Gcd, *T);
-  if (!IsOne(*Gcd)) return false;
-  LIntMod(*T, *QNum, *W);
-  LIntMul(*H, *W, *T);
-  LIntMod(*T, *QNum, *U1);
-  LIntMul(*RNum, *W, *T);
-  LIntMod(*T, *QNum, *U2);
-  LIntModPower(*GNum, *U1, *PNum, *V1);
-  LIntModPower(*YNum, *U2, *PNum, *V2);
-  LIntMul(*V1, *V2, *T);
-  LIntMod(*T, *PNum, *V1);
-  LIntMod(*V1, *QNum, *V);
-  LIntTrim(*V);
-  LIntTrim(*RNum);
-  return LIntEqual(*V, *RNum);
+  // w = s^(q - 2) mod q, checked to be the inverse (it is not when q is not prime).
+  TLimbs SM(KQ), WM(KQ), Check(KQ), HM(KQ), RM(KQ), U1(KQ), U2(KQ);
+  QC->ToMontgomery(SNum, SM.data());
+  QC->PowerVariableTime(SM.data(), FermatExponent(QNum), WM.data());
+  QC->Mul(WM.data(), SM.data(), Check.data());
+  if (!std::equal(Check.begin(), Check.end(), QC->One())) return false;
+  QC->ToMontgomery(H, HM.data());
+  QC->ToMontgomery(RNum, RM.data());
+  QC->Mul(HM.data(), WM.data(), U1.data());  // u1 = h w mod q
+  QC->Mul(RM.data(), WM.data(), U2.data());  // u2 = r w mod q
+  QC->FromMontgomery(U1.data(), U1.data());
+  QC->FromMontgomery(U2.data(), U2.data());
+
+  // v = (g^u1 y^u2 mod p) mod q, both powers in one pass.
+  TLimbs GM(KP), YM(KP), V(KP), VQ(KQ);
+  PC->ToMontgomery(GNum, GM.data());
+  PC->ToMontgomery(YNum, YM.data());
+  PC->DualPowerVariableTime(GM.data(), U1, YM.data(), U2, V.data());
+  PC->FromMontgomery(V.data(), V.data());
+  QC->ToMontgomery(V, VQ.data());
+  QC->FromMontgomery(VQ.data(), VQ.data());
+  return Compare(VQ, RNum) == 0;
 }
 
 bool DSAValidateKey(const void* P, int32_t PSize, const void* Q, int32_t QSize, const void* G, int32_t GSize,

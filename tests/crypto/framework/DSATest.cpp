@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "../ForkedChild.h"
 #include "PKTestSupport.h"
 #include "crypto/primitives/ASN1.h"
 #include "crypto/primitives/AlgorithmIds.h"
@@ -179,6 +180,24 @@ TEST(DSASign, SignaturesVerifyAndTamperingFails) {
   EXPECT_FALSE(DSASign(Hash.data(), 20, K.P.data(), Len(K.P), K.Q.data(), Len(K.Q), K.G.data(), Len(K.G),
                        K.X.data(), Len(K.X), R.data(), RS, S.data(), SS));
   EXPECT_EQ(RS, Len(K.Q));
+}
+
+TEST(DSASign, ForkedChildUsesOtherNonces) {
+  // The same hash signed in a child and in its parent: equal nonces would give equal r (and
+  // with the two signatures, the private key).
+  const TDSAKey K = DecodeKey(ReadFixture("dsa1024.der"));
+  const ByteArray Hash = Sha1(ReadFixture("msg.bin"));
+  auto R = [&] {
+    ByteArray R(20), S(20);
+    int32_t RS = 20, SS = 20;
+    DSASign(Hash.data(), 20, K.P.data(), Len(K.P), K.Q.data(), Len(K.Q), K.G.data(), Len(K.G), K.X.data(), Len(K.X),
+            R.data(), RS, S.data(), SS);
+    return R;
+  };
+  R();
+  const ByteArray InChild = test::InForkedChild(R);
+  ASSERT_EQ(InChild.size(), 20u);
+  EXPECT_NE(InChild, R());
 }
 
 TEST(DSASign, LongHashesAreCutToTheLengthOfQ) {
