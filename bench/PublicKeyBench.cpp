@@ -1,6 +1,6 @@
 // Public-key signatures: RSA-2048 PKCS#1 v1.5 signing and verification (SHA-256 DigestInfo)
-// and DSA-1024 signing (SHA-1), ours beside OpenSSL's on the same keys, which OpenSSL makes
-// and hands over in their DER forms.
+// and DSA-1024 signing and verification (SHA-1), ours beside OpenSSL's on the same keys,
+// which OpenSSL makes and hands over in their DER forms.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -196,6 +196,28 @@ void OpenSSL_DSA1024_Sign(benchmark::State& State) {
   }
 }
 
+void Ours_DSA1024_Verify(benchmark::State& State) {
+  TDSAFixture& F = DSAFixture();
+  Bytes R(20), S(20);
+  int32_t RS = 20, SS = 20;
+  DSASign(F.Digest.data(), 20, F.P.data(), int32_t(F.P.size()), F.Q.data(), int32_t(F.Q.size()), F.G.data(),
+          int32_t(F.G.size()), F.X.data(), int32_t(F.X.size()), R.data(), RS, S.data(), SS);
+  for (auto _ : State)
+    if (!DSAVerify(F.Digest.data(), 20, F.P.data(), int32_t(F.P.size()), F.Q.data(), int32_t(F.Q.size()), F.G.data(),
+                   int32_t(F.G.size()), F.Y.data(), int32_t(F.Y.size()), R.data(), RS, S.data(), SS))
+      State.SkipWithError("verification failed");
+}
+
+void OpenSSL_DSA1024_Verify(benchmark::State& State) {
+  TDSAFixture& F = DSAFixture();
+  const Bytes Sig = OpenSSLSign(F.Key.get(), F.Digest, false);
+  TCtx Ctx(EVP_PKEY_CTX_new(F.Key.get(), nullptr));
+  EVP_PKEY_verify_init(Ctx.get());
+  for (auto _ : State)
+    if (EVP_PKEY_verify(Ctx.get(), Sig.data(), Sig.size(), F.Digest.data(), F.Digest.size()) != 1)
+      State.SkipWithError("verification failed");
+}
+
 }  // namespace
 
 BENCHMARK(Ours_RSA2048_Sign)->Unit(benchmark::kMicrosecond);
@@ -204,3 +226,5 @@ BENCHMARK(Ours_RSA2048_Verify)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OpenSSL_RSA2048_Verify)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Ours_DSA1024_Sign)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OpenSSL_DSA1024_Sign)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Ours_DSA1024_Verify)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OpenSSL_DSA1024_Verify)->Unit(benchmark::kMicrosecond);
