@@ -114,7 +114,7 @@ bool PublicPower(Bytes Modulus, Bytes Exponent, Bytes Input, ByteArray& Output) 
   using namespace montgomery;
   const TLimbs N = LimbsFromBytes(Modulus), X = LimbsFromBytes(Input);
   // No Montgomery form exists for an even modulus, and no RSA key has one.
-  if (N.empty() || (N[0] & 1) == 0 || BitLength(N) < 2 || Compare(X, N) >= 0) return false;
+  if (!IsMontgomeryModulus(N) || Compare(X, N) >= 0) return false;
   const std::shared_ptr<const TMontgomeryContext> Context = PublicContext(N);
   TLimbs Power(N.size());
   Context->ToMontgomery(X, Power.data());
