@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "platform/ConstantTime.h"
 
@@ -44,13 +45,14 @@ W NegativeInverse(W N0) {
   return static_cast<W>(0 - X);
 }
 
-// The row primitive in plain C++: T[0 .. Count) += A[0 .. Count) * B, returning the word
-// that carries out of T[Count - 1]. DW is the double-width type of W.
+// The row primitives in plain C++; DW is the double-width type of W.
 template <typename W, typename DW>
 struct TPortableRows {
   using Word = W;
+  static constexpr int Bits = sizeof(W) * 8;
+
+  // T[0 .. Count) += A[0 .. Count) * B, returning the word that carries out of T[Count - 1].
   static W MulAddRow(W* T, const W* A, int Count, W B) {
-    constexpr int Bits = sizeof(W) * 8;
     W Carry = 0;
     for (int J = 0; J < Count; ++J) {
       const DW P = static_cast<DW>(A[J]) * B + T[J] + Carry;  // cannot overflow DW
@@ -59,11 +61,49 @@ struct TPortableRows {
     }
     return Carry;
   }
+
+  // T[0 .. 2 Count) := 2 T + the squares of A's words, A[I]^2 at word 2 I. The top bit of T
+  // is clear and the sum fits (T holds the cross products of a square).
+  static void DoubleAddSquares(W* T, const W* A, int Count) {
+    W Shifted = 0;  // the top bit of the previous word, shifted in
+    W Carry = 0;
+    for (int I = 0; I < Count; ++I) {
+      const DW Square = static_cast<DW>(A[I]) * A[I];
+      const DW Pair = (static_cast<DW>(T[2 * I + 1]) << Bits) | T[2 * I];
+      const DW Doubled = (Pair << 1) | Shifted;
+      Shifted = static_cast<W>(T[2 * I + 1] >> (Bits - 1));
+      const DW Sum = Doubled + Square;
+      const DW Total = Sum + Carry;
+      Carry = static_cast<W>((Sum < Square) + (Total < Carry));
+      T[2 * I] = static_cast<W>(Total);
+      T[2 * I + 1] = static_cast<W>(Total >> Bits);
+    }
+  }
 };
 
+// The double-width type of a 32- or 64-bit word.
+template <typename W>
+using TDoubleWord = std::conditional_t<sizeof(W) == 4, uint64_t, UInt128>;
+
+// Out := Value - N when Top is set or Value >= N, else Value, for Top:Value below 2N. The
+// difference is always computed and kept or dropped under a mask, so the time depends on
+// Count only. Out must not be Value.
+template <typename W>
+void SubtractModulusIfAbove(const W* Value, W Top, const W* N, int Count, W* Out) {
+  using DW = TDoubleWord<W>;
+  constexpr int TopBit = 2 * sizeof(W) * 8 - 1;
+  W Borrow = 0;
+  for (int J = 0; J < Count; ++J) {
+    const DW D = static_cast<DW>(Value[J]) - N[J] - Borrow;
+    Out[J] = static_cast<W>(D);
+    Borrow = static_cast<W>(D >> TopBit);
+  }
+  const W Keep = platform::CTMaskZero(static_cast<W>(Borrow & ~Top));  // the difference
+  for (int J = 0; J < Count; ++J) Out[J] = platform::CTSelect(Keep, Out[J], Value[J]);
+}
+
 // Out := (T[0 .. 2 Count) + Top * 2^(bits(W) * 2 Count)) / 2^(bits(W) * Count) mod N, for T
-// below N * 2^(bits(W) * Count); T is overwritten. The time depends on Count only: the final
-// subtraction of N is made and kept or dropped under a mask.
+// below N * 2^(bits(W) * Count); T is overwritten. The time depends on Count only.
 template <typename TRows, typename W = typename TRows::Word>
 void MontgomeryReduce(W* T, const W* N, W NInv, int Count, W* Out) {
   W Top = 0;  // the word above T[I + Count - 1], as a carry into T[I + Count]
@@ -75,17 +115,7 @@ void MontgomeryReduce(W* T, const W* N, W NInv, int Count, W* Out) {
     Top = static_cast<W>((Sum < Carry) + (Sum2 < Top));
     T[I + Count] = Sum2;
   }
-  // The value is Top:T[Count ..] < 2N; subtract N when Top is set or no borrow comes out.
-  const W* Value = T + Count;
-  W Borrow = 0;
-  for (int J = 0; J < Count; ++J) {
-    const W D = static_cast<W>(Value[J] - N[J]);
-    const W D2 = static_cast<W>(D - Borrow);
-    Borrow = static_cast<W>((Value[J] < N[J]) | (D < Borrow));
-    Out[J] = D2;
-  }
-  const W Keep = static_cast<W>(platform::CTMaskZero(static_cast<W>(Borrow & ~Top)));  // the difference
-  for (int J = 0; J < Count; ++J) Out[J] = platform::CTSelect(Keep, Out[J], Value[J]);
+  SubtractModulusIfAbove(T + Count, Top, N, Count, Out);
 }
 
 // Out := A * B / 2^(bits(W) * Count) mod N for A, B below N. Scratch holds 2 Count words;
@@ -99,25 +129,12 @@ void MontgomeryMulWords(const W* A, const W* B, const W* N, W NInv, int Count, W
 
 // Out := A^2 / 2^(bits(W) * Count) mod N: each cross product once, then doubled, then the
 // squares of the words added. Scratch holds 2 Count words; Out may be A.
-template <typename TRows, typename DW, typename W = typename TRows::Word>
+template <typename TRows, typename W = typename TRows::Word>
 void MontgomerySquareWords(const W* A, const W* N, W NInv, int Count, W* Scratch, W* Out) {
-  constexpr int Bits = sizeof(W) * 8;
   W* T = Scratch;
   std::fill(T, T + 2 * Count, W(0));
   for (int I = 0; I + 1 < Count; ++I) T[I + Count] = TRows::MulAddRow(T + 2 * I + 1, A + I + 1, Count - I - 1, A[I]);
-  W Shifted = 0;  // the top bit of the previous word, shifted in
-  W Carry = 0;
-  for (int I = 0; I < Count; ++I) {
-    const DW Square = static_cast<DW>(A[I]) * A[I];
-    const DW Pair = (static_cast<DW>(T[2 * I + 1]) << Bits) | T[2 * I];
-    const DW Doubled = (Pair << 1) | Shifted;
-    Shifted = static_cast<W>(T[2 * I + 1] >> (Bits - 1));
-    const DW Sum = Doubled + Square;
-    const DW Total = Sum + Carry;
-    Carry = static_cast<W>((Sum < Square) + (Total < Carry));
-    T[2 * I] = static_cast<W>(Total);
-    T[2 * I + 1] = static_cast<W>(Total >> Bits);
-  }
+  TRows::DoubleAddSquares(T, A, Count);
   MontgomeryReduce<TRows>(T, N, NInv, Count, Out);
 }
 

@@ -15,8 +15,6 @@ namespace corvane::crypto::montgomery {
 namespace {
 
 using platform::CTMaskEqual;
-using platform::CTMaskZero;
-using platform::CTSelect;
 
 const char* const SInvalidModulus = "Invalid Montgomery modulus";
 
@@ -63,19 +61,6 @@ void Gather(const TLimb* Table, int Entries, int K, TLimb Index, TLimb* Out) {
     const TLimb* Entry = Table + static_cast<size_t>(E) * static_cast<size_t>(K);
     for (int J = 0; J < K; ++J) Out[J] |= Entry[J] & Mask;
   }
-}
-
-// Out := Value - N when Carry is set or no borrow comes out, else Value (Out may be Value).
-void SubtractIfNotBelow(const TLimb* Value, TLimb Carry, const TLimb* N, int K, TLimb* Out) {
-  TLimb Difference[MaxLimbs];
-  TLimb Borrow = 0;
-  for (int J = 0; J < K; ++J) {
-    const TLimb D = Value[J] - N[J];
-    Difference[J] = D - Borrow;
-    Borrow = static_cast<TLimb>((Value[J] < N[J]) | (D < Borrow));
-  }
-  const TLimb Keep = CTMaskZero(static_cast<TLimb>(Borrow & ~Carry));
-  for (int J = 0; J < K; ++J) Out[J] = CTSelect(Keep, Difference[J], Value[J]);
 }
 
 // The positions where the windows of a sliding-window decomposition of X end at their
@@ -157,7 +142,7 @@ void TMontgomeryContext::DoubleMod(const TLimb* X, TLimb* Out) const {
     Doubled[J] = (X[J] << 1) | Carry;
     Carry = X[J] >> 63;
   }
-  SubtractIfNotBelow(Doubled, Carry, FN.data(), FK, Out);
+  mathwords::SubtractModulusIfAbove(Doubled, Carry, FN.data(), FK, Out);
 }
 
 void TMontgomeryContext::AddMod(const TLimb* A, const TLimb* B, TLimb* Out) const {
@@ -168,7 +153,7 @@ void TMontgomeryContext::AddMod(const TLimb* A, const TLimb* B, TLimb* Out) cons
     Sum[J] = static_cast<TLimb>(S);
     Carry = static_cast<TLimb>(S >> 64);
   }
-  SubtractIfNotBelow(Sum, Carry, FN.data(), FK, Out);
+  mathwords::SubtractModulusIfAbove(Sum, Carry, FN.data(), FK, Out);
 }
 
 void TMontgomeryContext::SubMod(const TLimb* A, const TLimb* B, TLimb* Out) const {

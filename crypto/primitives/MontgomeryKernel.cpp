@@ -18,7 +18,7 @@ void PortableMul(TLimb* Out, const TLimb* A, const TLimb* B, const TLimb* N, TLi
 
 void PortableSquare(TLimb* Out, const TLimb* A, const TLimb* N, TLimb NInv, int K) {
   TLimb Scratch[2 * MaxLimbs];
-  mathwords::MontgomerySquareWords<TRows, mathwords::UInt128>(A, N, NInv, K, Scratch, Out);
+  mathwords::MontgomerySquareWords<TRows>(A, N, NInv, K, Scratch, Out);
 }
 
 constexpr TMontgomeryKernel Portable = {"portable", PortableMul, PortableSquare};
