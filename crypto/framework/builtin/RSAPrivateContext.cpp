@@ -39,7 +39,8 @@ TRSAPrivateContext::TRSAPrivateContext(const TRSAPrivateKey& Key) {
   FE = LimbsFromBytes(Key.E);
   if (Key.HasCRT()) {
     TLimbs P = LimbsFromBytes(Key.P), Q = LimbsFromBytes(Key.Q);
-    if (IsMontgomeryModulus(P) && IsMontgomeryModulus(Q)) {
+    // The CRT needs primes whose product can hold n; anything else is not this key's.
+    if (IsMontgomeryModulus(P) && IsMontgomeryModulus(Q) && P.size() + Q.size() >= N.size()) {
       FP = std::make_unique<TMontgomeryContext>(P);
       FQ = std::make_unique<TMontgomeryContext>(Q);
       FDP = LimbsFromBytes(Key.DP);

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <thread>
+#include <vector>
 
+#include "../ForkedChild.h"
 #include "PKTestSupport.h"
 #include "crypto/framework/builtin/PublicKeyNumbers.h"
 #include "crypto/primitives/ASN1.h"
@@ -286,6 +289,30 @@ TEST(RSAOperations, WrongCRTValueIsCaughtNotHandedOut) {
   K[5] = AddSmall(K[5], 1);  // dP + 1
   const ByteArray Bad = Encode(K);
   EXPECT_TRUE(PrivateOp(Bad, HexToBytes("1234")).empty());
+  // Primes far too small for n cannot carry the CRT; d still gives the right power.
+  TKeyValues Small = Decode(ReadFixture("rsa1024.der"));
+  Small[3] = {0x03};
+  Small[4] = {0x05};
+  EXPECT_EQ(PrivateOp(Encode(Small), HexToBytes("1234")), PrivateOp(ReadFixture("rsa1024.der"), HexToBytes("1234")));
+}
+
+TEST(RSAOperations, RepeatedConcurrentAndForkedPowersAgree) {
+  // A prepared key's blinding pair moves on with every call, is shared by threads, and is
+  // drawn anew in a forked child; the results never change.
+  const ByteArray Blob = ReadFixture("rsa1024.der");
+  const ByteArray Input = HexToBytes("0102030405060708");
+  const ByteArray First = PrivateOp(Blob, Input);
+  ASSERT_FALSE(First.empty());
+  for (int I = 0; I < 3; ++I) EXPECT_EQ(PrivateOp(Blob, Input), First);
+  std::vector<ByteArray> Results(4);
+  std::vector<std::thread> Threads;
+  for (ByteArray& Result : Results)
+    Threads.emplace_back([&] {
+      for (int I = 0; I < 3; ++I) Result = PrivateOp(Blob, Input);
+    });
+  for (std::thread& T : Threads) T.join();
+  for (const ByteArray& Result : Results) EXPECT_EQ(Result, First);
+  EXPECT_EQ(InForkedChild([&] { return PrivateOp(Blob, Input); }), First);
 }
 
 }  // namespace
