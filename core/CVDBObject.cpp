@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <variant>
 
+#include "core/CVDBColumns.h"
 #include "core/CVDBSchema.h"
 #include "core/CoreLog.h"
 #include "core/Helpers.h"
@@ -15,8 +16,6 @@ namespace {
 
 constexpr uint32_t DatabaseFailureCode = 999;
 constexpr int32_t FirstHostKeyBits = 2048;
-
-constexpr char SelectSettings[] = "SELECT * FROM [MAINCFG] WHERE CCONFID=?";
 
 // The settings of TMainConf with their columns: ReadConf reads them by position, WriteConf
 // writes them by name.

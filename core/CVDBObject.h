@@ -9,8 +9,9 @@
 // SFTP channel): the connection's guard keeps their transactions apart.
 //
 // The implementation is split by concern: CVDBObject.cpp (connection, settings row, start-up
-// check), CVDBObjectUsers.cpp (accounts, keys, folders, event handlers) and CVDBObjectAuth.cpp
-// (administrator login).
+// check), CVDBObjectUsers.cpp (accounts, keys, folders, event handlers), CVDBObjectAuth.cpp
+// (authentication, rights, administrators) and CVDBObjectTarpit.cpp (tarpit, statistics,
+// per-connection settings).
 #pragma once
 
 #include <cstdint>
@@ -19,10 +20,16 @@
 
 #include "core/EventTable.h"
 #include "core/SQLite.h"
+#include "platform/Clock.h"
+
+namespace corvane::ssh {
+class TSSHKey;
+}
 
 namespace corvane::core {
 
 class TCorvaneUser;
+class TOSAccounts;
 class TPermissions;
 class TSSHSession;
 
@@ -133,6 +140,24 @@ struct THandlerListRow {
   int32_t Priority = 0;
 };
 
+// One tarpit entry as the console lists it.
+struct TTarpitRow {
+  std::string CIPADDR;
+  platform::TDateTime DTSTAMP = 0;
+  int32_t ITYPE = 0;  // TarpitTemporary or TarpitPermanent
+};
+
+// Tarpit entry types: temporary ones expire after the tarpit delay, permanent ones stay until
+// the console removes them.
+inline constexpr int32_t TarpitTemporary = 0;
+inline constexpr int32_t TarpitPermanent = 1;
+
+// Results of AdminLogin.
+inline constexpr int32_t AdminLoginRefused = 0;
+inline constexpr int32_t AdminLoginValid = 1;
+// The administrator has no password yet (and none was given): the caller must have one set.
+inline constexpr int32_t AdminLoginNoPassword = 2;
+
 class TCVDBObj {
 public:
   // Opens the data folder's configuration database (creating the folder when missing). Never
@@ -217,20 +242,85 @@ public:
   // Every account but the global one.
   bool GetAllUsers(std::vector<TUserListRow>& tbl);
 
-  // ---- Administrators ----
+  // ---- Authentication (failures logged, reported by the result) ----
+  //
+  // A client's user name stands for, in this order: the account of that name, the group
+  // accounts ("*[" group "]") of the OS groups its OS account belongs to, the any-user
+  // account "*". Method bits: AuthTypePublicKey, AuthTypePassword, AuthTypeKeyboard.
 
-  // 1 when uname is an enabled, unexpired administrator account whose password is paswd; 2
-  // when its stored password is empty and paswd is empty too (a password must be set first);
-  // 0 otherwise and on failure. uid becomes the identifier of the account when the result is
-  // 1 or 2.
+  // The system's accounts (PAM, NSS) answer group and OS password questions unless another
+  // source is set here; the object only uses it.
+  void SetOSAccounts(TOSAccounts& Accounts) noexcept { FOSAccounts = &Accounts; }
+
+  // Whether uname may try method authtype now, and which account answers for it (lUserID: set
+  // by an enabled, unexpired exact or any-user account even when it refuses the method). Expired
+  // accounts met on the way are disabled.
+  bool CanAuth(const std::string& uname, int32_t authtype, std::string& lUserID);
+  // The allowed methods and the all-methods flag of account lUserID; false (outputs untouched)
+  // when there is none.
+  bool CacheUserAuthTypes(const std::string& lUserID, int32_t& authtypes, bool& authall);
+  // Checks the password against the accounts uname stands for, whatever their status; returns
+  // the identifier of the account checked last (empty when none) and sets auth when one passed.
+  std::string UserAuthPwd(const std::string& uname, const std::string& paswd, bool& auth);
+  // Checks Key against the stored keys of the accounts uname stands for; returns the identifier
+  // of the account looked at last, and on a match sets auth and the key's name kn.
+  std::string UserAuthPKI(const std::string& uname, ssh::TSSHKey& Key, std::string& kn, bool& auth);
+  // Marks Sess authenticated and loads the home folder and rights of account Sess.UserID();
+  // false (nothing changed) when there is none.
+  bool InitUserSession(TSSHSession& Sess);
+
+  // The services account uid may use; false when there is none.
+  bool GetAllowShell(const std::string& uid);
+  bool GetAllowSFTP(const std::string& uid);
+  bool GetAllowFwd(const std::string& uid);
+  bool GetAllowWDAV(const std::string& uid);
+  // The forwarding allow-list entries of account AUserID, then the server-wide ones. On failure
+  // sl is empty.
+  bool GetAllowedFwd(const std::string& AUserID, std::vector<std::string>& sl);
+
+  // AdminLoginValid when uname is an enabled, unexpired administrator whose password is paswd;
+  // AdminLoginNoPassword when it has none and paswd is empty too (a password must be set
+  // first); AdminLoginRefused otherwise and on failure. uid becomes the account's identifier
+  // unless the result is AdminLoginRefused.
   int32_t AdminLogin(const std::string& uname, const std::string& paswd, std::string& uid);
+  // Stores a new salt and hash of pwd for account uid; true also when there is no such account.
+  bool AdminSetPwd(const std::string& uid, const std::string& pwd);
+
+  // ---- Tarpit, statistics, per-connection settings (failures logged, reported by the result) ----
+
+  // Removes failures older than PTOlderThan minutes and temporary tarpit entries older than
+  // TarOlderThan minutes.
+  bool PreTarpitGC(int32_t PTOlderThan, int32_t TarOlderThan);
+  // Records one failure of IP (type Reason) and adds a temporary tarpit entry when IP's
+  // recorded failures reach ErrThreshold.
+  bool PreTarpitAdd(const std::string& IP, int32_t Reason, int32_t ErrThreshold);
+  // Whether IP has a tarpit entry. Fails closed: true when the tarpit cannot be read.
+  bool IsTarpitted(const std::string& IP);
+  // Every tarpit entry, oldest first.
+  bool GetAllTarpit(std::vector<TTarpitRow>& tbl);
+  // Replaces the tarpit with tbl, in one transaction.
+  bool SetAllTarpit(const std::vector<TTarpitRow>& tbl);
+  // Adds the bytes moved (as megabytes of 1048576 bytes) to the lifetime statistics.
+  bool UpdateUDStats(int64_t lUp, int64_t lDown);
+  // The lifetime statistics; the outputs stay as they are when there is no statistics row.
+  bool GetStats(platform::TDateTime& lDate, double& lMBUp, double& lMBDown, int64_t& lSess);
+  // For each incoming connection: the log depth and the server's address allow-list (left as
+  // they are without a settings row), and one more connection counted.
+  bool InitSession(int32_t& ld, std::string& lAllowIPs);
 
 private:
   void Open(const std::string& FileName);
+  TOSAccounts& OSAccounts() const;
+  // Disables the accounts (expired ones met by CanAuth) in one transaction of their own.
+  void DisableAccounts(const std::vector<std::string>& UserIDs);
+  // Reads one Boolean column of account uid; false when there is none.
+  bool ReadUserFlag(const std::string& uid, int Column, const char* Method);
   // A new GUID for a row; raises when the system has no random bytes for one.
   static std::string NewID();
   // Logs a failure that a method reports by its result.
   void LogFailure(const char* Method, const std::exception& Error) const;
+
+  TOSAccounts* FOSAccounts = nullptr;
 };
 
 }  // namespace corvane::core

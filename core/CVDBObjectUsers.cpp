@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "core/CVDBObject.h"
+#include "core/CVDBColumns.h"
 #include "core/CVDBSchema.h"
 #include "core/CorvaneUser.h"
 #include "core/Helpers.h"
 #include "core/SSHSession.h"
 #include "platform/Clock.h"
+#include "platform/Text.h"
 
 namespace corvane::core {
 
@@ -18,40 +20,17 @@ constexpr char SelectUser[] = "SELECT * FROM [USERS] WHERE CUSERID=? OR VCUSERNA
 constexpr char SelectFolders[] = "SELECT * FROM [VFOLDERS] WHERE CUSERID=? ORDER BY rowid";
 constexpr char SelectKeys[] = "SELECT * FROM [PUBKEYS] WHERE CUSERID=? ORDER BY rowid";
 
-// USERS positions.
-constexpr int UserRights = 6;
-constexpr int UserAccountStatus = 21;
-constexpr int UserAutoDisable = 22;
-constexpr int UserAutoDisWhen = 23;
-constexpr int UserIsAdmin = 27;
 // VFOLDERS positions.
 constexpr int FolderVirtualDir = 2;
 constexpr int FolderActualDir = 3;
 constexpr int FolderVisible = 4;
 constexpr int FolderRights = 5;
 
-void ReadRights(const TSQLiteStatement& Row, int First, TPermissions& Perm) {
-  for (int I = 0; I < TPermissions::RightCount; ++I) {
-    Perm.SetRight(static_cast<TPermissions::TRight>(I), Row.ColumnBool(First + I));
-  }
-}
-
 void ReadFolder(const TSQLiteStatement& Row, TSSHFolderCollectionItem& Item) {
   Item.SetVirtualDir(Row.ColumnText(FolderVirtualDir));
   Item.SetActualDir(Row.ColumnText(FolderActualDir));
   Item.SetVisible(Row.ColumnBool(FolderVisible));
   ReadRights(Row, FolderRights, Item.Permissions());
-}
-
-bool Expired(const TSQLiteStatement& UserRow, platform::TDateTime Now) {
-  return UserRow.ColumnBool(UserAutoDisable) && Now > UserRow.ColumnDouble(UserAutoDisWhen);
-}
-
-std::string LowerASCII(std::string Text) {
-  for (char& C : Text) {
-    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
-  }
-  return Text;
 }
 
 }  // namespace
@@ -119,21 +98,21 @@ bool TCVDBObj::LoadUserFromDB(const std::string& uid, TCorvaneUser& usr) {
       usr.AssignSalt(Row.ColumnText(3));
       usr.AssignPasswordHash(Row.ColumnText(4));
       usr.SetHomeDir(Row.ColumnText(5));
-      ReadRights(Row, UserRights, usr.Permissions());
+      ReadRights(Row, UsersPos::BGETFILE, usr.Permissions());
       usr.SetAuthTypes(Row.ColumnInt(15));
       usr.SetAuthAll(Row.ColumnBool(16));
       usr.SetAllowSSH(Row.ColumnBool(17));
       usr.SetAllowSFTP(Row.ColumnBool(18));
       usr.SetAllowForward(Row.ColumnBool(19));
       usr.SetAllowWebDAV(Row.ColumnBool(20));
-      usr.SetAutoDisable(Row.ColumnBool(UserAutoDisable));
-      usr.SetAutoDisWhen(Row.ColumnDouble(UserAutoDisWhen));
+      usr.SetAutoDisable(Row.ColumnBool(UsersPos::BAUTODISABLE));
+      usr.SetAutoDisWhen(Row.ColumnDouble(UsersPos::DTAUTODISABLE));
       Disable = Expired(Row, platform::Now());
-      usr.SetAccountStatus(Disable || Row.ColumnInt(UserAccountStatus) != asEnabled ? asDisabled : asEnabled);
+      usr.SetAccountStatus(Disable || Row.ColumnInt(UsersPos::IACCOUNTSTATUS) != asEnabled ? asDisabled : asEnabled);
       usr.SetAllowedIPs(Row.ColumnText(24));
       usr.SetAllowedFwd(Row.ColumnText(25));
       usr.SetWinPasswd(Row.ColumnBool(26));
-      usr.SetIsAdmin(Row.ColumnBool(UserIsAdmin));
+      usr.SetIsAdmin(Row.ColumnBool(UsersPos::BISADMIN));
     }
     if (Disable) DBObj.Prepare("UPDATE USERS SET IACCOUNTSTATUS=1 WHERE CUSERID=?").Bind(usr.UserID()).Execute();
 
@@ -229,7 +208,7 @@ bool TCVDBObj::RootPermissions(const std::string& uid, TPermissions& Perm) {
   try {
     auto Row = DBObj.Prepare("SELECT * FROM [USERS] WHERE CUSERID=?").Bind(uid);
     if (!Row.Step()) return false;
-    ReadRights(Row, UserRights, Perm);
+    ReadRights(Row, UsersPos::BGETFILE, Perm);
     return true;
   } catch (const std::exception& E) {
     LogFailure("RootPermissions", E);
@@ -304,7 +283,7 @@ bool TCVDBObj::SetAllScripts(const std::string& AUserID, const std::vector<THand
 bool TCVDBObj::GetScriptsForBak(std::vector<std::string>& sl) {
   try {
     for (auto Row = DBObj.Prepare("SELECT * FROM [EVTHANDLERS]"); Row.Step();) {
-      std::string Script = LowerASCII(Row.ColumnText(2));
+      std::string Script = platform::LowerCaseASCII(Row.ColumnText(2));
       if (std::find(sl.begin(), sl.end(), Script) == sl.end()) sl.push_back(std::move(Script));
     }
     return true;
@@ -330,10 +309,10 @@ bool TCVDBObj::GetAllUsers(std::vector<TUserListRow>& tbl) {
       User.AllowSFTP = Row.ColumnBool(18);
       User.AllowFwd = Row.ColumnBool(19);
       User.AllowWDAV = Row.ColumnBool(20);
-      if (Row.ColumnInt(UserAccountStatus) != asEnabled || Expired(Row, Now)) {
+      if (Row.ColumnInt(UsersPos::IACCOUNTSTATUS) != asEnabled || Expired(Row, Now)) {
         User.UserImg = 0;
       } else {
-        User.UserImg = Row.ColumnBool(UserIsAdmin) ? 2 : 1;
+        User.UserImg = Row.ColumnBool(UsersPos::BISADMIN) ? 2 : 1;
       }
     }
     return true;

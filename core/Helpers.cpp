@@ -161,6 +161,17 @@ std::vector<std::string> SplitString(std::string_view S, char Delimiter) {
   return List;
 }
 
+std::vector<std::string> SplitEntryList(std::string_view S) {
+  constexpr std::string_view Separators = ", \t\r\n";
+  std::vector<std::string> List;
+  for (size_t Start = S.find_first_not_of(Separators); Start != std::string_view::npos;) {
+    const size_t End = S.find_first_of(Separators, Start);
+    List.emplace_back(S.substr(Start, End - Start));
+    Start = S.find_first_not_of(Separators, End);
+  }
+  return List;
+}
+
 bool IPInSubnet(std::string_view ip, std::string_view net, std::string_view mask) {
   uint8_t Address[4], Network[4], Mask[4];
   if (!ReadAddress(ip, Address) || !ReadAddress(net, Network) || !ReadAddress(mask, Mask)) return false;

@@ -25,6 +25,9 @@ bool ForceDataFolder();
 // The pieces between Delimiters: empty pieces count, except after a trailing delimiter; an
 // empty S gives none.
 std::vector<std::string> SplitString(std::string_view S, char Delimiter);
+// The entries of a stored list (address and forwarding allow-lists): pieces between commas,
+// blanks and line breaks, so one entry per line and comma lists read alike; no empty entries.
+std::vector<std::string> SplitEntryList(std::string_view S);
 
 // ip AND mask equals net, octet by octet; the network is not masked.
 bool IPInSubnet(std::string_view ip, std::string_view net, std::string_view mask);

@@ -17,6 +17,8 @@ PACKAGES=(
   openssh-client putty-tools
   # product dependencies
   libsqlite3-dev zlib1g-dev libbz2-dev
+  # OS account logons (PAM) of accounts whose password the system checks
+  libpam0g-dev
 )
 
 missing=()

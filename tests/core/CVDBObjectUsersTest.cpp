@@ -12,13 +12,6 @@
 namespace corvane::core {
 namespace {
 
-std::string NewPublicKey() {
-  ssh::TSSHKey Key;
-  EXPECT_EQ(Key.Generate(ssh::SSH_KEY_ALG_RSA, 1024), ssh::SSH_KEY_OK);
-  int32_t Result = 0;
-  return platform::StringOf(ssh::test::SavePublic(Key, Result));
-}
-
 TPermissions Rights(std::initializer_list<TPermissions::TRight> Granted) {
   TPermissions Perm;
   for (const auto Right : Granted) Perm.SetRight(Right, true);

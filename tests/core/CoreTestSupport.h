@@ -37,6 +37,19 @@ inline bool IsGUIDText(std::string_view Text) {
   return Digits.size() == 32 && IsHexText(Digits, true);
 }
 
+// The public-key text of Key as the account tables store it.
+inline std::string PublicKeyText(ssh::TSSHKey& Key) {
+  int32_t Result = 0;
+  return platform::StringOf(ssh::test::SavePublic(Key, Result));
+}
+
+// A new RSA key's public-key text.
+inline std::string NewPublicKey() {
+  ssh::TSSHKey Key;
+  EXPECT_EQ(Key.Generate(ssh::SSH_KEY_ALG_RSA, 1024), ssh::SSH_KEY_OK);
+  return PublicKeyText(Key);
+}
+
 class TEnvironment {
 public:
   TEnvironment() = default;

@@ -62,6 +62,14 @@ TEST(Helpers, SplitString) {
   EXPECT_EQ(SplitString("a;;", ';'), (TList{"a", ""}));
 }
 
+TEST(Helpers, SplitEntryList) {
+  using TList = std::vector<std::string>;
+  EXPECT_EQ(SplitEntryList("10.0.0.1\r\n10.0.0.2/255.0.0.0\n"), (TList{"10.0.0.1", "10.0.0.2/255.0.0.0"}));
+  EXPECT_EQ(SplitEntryList(" a:22, b:80,,c\td \r\n\n"), (TList{"a:22", "b:80", "c", "d"}));
+  EXPECT_EQ(SplitEntryList(""), TList{});
+  EXPECT_EQ(SplitEntryList(" ,\n\t"), TList{});
+}
+
 TEST(Helpers, SSHErrorText) {
   EXPECT_EQ(SSHErrorText(1), " -> Invalid identification string of SSH protocol");
   EXPECT_EQ(SSHErrorText(115), " -> Invalid username");
