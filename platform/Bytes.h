@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +24,20 @@ bool CompareContent(std::span<const uint8_t> A, std::span<const uint8_t> B);
 
 // A copy of Count bytes from Start; clamped to what the source holds.
 ByteArray CloneArray(std::span<const uint8_t> Source, size_t Start, size_t Count);
+
+// Runs a routine of the in/out size protocol (Call(Buffer, Size): a null buffer asks for the
+// size, a true result means written) twice: for the size, then into a buffer of that size.
+// Nothing when the size is not positive or the second call fails.
+template <class TBytes = ByteArray, class TCall>
+std::optional<TBytes> SizedCall(TCall&& Call) {
+  int32_t Size = 0;
+  Call(static_cast<void*>(nullptr), Size);
+  if (Size <= 0) return std::nullopt;
+  TBytes Out(static_cast<size_t>(Size));
+  if (!Call(static_cast<void*>(Out.data()), Size)) return std::nullopt;
+  Out.resize(static_cast<size_t>(Size));
+  return Out;
+}
 
 // Reverses the byte order of a 32-bit value.
 constexpr uint32_t SwapUInt32(uint32_t Value) {

@@ -73,4 +73,6 @@ ByteArray StrToOID(std::string_view Text) {
   return Result;
 }
 
+bool IsOID(std::span<const uint8_t> OID, std::string_view Dotted) { return CompareContent(OID, StrToOID(Dotted)); }
+
 }  // namespace corvane::platform

@@ -18,4 +18,8 @@ std::string OIDToStr(std::span<const uint8_t> OID);
 // (fewer than two arcs, first arc above 2, second above 39 under arcs 0 and 1, non-digits).
 ByteArray StrToOID(std::string_view Text);
 
+// True when the content octets are those of the dotted OID (a constant of the caller's; text
+// that is no OID raises as in StrToOID).
+bool IsOID(std::span<const uint8_t> OID, std::string_view Dotted);
+
 }  // namespace corvane::platform

@@ -10,6 +10,7 @@
 #include "crypto/framework/builtin/RSA.h"
 #include "crypto/primitives/MathModular.h"
 #include "platform/Base64.h"
+#include "platform/OID.h"
 #include "ssh/SSHKeyFileSupport.h"
 #include "ssh/SSHKeys.h"
 
@@ -30,13 +31,9 @@ constexpr std::string_view DSSPrefix = "ssh-dss ";
 constexpr std::string_view RSAPEMLabel = "RSA PRIVATE KEY";
 constexpr std::string_view DSAPEMLabel = "DSA PRIVATE KEY";
 
-// Content bytes of the rsaEncryption and id-dsa OIDs.
-constexpr uint8_t RSAEncryptionOID[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01};
-constexpr uint8_t IdDSAOID[] = {0x2A, 0x86, 0x48, 0xCE, 0x38, 0x04, 0x01};
+constexpr std::string_view RSAEncryptionOID = "1.2.840.113549.1.1.1";
+constexpr std::string_view IdDSAOID = "1.2.840.10040.4.1";
 
-bool SameBytes(const ByteArray& Value, std::span<const uint8_t> Expected) {
-  return std::equal(Value.begin(), Value.end(), Expected.begin(), Expected.end());
-}
 
 int32_t PEMResultToKeyResult(int32_t Code) {
   switch (Code) {
@@ -249,12 +246,12 @@ int32_t TSSHKey::WritePEMPrivateKey(void* Buffer, int32_t& Size, const std::stri
 bool TSSHKey::ParsePKCS8PrivateKey(const ByteArray& Blob, const std::string& Passphrase) try {
   crypto::TPKCS8PrivateKey Key;
   if (Key.LoadFromBuffer(Blob.data(), static_cast<int32_t>(Blob.size()), Passphrase) != 0) return false;
-  if (SameBytes(Key.KeyAlgorithm(), RSAEncryptionOID)) {
+  if (platform::IsOID(Key.KeyAlgorithm(), RSAEncryptionOID)) {
     if (!LoadRSANumbers(*this, Key.KeyMaterial())) return false;
     SetKeyBlob(Key.KeyMaterial());
     return true;
   }
-  if (!SameBytes(Key.KeyAlgorithm(), IdDSAOID)) return false;
+  if (!platform::IsOID(Key.KeyAlgorithm(), IdDSAOID)) return false;
   if (LoadDSANumbers(*this, Key.KeyMaterial())) {
     SetKeyBlob(Key.KeyMaterial());
     return true;

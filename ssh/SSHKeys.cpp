@@ -126,7 +126,7 @@ ByteArray TSSHKey::BuildSSHKeyBlob() {
     Blob.assign(std::begin(RSABlobPrefix), std::end(RSABlobPrefix));
     AppendMPInt(Blob, FRSAPublicExponent);
     AppendMPInt(Blob, FRSAPublicModulus);
-    if (auto Der = pknum::SizedCall([&](void* Out, int32_t& OutSize) {
+    if (auto Der = platform::SizedCall([&](void* Out, int32_t& OutSize) {
           return crypto::RSAEncodePublicKey(FRSAPublicModulus.data(), static_cast<int32_t>(FRSAPublicModulus.size()),
                                             FRSAPublicExponent.data(),
                                             static_cast<int32_t>(FRSAPublicExponent.size()), {}, Out, OutSize, true);
@@ -213,7 +213,7 @@ ByteArray TSSHKey::BuildRSAPrivateBlob(const ByteArray& N, const ByteArray& E, c
   };
   ByteArray DP = CRTExponent(*Prime1);
   ByteArray DQ = CRTExponent(*Prime2);
-  auto Blob = pknum::SizedCall([&](void* Out, int32_t& OutSize) {
+  auto Blob = platform::SizedCall([&](void* Out, int32_t& OutSize) {
     return crypto::RSAEncodePrivateKey(N.data(), static_cast<int32_t>(N.size()), E.data(),
                                        static_cast<int32_t>(E.size()), D.data(), static_cast<int32_t>(D.size()),
                                        Bytes1->data(), static_cast<int32_t>(Bytes1->size()), Bytes2->data(),
@@ -228,7 +228,7 @@ ByteArray TSSHKey::BuildRSAPrivateBlob(const ByteArray& N, const ByteArray& E, c
 
 ByteArray TSSHKey::BuildDSAPrivateBlob(const ByteArray& P, const ByteArray& Q, const ByteArray& G, const ByteArray& Y,
                                        const ByteArray& X) {
-  auto Blob = pknum::SizedCall([&](void* Out, int32_t& OutSize) {
+  auto Blob = platform::SizedCall([&](void* Out, int32_t& OutSize) {
     return crypto::DSAEncodePrivateKey(P.data(), static_cast<int32_t>(P.size()), Q.data(),
                                        static_cast<int32_t>(Q.size()), G.data(), static_cast<int32_t>(G.size()),
                                        Y.data(), static_cast<int32_t>(Y.size()), X.data(),

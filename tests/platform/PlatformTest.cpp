@@ -48,7 +48,13 @@ TEST(OID, TextConversions) {
   for (const auto& C : Cases) {
     EXPECT_EQ(BytesToHex(StrToOID(C.Text)), C.Hex) << C.Text;
     EXPECT_EQ(OIDToStr(HexToBytes(C.Hex)), C.Text);
+    EXPECT_TRUE(IsOID(HexToBytes(C.Hex), C.Text)) << C.Text;
   }
+  // A prefix, an extension or another arc is another OID.
+  EXPECT_FALSE(IsOID(HexToBytes("2a864886f70d0101"), "1.2.840.113549.1.1.1"));
+  EXPECT_FALSE(IsOID(HexToBytes("2a864886f70d01010100"), "1.2.840.113549.1.1.1"));
+  EXPECT_FALSE(IsOID(HexToBytes("2a864886f70d010102"), "1.2.840.113549.1.1.1"));
+  EXPECT_FALSE(IsOID({}, "0.0"));
   for (const char* Bad : {"", "1", "3.1", "1.40", "1..2", "1.2.x", "1.2."})
     EXPECT_THROW(StrToOID(Bad), EConvertError) << Bad;
   // Hostile content octets still give bounded text.

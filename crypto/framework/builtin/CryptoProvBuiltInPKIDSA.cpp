@@ -99,7 +99,7 @@ void TBuiltInDSAPublicKeyCrypto::SignFinal(void* Buffer, int32_t& Size) {
                                               G.data(), Len(G), X.data(), Len(X), R.data(), RSize, S.data(), SSize);
     platform::SecureZero(X);
     if (!Signed) Fail("Signing failed");
-    const std::optional<ByteArray> Signature = pknum::SizedCall([&](void* Out, int32_t& OutSize) {
+    const std::optional<ByteArray> Signature = platform::SizedCall([&](void* Out, int32_t& OutSize) {
       return DSAEncodeSignature(R.data(), RSize, S.data(), SSize, Out, OutSize);
     });
     if (!Signature) Fail("Signing failed");

@@ -263,14 +263,14 @@ void TBuiltInRSAPublicKeyCrypto::SignFinal(void* Buffer, int32_t& Size) {
     if (FCryptoType == rsapktPSS) {
       if (Blob.empty()) Fail("Secret key not found");
       const TPSSParameters PSS = PSSParameters(false);
-      Signature = pknum::SizedCall([&](void* Out, int32_t& OutSize) {
+      Signature = platform::SizedCall([&](void* Out, int32_t& OutSize) {
         return RSASignPSS(Digest.data(), static_cast<int32_t>(Digest.size()), PSS.Hash, PSS.Salt, Blob.data(),
                           static_cast<int32_t>(Blob.size()), Out, OutSize);
       });
     } else {
       if (FCryptoType == rsapktPKCS1 && FUseAlgorithmPrefix) Digest = EncodeDigestInfo(HashOID(), Digest);
       if (Blob.empty()) Fail("Secret key not found");
-      Signature = pknum::SizedCall([&](void* Out, int32_t& OutSize) {
+      Signature = platform::SizedCall([&](void* Out, int32_t& OutSize) {
         return RSASignPKCS1(Digest.data(), static_cast<int32_t>(Digest.size()), Blob.data(),
                             static_cast<int32_t>(Blob.size()), Out, OutSize);
       });
@@ -333,7 +333,7 @@ void TBuiltInRSAPublicKeyCrypto::VerifyInit(bool, const void* Signature, int32_t
     return;
   }
   const ByteArray M = KeyProp(KEYPROP_RSA_M), E = KeyProp(KEYPROP_RSA_E);
-  std::optional<ByteArray> Data = pknum::SizedCall([&](void* Out, int32_t& OutSize) {
+  std::optional<ByteArray> Data = platform::SizedCall([&](void* Out, int32_t& OutSize) {
     return RSADecryptPKCS1(Signature, SigSize, M.data(), static_cast<int32_t>(M.size()), E.data(),
                            static_cast<int32_t>(E.size()), Out, OutSize);
   });
@@ -389,12 +389,12 @@ void TBuiltInRSAPublicKeyCrypto::EncryptFinal() {
   if (FCryptoType == rsapktOAEP) {
     const ByteArray Label = KeyProp(KEYPROP_STRLABEL);
     const int32_t Hash = HashOIDToAlgorithmId(KeyProp(KEYPROP_HASH_ALGORITHM));
-    Cipher = pknum::SizedCall([&](void* Out, int32_t& OutSize) {
+    Cipher = platform::SizedCall([&](void* Out, int32_t& OutSize) {
       return RSAEncryptOAEP(FSpool.data(), InSize, M.data(), MSize, E.data(), ESize, Label.data(),
                             static_cast<int32_t>(Label.size()), Hash, Out, OutSize);
     });
   } else {
-    Cipher = pknum::SizedCall([&](void* Out, int32_t& OutSize) {
+    Cipher = platform::SizedCall([&](void* Out, int32_t& OutSize) {
       return RSAEncryptPKCS1(FSpool.data(), InSize, M.data(), MSize, E.data(), ESize, Out, OutSize);
     });
   }
@@ -422,12 +422,12 @@ void TBuiltInRSAPublicKeyCrypto::DecryptFinal() {
   if (FCryptoType == rsapktOAEP) {
     const ByteArray Label = KeyProp(KEYPROP_STRLABEL);
     const int32_t Hash = HashOIDToAlgorithmId(KeyProp(KEYPROP_HASH_ALGORITHM));
-    Plain = pknum::SizedCall([&](void* Out, int32_t& OutSize) {
+    Plain = platform::SizedCall([&](void* Out, int32_t& OutSize) {
       return RSADecryptOAEP(FSpool.data(), InSize, Blob.data(), BlobSize, Label.data(),
                             static_cast<int32_t>(Label.size()), Hash, Out, OutSize);
     });
   } else {
-    Plain = pknum::SizedCall([&](void* Out, int32_t& OutSize) {
+    Plain = platform::SizedCall([&](void* Out, int32_t& OutSize) {
       return RSAPrivateDecrypt(FSpool.data(), InSize, Blob.data(), BlobSize, Out, OutSize);
     });
   }

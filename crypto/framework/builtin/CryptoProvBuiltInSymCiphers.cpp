@@ -23,7 +23,7 @@ const TCipherRow* FindRow(const TCipherClassInfo& Info, int32_t AlgID) {
 
 const TCipherRow* FindRow(const TCipherClassInfo& Info, TOIDBytes OID) {
   for (const auto& Row : Info.Rows)
-    if (Row.OID != nullptr && platform::CompareContent(platform::StrToOID(Row.OID), OID)) return &Row;
+    if (Row.OID != nullptr && platform::IsOID(OID, Row.OID)) return &Row;
   return nullptr;
 }
 

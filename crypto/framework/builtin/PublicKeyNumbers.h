@@ -61,19 +61,6 @@ const TASN1SimpleTag* PrimitiveAt(const TASN1ConstrainedTag& Parent, int32_t Ind
 // True when every child of Parent is a primitive INTEGER.
 bool AllIntegers(const TASN1ConstrainedTag& Parent);
 
-// Runs a routine of the in/out size protocol twice: for the size, then into a buffer of
-// that size. Nothing when the size is not positive or the second call fails.
-template <class TCall>
-std::optional<ByteArray> SizedCall(TCall&& Call) {
-  int32_t Size = 0;
-  Call(static_cast<void*>(nullptr), Size);
-  if (Size <= 0) return std::nullopt;
-  ByteArray Out(static_cast<size_t>(Size));
-  if (!Call(static_cast<void*>(Out.data()), Size)) return std::nullopt;
-  Out.resize(static_cast<size_t>(Size));
-  return Out;
-}
-
 // Bit length of the big-endian number Value.
 int32_t BitLength(Bytes Value);
 

@@ -9,12 +9,8 @@ namespace corvane::crypto {
 using platform::ByteArray;
 
 ByteArray DEREncoding(const TASN1CustomTag& Tag) {
-  int32_t Size = 0;
-  Tag.SaveToBuffer(nullptr, Size);
-  ByteArray Out(static_cast<size_t>(Size));
-  if (!Tag.SaveToBuffer(Out.data(), Size)) return {};
-  Out.resize(static_cast<size_t>(Size));
-  return Out;
+  const auto Save = [&](void* Out, int32_t& Size) { return Tag.SaveToBuffer(Out, Size); };
+  return platform::SizedCall(Save).value_or(ByteArray{});
 }
 
 bool DERPrimitive(const TASN1CustomTag* Tag, uint8_t TagId, ByteArray& Content) {

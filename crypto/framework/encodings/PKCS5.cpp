@@ -67,13 +67,8 @@ const TCipherRow* FindCipher(int32_t Id) {
 
 int32_t FindRow(std::span<const uint8_t> OID) {
   for (size_t I = 0; I < SchemeTable.size(); ++I)
-    if (platform::CompareContent(platform::StrToOID(SchemeTable[I].OID), ByteArray(OID.begin(), OID.end())))
-      return static_cast<int32_t>(I);
+    if (platform::IsOID(OID, SchemeTable[I].OID)) return static_cast<int32_t>(I);
   return -1;
-}
-
-bool SameOID(std::span<const uint8_t> OID, const char* Dotted) {
-  return platform::CompareContent(ByteArray(OID.begin(), OID.end()), platform::StrToOID(Dotted));
 }
 
 [[noreturn]] void Unsupported(const std::string& What) {
@@ -195,7 +190,7 @@ void TPKCS5PBE::ReadPBES2Params(std::span<const uint8_t> Params) {
 }
 
 void TPKCS5PBE::ReadKeyDerivation(std::span<const uint8_t> OID, std::span<const uint8_t> Params) {
-  if (!SameOID(OID, PBKDF2OID)) UnsupportedOID(OID);
+  if (!platform::IsOID(OID, PBKDF2OID)) UnsupportedOID(OID);
   TASN1ConstrainedTag Root;
   const TASN1ConstrainedTag* Seq = ParseDERSequence(Root, Params);
   if (Seq == nullptr || Seq->Count() < 2 || !DERPrimitive(Seq->GetField(0), 0x04, FSalt)) InvalidParameters();
@@ -206,7 +201,7 @@ void TPKCS5PBE::ReadKeyDerivation(std::span<const uint8_t> OID, std::span<const 
   if (Next < Seq->Count() && Seq->GetField(Next)->CheckType(0x30, true)) {
     ByteArray PRFOID, PRFParams;
     if (!ReadAlgorithmIdentifier(Seq->GetField(Next), PRFOID, PRFParams)) InvalidParameters();
-    if (!SameOID(PRFOID, HMACSHA1OID)) UnsupportedOID(PRFOID);
+    if (!platform::IsOID(PRFOID, HMACSHA1OID)) UnsupportedOID(PRFOID);
     ++Next;
   }
   if (Next != Seq->Count()) InvalidParameters();

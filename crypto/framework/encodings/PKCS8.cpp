@@ -58,7 +58,6 @@ ByteArray RC4Crypt(const std::string& Passphrase, const ByteArray& In) {
   return Out;
 }
 
-bool IsRC4(const ByteArray& OID) { return platform::CompareContent(OID, platform::StrToOID(RC4OID)); }
 
 }  // namespace
 
@@ -232,7 +231,7 @@ int32_t TPKCS8PrivateKey::Decrypt(const std::string& Passphrase, ByteArray& Plai
       return E.Message() == PaddingFailure ? PKCS8_ERROR_INVALID_PASSWORD : PKCS8_ERROR_UNKNOWN;
     }
   }
-  if (IsRC4(Info.EncryptionAlgorithm)) {
+  if (platform::IsOID(Info.EncryptionAlgorithm, RC4OID)) {
     Plain = RC4Crypt(Passphrase, Info.EncryptedData);
     FAlgorithm = ALG_CIPHER_RC4;
     return 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "crypto/framework/encodings/DERAlgorithmIdentifier.h"
 #include "crypto/framework/facades/DSAKeyMaterial.h"
 #include "crypto/framework/builtin/PublicKeyNumbers.h"
 #include "crypto/framework/facades/RSAKeyMaterial.h"
@@ -18,16 +19,6 @@ using pknum::PrimitiveAt;
 using pknum::SequenceAt;
 
 constexpr uint8_t TagVersion = 0xA0;  // [0] EXPLICIT Version
-
-// The DER encoding of Tag (the input was DER, so these are the input's own bytes).
-ByteArray Encoding(const TASN1CustomTag& Tag) {
-  int32_t Size = 0;
-  Tag.SaveToBuffer(nullptr, Size);
-  ByteArray Out(static_cast<size_t>(std::max(Size, 0)));
-  if (Out.empty() || !Tag.SaveToBuffer(Out.data(), Size)) return {};
-  Out.resize(static_cast<size_t>(Size));
-  return Out;
-}
 
 // Certificate -> tbsCertificate -> subjectPublicKeyInfo; null when the layout does not match.
 const TASN1ConstrainedTag* SubjectPublicKeyInfo(const TASN1ConstrainedTag& Root) {
@@ -80,7 +71,7 @@ std::unique_ptr<TPublicKeyMaterial> LoadSubjectKey(const TASN1ConstrainedTag& SP
   if (OID == nullptr) return nullptr;
   switch (PublicKeyOIDToAlgorithmId(OID->Content())) {
     case ALG_SIG_RSA: {
-      const ByteArray Encoded = Encoding(SPKI);
+      const ByteArray Encoded = DEREncoding(SPKI);  // the input's own bytes: it was DER
       auto Material = std::make_unique<TRSAKeyMaterial>();
       Material->LoadPublic(Encoded.data(), static_cast<int32_t>(Encoded.size()));
       return Material;

@@ -6,7 +6,6 @@
 
 #include "crypto/framework/builtin/DSA.h"
 #include "crypto/framework/provider/ProviderPropertyValues.h"
-#include "crypto/framework/builtin/PublicKeyNumbers.h"
 #include "crypto/framework/encodings/XMLKeyValue.h"
 #include "crypto/primitives/ASN1.h"
 #include "crypto/primitives/ASN1Tree.h"
@@ -197,7 +196,7 @@ void TDSAKeyMaterial::LoadFromXML(const std::string& Str) {
     ImportPublicKey(Data(0), Size(0), Data(1), Size(1), Data(2), Size(2), Data(3), Size(3));
     return;
   }
-  std::optional<ByteArray> Blob = pknum::SizedCall([&](void* Out, int32_t& OutSize) {
+  std::optional<ByteArray> Blob = platform::SizedCall([&](void* Out, int32_t& OutSize) {
     return EncodePrivateKey(Data(0), Size(0), Data(1), Size(1), Data(2), Size(2), Data(3), Size(3), Data(4), Size(4),
                             Out, OutSize);
   });

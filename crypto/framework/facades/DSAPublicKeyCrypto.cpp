@@ -22,11 +22,6 @@ namespace {
 constexpr std::string_view IdDSA = "1.2.840.10040.4.1";
 constexpr std::string_view DSAWithSHA1 = "1.2.840.10040.4.3";
 
-bool SameOID(TAlgorithmBytes OID, std::string_view Dotted) {
-  const ByteArray Bytes = platform::StrToOID(Dotted);
-  return std::equal(OID.begin(), OID.end(), Bytes.begin(), Bytes.end());
-}
-
 }  // namespace
 
 TDSAPublicKeyCrypto::TDSAPublicKeyCrypto(TAlgorithmBytes OID, TCustomCryptoProviderManager* Manager,
@@ -84,7 +79,7 @@ bool TDSAPublicKeyCrypto::IsAlgorithmSupported(int32_t Alg) {
 }
 
 bool TDSAPublicKeyCrypto::IsAlgorithmSupported(TAlgorithmBytes OID) {
-  return SameOID(OID, IdDSA) || SameOID(OID, DSAWithSHA1);
+  return platform::IsOID(OID, IdDSA) || platform::IsOID(OID, DSAWithSHA1);
 }
 
 void TDSAPublicKeyCrypto::SetKeyMaterial(TPublicKeyMaterial* Value) {

@@ -372,7 +372,7 @@ enum TXMLValue { xvModulus, xvExponent, xvD, xvP, xvQ, xvDP, xvDQ, xvInverseQ, x
 // The encoder run for the size, then into a buffer; Message when it fails.
 template <class TCall>
 ByteArray EncodeOrFail(TCall&& Call, const char* Message) {
-  std::optional<ByteArray> Blob = pknum::SizedCall(Call);
+  std::optional<ByteArray> Blob = platform::SizedCall(Call);
   if (!Blob) throw EPublicKeyCryptoError(Message);
   return std::move(*Blob);
 }

@@ -25,8 +25,6 @@ using rsapublickeycrypto::rsapktSSL3;
 
 namespace {
 
-ByteArray OIDOf(std::string_view Dotted) { return platform::StrToOID(Dotted); }
-
 constexpr std::string_view RSAEncryption = "1.2.840.113549.1.1.1";
 constexpr std::string_view RSASSAPSS = "1.2.840.113549.1.1.10";
 constexpr std::string_view RSAESOAEP = "1.2.840.113549.1.1.7";
@@ -39,14 +37,9 @@ constexpr std::string_view OIWSHA1WithRSA = "1.3.14.3.2.29";
 // The SSL3 pseudo hash of the provider.
 constexpr std::string_view SSLHash = "ssl-hash";
 
-bool SameOID(TAlgorithmBytes OID, std::string_view Dotted) {
-  const ByteArray Bytes = OIDOf(Dotted);
-  return std::equal(OID.begin(), OID.end(), Bytes.begin(), Bytes.end());
-}
-
 bool IsPKCS1SignatureOID(TAlgorithmBytes OID) {
   return std::any_of(PKCS1SignatureOIDs.begin(), PKCS1SignatureOIDs.end(),
-                     [&](std::string_view Dotted) { return SameOID(OID, Dotted); });
+                     [&](std::string_view Dotted) { return platform::IsOID(OID, Dotted); });
 }
 
 const char* SchemeName(TRSAPublicKeyCryptoType Type) {
@@ -82,10 +75,10 @@ TRSAPublicKeyCrypto::TRSAPublicKeyCrypto(int32_t Alg, TCustomCryptoProvider* Cry
 }
 
 TRSAPublicKeyCrypto::TRSAPublicKeyCrypto(TCustomCryptoProvider* CryptoProvider)
-    : TRSAPublicKeyCrypto(OIDOf(RSAEncryption), CryptoProvider) {}
+    : TRSAPublicKeyCrypto(platform::StrToOID(RSAEncryption), CryptoProvider) {}
 
 TRSAPublicKeyCrypto::TRSAPublicKeyCrypto(TCustomCryptoProviderManager* Manager, TCustomCryptoProvider* CryptoProvider)
-    : TRSAPublicKeyCrypto(OIDOf(RSAEncryption), Manager, CryptoProvider) {}
+    : TRSAPublicKeyCrypto(platform::StrToOID(RSAEncryption), Manager, CryptoProvider) {}
 
 void TRSAPublicKeyCrypto::SetSupports(bool Encryption, bool Signing) {
   FSupportsEncryption = Encryption;
@@ -94,13 +87,13 @@ void TRSAPublicKeyCrypto::SetSupports(bool Encryption, bool Signing) {
 
 void TRSAPublicKeyCrypto::InitByOID(TAlgorithmBytes OID) {
   FOID.assign(OID.begin(), OID.end());
-  if (SameOID(OID, RSAEncryption) || SameOID(OID, OIWSHA1WithRSA) || IsPKCS1SignatureOID(OID)) {
+  if (platform::IsOID(OID, RSAEncryption) || platform::IsOID(OID, OIWSHA1WithRSA) || IsPKCS1SignatureOID(OID)) {
     SetSupports(true, true);
     FCryptoType = rsapktPKCS1;
-  } else if (SameOID(OID, RSASSAPSS)) {
+  } else if (platform::IsOID(OID, RSASSAPSS)) {
     SetSupports(false, true);
     FCryptoType = rsapktPSS;
-  } else if (SameOID(OID, RSAESOAEP)) {
+  } else if (platform::IsOID(OID, RSAESOAEP)) {
     SetSupports(true, false);
     FCryptoType = rsapktOAEP;
   } else {
@@ -127,12 +120,12 @@ void TRSAPublicKeyCrypto::InitByAlg(int32_t Alg) {
       break;
     case ALG_SIG_RSA_PSS:
       SetSupports(false, true);
-      FOID = OIDOf(RSASSAPSS);
+      FOID = platform::StrToOID(RSASSAPSS);
       FCryptoType = rsapktPSS;
       break;
     case ALG_SIG_RSA_OAEP:
       SetSupports(true, false);
-      FOID = OIDOf(RSAESOAEP);
+      FOID = platform::StrToOID(RSAESOAEP);
       FCryptoType = rsapktOAEP;
       break;
     default: break;
@@ -147,7 +140,8 @@ bool TRSAPublicKeyCrypto::IsAlgorithmSupported(int32_t Alg) {
 }
 
 bool TRSAPublicKeyCrypto::IsAlgorithmSupported(TAlgorithmBytes OID) {
-  return SameOID(OID, RSAEncryption) || SameOID(OID, RSASSAPSS) || SameOID(OID, RSAESOAEP) || IsPKCS1SignatureOID(OID);
+  return platform::IsOID(OID, RSAEncryption) || platform::IsOID(OID, RSASSAPSS) || platform::IsOID(OID, RSAESOAEP) ||
+         IsPKCS1SignatureOID(OID);
 }
 
 void TRSAPublicKeyCrypto::SetKeyMaterial(TPublicKeyMaterial* Value) {
