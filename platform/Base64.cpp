@@ -1,6 +1,8 @@
 // Streaming Base64 encoder and decoder.
 #include "platform/Base64.h"
 
+#include "platform/SecretBytes.h"
+
 namespace corvane::platform {
 
 namespace {
@@ -51,7 +53,8 @@ ByteArray TBase64Encoder::Final() {
   return Out;
 }
 
-bool TBase64Decoder::Update(std::span<const uint8_t> Text, ByteArray& Out) {
+template <class TBytes>
+bool TBase64Decoder::Update(std::span<const uint8_t> Text, TBytes& Out) {
   for (const uint8_t C : Text) {
     if (C == 0 || C == '\t' || C == '\n' || C == '\r' || C == ' ') continue;
     if (C == '=') {
@@ -81,7 +84,8 @@ bool TBase64Decoder::Update(std::span<const uint8_t> Text, ByteArray& Out) {
   return true;
 }
 
-bool TBase64Decoder::Final(ByteArray& Out) {
+template <class TBytes>
+bool TBase64Decoder::Final(TBytes& Out) {
   bool Ok = true;
   if (FPadding == 0) {
     if (FCount == 1) Ok = false;
@@ -105,10 +109,18 @@ ByteArray Base64Encode(std::span<const uint8_t> Data) {
   return Text;
 }
 
-bool Base64Decode(std::span<const uint8_t> Text, ByteArray& Out) {
+template <class TBytes>
+bool Base64Decode(std::span<const uint8_t> Text, TBytes& Out) {
   TBase64Decoder Decoder;
   Out.clear();
   return Decoder.Update(Text, Out) && Decoder.Final(Out);
 }
+
+template bool TBase64Decoder::Update(std::span<const uint8_t>, ByteArray&);
+template bool TBase64Decoder::Update(std::span<const uint8_t>, TSecretBytes&);
+template bool TBase64Decoder::Final(ByteArray&);
+template bool TBase64Decoder::Final(TSecretBytes&);
+template bool Base64Decode(std::span<const uint8_t>, ByteArray&);
+template bool Base64Decode(std::span<const uint8_t>, TSecretBytes&);
 
 }  // namespace corvane::platform

@@ -31,10 +31,13 @@ public:
     FCount = 0;
     FPadding = 0;
   }
-  // Appends the decoded bytes to Out; false on bad input.
-  bool Update(std::span<const uint8_t> Text, ByteArray& Out);
+  // Appends the decoded bytes to Out (a ByteArray, or TSecretBytes for decoded secrets); false
+  // on bad input.
+  template <class TBytes>
+  bool Update(std::span<const uint8_t> Text, TBytes& Out);
   // Appends what an unpadded last group still holds; false when the text cannot end here.
-  bool Final(ByteArray& Out);
+  template <class TBytes>
+  bool Final(TBytes& Out);
 
 private:
   uint32_t FBits = 0;
@@ -44,6 +47,7 @@ private:
 
 // One-shot forms of the two classes above.
 ByteArray Base64Encode(std::span<const uint8_t> Data);
-bool Base64Decode(std::span<const uint8_t> Text, ByteArray& Out);
+template <class TBytes>
+bool Base64Decode(std::span<const uint8_t> Text, TBytes& Out);
 
 }  // namespace corvane::platform

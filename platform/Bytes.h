@@ -80,26 +80,4 @@ ByteArray HexToBytes(std::string_view Hex);
 void SecureZero(void* Buffer, size_t Size);
 inline void SecureZero(ByteArray& Bytes) { SecureZero(Bytes.data(), Bytes.size()); }
 
-// Bytes that may hold a secret: zeroed when they go.
-class TSecretBytes {
-public:
-  TSecretBytes() = default;
-  explicit TSecretBytes(ByteArray Bytes) : Value(std::move(Bytes)) {}
-  TSecretBytes(TSecretBytes&& Other) noexcept : Value(std::move(Other.Value)) {}
-  TSecretBytes& operator=(TSecretBytes&& Other) noexcept {
-    if (this != &Other) {
-      SecureZero(Value);
-      Value = std::move(Other.Value);
-    }
-    return *this;
-  }
-  TSecretBytes(const TSecretBytes&) = delete;
-  TSecretBytes& operator=(const TSecretBytes&) = delete;
-  ~TSecretBytes() { SecureZero(Value); }
-  const uint8_t* data() const noexcept { return Value.data(); }
-  int32_t size() const noexcept { return static_cast<int32_t>(Value.size()); }
-
-  ByteArray Value;
-};
-
 }  // namespace corvane::platform

@@ -14,7 +14,7 @@ constexpr size_t Base64LineLength = 64;
 
 }  // namespace
 
-bool DecodeRSAPrivateParts(const ByteArray& KeyBlob, TRSAPrivateParts& Parts) {
+bool DecodeRSAPrivateParts(std::span<const uint8_t> KeyBlob, TRSAPrivateParts& Parts) {
   return CallWithSizes(Parts, [&](void* const* B, int32_t* S) {
     return crypto::RSADecodePrivateKeyEx(KeyBlob.data(), static_cast<int32_t>(KeyBlob.size()), B[rpN], S[rpN],
                                          B[rpE], S[rpE], B[rpD], S[rpD], B[rpP], S[rpP], B[rpQ], S[rpQ], B[rpDP],
@@ -23,7 +23,7 @@ bool DecodeRSAPrivateParts(const ByteArray& KeyBlob, TRSAPrivateParts& Parts) {
 }
 
 void CryptKeyFileData(bool Encrypting, int32_t AlgID, crypto::TSymmetricCryptoMode Mode,
-                      std::span<const uint8_t> Key, std::span<const uint8_t> IV, ByteArray& Data) {
+                      std::span<const uint8_t> Key, std::span<const uint8_t> IV, platform::TSecretBytes& Data) {
   const auto Cipher = crypto::TSymmetricCryptoFactory().CreateInstance(AlgID, Mode);
   if (!Cipher) throw crypto::SymmetricCrypto::ESymmetricCryptoError("Unsupported algorithm");
   crypto::TSymmetricKeyMaterial KeyMaterial;
@@ -32,16 +32,12 @@ void CryptKeyFileData(bool Encrypting, int32_t AlgID, crypto::TSymmetricCryptoMo
   Cipher->SetKeyMaterial(&KeyMaterial);
   Cipher->SetPadding(crypto::TSymmetricCipherPadding::cpNone);
   if (Data.empty()) return;
-  ByteArray Out(Data.size());
+  platform::TSecretBytes Out(Data.size());
   int32_t OutSize = static_cast<int32_t>(Out.size());
   const auto InSize = static_cast<int32_t>(Data.size());
   Encrypting ? Cipher->Encrypt(Data.data(), InSize, Out.data(), OutSize)
              : Cipher->Decrypt(Data.data(), InSize, Out.data(), OutSize);
-  if (OutSize != InSize) {
-    platform::SecureZero(Out);
-    throw crypto::SymmetricCrypto::ESymmetricCryptoError("Unexpected cipher output size");
-  }
-  platform::SecureZero(Data);
+  if (OutSize != InSize) throw crypto::SymmetricCrypto::ESymmetricCryptoError("Unexpected cipher output size");
   Data = std::move(Out);
 }
 

@@ -1,5 +1,5 @@
 // Pieces shared by the key object and its file readers and writers: the public-blob prefixes,
-// prefix tests, wiped secret buffers, calls under the size protocol, unpadded cipher passes over
+// prefix tests, groups of secret values, calls under the size protocol, unpadded cipher passes over
 // key-file data and base64 bodies in lines.
 #pragma once
 
@@ -12,6 +12,7 @@
 
 #include "crypto/framework/facades/SymmetricCrypto.h"
 #include "platform/Bytes.h"
+#include "platform/SecretBytes.h"
 
 namespace corvane::ssh::keyfiles {
 
@@ -32,13 +33,9 @@ inline bool StartsWith(const uint8_t* Text, int32_t Size, std::string_view Prefi
 
 inline bool StartsWith(std::string_view Text, std::string_view Prefix) { return Text.substr(0, Prefix.size()) == Prefix; }
 
-// Byte arrays that are wiped when they go out of scope.
+// Several secret values (the numbers of a key, a key and its derivation).
 template <size_t Count>
-struct TSecretValues {
-  std::array<platform::TSecretBytes, Count> Items;
-  ByteArray& operator[](size_t Index) { return Items[Index].Value; }
-  const ByteArray& operator[](size_t Index) const { return Items[Index].Value; }
-};
+using TSecretValues = std::array<platform::TSecretBytes, Count>;
 
 // Runs a call with Count outputs (a decoder, a generator) under the in/out size protocol: once
 // with no buffers for the sizes, which must all be positive, then into buffers of those sizes.
@@ -62,13 +59,13 @@ bool CallWithSizes(TSecretValues<Count>& Values, TCall&& Call) {
 enum TRSAPrivatePart : size_t { rpN, rpE, rpD, rpP, rpQ, rpDP, rpDQ, rpQInv };
 using TRSAPrivateParts = TSecretValues<8>;
 // False unless KeyBlob decodes with all eight numbers present.
-bool DecodeRSAPrivateParts(const ByteArray& KeyBlob, TRSAPrivateParts& Parts);
+bool DecodeRSAPrivateParts(std::span<const uint8_t> KeyBlob, TRSAPrivateParts& Parts);
 
 // Data encrypted or decrypted in place with the cipher AlgID in Mode, without padding (the
 // length must suit the cipher's block size). An empty IV means none (stream ciphers).
 // Raises the framework's error when the cipher is unavailable or refuses the data.
 void CryptKeyFileData(bool Encrypting, int32_t AlgID, crypto::TSymmetricCryptoMode Mode,
-                      std::span<const uint8_t> Key, std::span<const uint8_t> IV, ByteArray& Data);
+                      std::span<const uint8_t> Key, std::span<const uint8_t> IV, platform::TSecretBytes& Data);
 
 // The base64 text of Data in lines of 64 characters, each followed by LineEnd.
 std::string Base64Lines(std::span<const uint8_t> Data, std::string_view LineEnd);

@@ -48,14 +48,14 @@ int32_t PEMResultToKeyResult(int32_t Code) {
   }
 }
 
-bool DecodeRSANumbers(const ByteArray& Der, TSecretValues<3>& Values) {  // n, e, d
+bool DecodeRSANumbers(std::span<const uint8_t> Der, TSecretValues<3>& Values) {  // n, e, d
   return CallWithSizes(Values, [&](void* const* Buffers, int32_t* Sizes) {
     return crypto::RSADecodePrivateKey(Der.data(), static_cast<int32_t>(Der.size()), Buffers[0], Sizes[0], Buffers[1],
                                        Sizes[1], Buffers[2], Sizes[2]);
   });
 }
 
-bool DecodeDSANumbers(const ByteArray& Der, TSecretValues<5>& Values) {  // p, q, g, y, x
+bool DecodeDSANumbers(std::span<const uint8_t> Der, TSecretValues<5>& Values) {  // p, q, g, y, x
   return CallWithSizes(Values, [&](void* const* Buffers, int32_t* Sizes) {
     return crypto::DSADecodePrivateKey(Der.data(), static_cast<int32_t>(Der.size()), Buffers[0], Sizes[0], Buffers[1],
                                        Sizes[1], Buffers[2], Sizes[2], Buffers[3], Sizes[3], Buffers[4], Sizes[4]);
@@ -64,7 +64,7 @@ bool DecodeDSANumbers(const ByteArray& Der, TSecretValues<5>& Values) {  // p, q
 
 // Decode a private key's numbers into Key: Algorithm and the numbers of that algorithm, in
 // the normalised form (the DSA decoder drops the DER sign byte, normalising restores it).
-bool LoadRSANumbers(TSSHKey& Key, const ByteArray& Der) {
+bool LoadRSANumbers(TSSHKey& Key, std::span<const uint8_t> Der) {
   Key.SetAlgorithm(SSH_KEY_ALG_RSA);
   TSecretValues<3> Numbers;
   if (!DecodeRSANumbers(Der, Numbers)) return false;
@@ -84,7 +84,7 @@ void StoreDSANumbers(TSSHKey& Key, const TSecretValues<5>& Numbers) {
   Key.NormalizeNumbers();
 }
 
-bool LoadDSANumbers(TSSHKey& Key, const ByteArray& Der) {
+bool LoadDSANumbers(TSSHKey& Key, std::span<const uint8_t> Der) {
   Key.SetAlgorithm(SSH_KEY_ALG_DSS);
   TSecretValues<5> Numbers;
   if (!DecodeDSANumbers(Der, Numbers)) return false;
@@ -99,7 +99,8 @@ const crypto::TASN1SimpleTag* SingleInteger(const crypto::TASN1ConstrainedTag& R
 
 // A PKCS#8 DSA key that carries only x, with p, q and g in the algorithm parameters: Values
 // receives p, q, g, y, x, y being g^x mod p.
-bool CompleteDSAFromPKCS8(const ByteArray& KeyMaterial, const ByteArray& Params, TSecretValues<5>& Values) {
+bool CompleteDSAFromPKCS8(std::span<const uint8_t> KeyMaterial, std::span<const uint8_t> Params,
+                          TSecretValues<5>& Values) {
   crypto::TASN1ConstrainedTag KeyRoot, ParamsRoot;
   if (!KeyRoot.LoadFromBuffer(KeyMaterial.data(), static_cast<int32_t>(KeyMaterial.size()))) return false;
   const crypto::TASN1SimpleTag* X = SingleInteger(KeyRoot);
@@ -108,13 +109,14 @@ bool CompleteDSAFromPKCS8(const ByteArray& KeyMaterial, const ByteArray& Params,
     return false;
   const crypto::TASN1ConstrainedTag* Domain = pknum::SequenceAt(ParamsRoot, 0);
   if (Domain == nullptr || Domain->Count() != 3 || !pknum::AllIntegers(*Domain)) return false;
-  for (int32_t I = 0; I < 3; ++I) Values[I] = static_cast<const crypto::TASN1SimpleTag*>(Domain->GetField(I))->Content();
-  Values[4] = X->Content();
+  for (int32_t I = 0; I < 3; ++I)
+    Values[I] = platform::SecretCopy(static_cast<const crypto::TASN1SimpleTag*>(Domain->GetField(I))->Content());
+  Values[4] = platform::TakeSecret(X->Content());
   const crypto::PLInt P = pknum::ToLInt(Values[0]), G = pknum::ToLInt(Values[2]), Y = pknum::NewLInt();
   if (crypto::LIntBitCount(*P) < 2) return false;
   const pknum::TSecretLInt XNumber(Values[4]);
   crypto::LIntModPower(*G, *XNumber, *P, *Y);
-  Values[3] = pknum::DERIntegerContent(pknum::ToTrimmedBytes(*Y));
+  Values[3] = platform::SecretCopy(pknum::DERIntegerContent(pknum::ToTrimmedBytes(*Y)));
   return true;
 }
 
@@ -221,7 +223,7 @@ int32_t TSSHKey::ParsePEMPrivateKey(const uint8_t* Text, int32_t Size, const std
   } catch (const std::exception&) {
     return SSH_KEY_ERR_INVALID_PRIVATE_KEY;  // numbers beyond the big-number capacity
   }
-  SetKeyBlob(Der[0]);
+  SetKeyBlob(std::move(Der[0]));
   return SSH_KEY_OK;
 }
 
@@ -243,7 +245,7 @@ int32_t TSSHKey::WritePEMPrivateKey(void* Buffer, int32_t& Size, const std::stri
   return Written ? SSH_KEY_OK : SSH_KEY_ERR_BUFFER_TOO_SMALL;
 }
 
-bool TSSHKey::ParsePKCS8PrivateKey(const ByteArray& Blob, const std::string& Passphrase) try {
+bool TSSHKey::ParsePKCS8PrivateKey(std::span<const uint8_t> Blob, const std::string& Passphrase) try {
   crypto::TPKCS8PrivateKey Key;
   if (Key.LoadFromBuffer(Blob.data(), static_cast<int32_t>(Blob.size()), Passphrase) != 0) return false;
   if (platform::IsOID(Key.KeyAlgorithm(), RSAEncryptionOID)) {
@@ -258,7 +260,7 @@ bool TSSHKey::ParsePKCS8PrivateKey(const ByteArray& Blob, const std::string& Pas
   }
   TSecretValues<5> Numbers;
   if (!CompleteDSAFromPKCS8(Key.KeyMaterial(), Key.KeyAlgorithmParams(), Numbers)) return false;
-  ByteArray DSABlob = BuildDSAPrivateBlob(Numbers[0], Numbers[1], Numbers[2], Numbers[3], Numbers[4]);
+  platform::TSecretBytes DSABlob = BuildDSAPrivateBlob(Numbers[0], Numbers[1], Numbers[2], Numbers[3], Numbers[4]);
   if (DSABlob.empty()) return false;
   StoreDSANumbers(*this, Numbers);
   SetKeyBlob(std::move(DSABlob));

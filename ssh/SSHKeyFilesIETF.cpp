@@ -6,6 +6,7 @@
 #include "crypto/framework/builtin/DSA.h"
 #include "crypto/framework/builtin/PublicKeyNumbers.h"
 #include "crypto/framework/builtin/RSA.h"
+#include "crypto/framework/encodings/PKCS5.h"
 #include "crypto/primitives/MD5.h"
 #include "crypto/primitives/Random.h"
 #include "crypto/primitives/SHA.h"
@@ -22,6 +23,7 @@ using keyfiles::DSSBlobPrefix;
 using keyfiles::RSABlobPrefix;
 using keyfiles::StartsWith;
 using keyfiles::TSecretValues;
+using platform::TSecretBytes;
 
 namespace {
 
@@ -43,51 +45,53 @@ constexpr std::string_view CipherNone = "none";
 constexpr std::string_view Cipher3DES = "3des-cbc";
 constexpr size_t IETFCipherBlock = 8;
 
-void Append(ByteArray& Out, std::span<const uint8_t> Bytes) { Out.insert(Out.end(), Bytes.begin(), Bytes.end()); }
+template <class TBytes>
+void Append(TBytes& Out, std::span<const uint8_t> Bytes) {
+  Out.insert(Out.end(), Bytes.begin(), Bytes.end());
+}
+
+TSecretBytes MD5Of(std::span<const uint8_t> Data) {
+  return platform::TakeSecret(crypto::DigestBytes(crypto::MD5DigestOfString(Data)));
+}
 
 // The 3DES key: MD5(P) followed by the first 8 bytes of MD5(P || MD5(P)).
-ByteArray DeriveIETFKey(const ByteArray& Passphrase) {
-  ByteArray Key = crypto::DigestBytes(crypto::MD5DigestOfString(Passphrase));
-  TSecretValues<2> Work;  // P || MD5(P), its digest
-  Work[0] = Passphrase;
-  Append(Work[0], Key);
-  Work[1] = crypto::DigestBytes(crypto::MD5DigestOfString(Work[0]));
-  Key.insert(Key.end(), Work[1].begin(), Work[1].begin() + 8);
+TSecretBytes DeriveIETFKey(std::span<const uint8_t> Passphrase) {
+  TSecretBytes Key = MD5Of(Passphrase);
+  TSecretBytes Joined = platform::SecretCopy(Passphrase);
+  Append(Joined, Key);
+  const TSecretBytes Second = MD5Of(Joined);
+  Key.insert(Key.end(), Second.begin(), Second.begin() + 8);
   return Key;
 }
 
 // 3DES-CBC with a zero IV and no padding over whole blocks of Data, in place.
-void RunIETFCipher(bool Encrypting, const std::string& Passphrase, ByteArray& Data) {
+void RunIETFCipher(bool Encrypting, const std::string& Passphrase, TSecretBytes& Data) {
   if (Data.empty()) return;
-  TSecretValues<2> Secrets;  // passphrase bytes, key
-  Secrets[0] = TSSHKey::PassphraseBytes(Passphrase);
-  Secrets[1] = DeriveIETFKey(Secrets[0]);
+  const TSecretBytes Key = DeriveIETFKey(crypto::PasswordBytes(Passphrase));
   const uint8_t IV[IETFCipherBlock] = {};
-  keyfiles::CryptKeyFileData(Encrypting, crypto::ALG_CIPHER_3DES, crypto::TSymmetricCryptoMode::cmCBC, Secrets[1], IV,
-                             Data);
+  keyfiles::CryptKeyFileData(Encrypting, crypto::ALG_CIPHER_3DES, crypto::TSymmetricCryptoMode::cmCBC, Key, IV, Data);
 }
 
 // A uint32 bit count, then the magnitude in ceil(bits / 8) bytes.
-ByteArray ReadBitCountInteger(TSSHReader& Reader) {
-  const auto Field = Reader.ReadBytes((size_t{Reader.ReadUInt32()} + 7) / 8);
-  return ByteArray(Field.begin(), Field.end());
+TSecretBytes ReadBitCountInteger(TSSHReader& Reader) {
+  return platform::SecretCopy(Reader.ReadBytes((size_t{Reader.ReadUInt32()} + 7) / 8));
 }
 
-void WriteBitCountInteger(ByteArray& Out, const ByteArray& Value) {
+void WriteBitCountInteger(TSecretBytes& Out, std::span<const uint8_t> Value) {
   const pknum::Bytes Magnitude = pknum::StripLeadingZeros(Value);
   Append(Out, EncodeSSHUInt32(static_cast<uint32_t>(pknum::BitLength(Magnitude))));
   Append(Out, Magnitude);
 }
 
-bool IsZero(const ByteArray& Value) {
+bool IsZero(std::span<const uint8_t> Value) {
   return std::all_of(Value.begin(), Value.end(), [](uint8_t B) { return B == 0; });
 }
 
 // The key numbers of the IETF blob from a DER private key: RSA e, d, n, u, p, q; DSA a zero
 // word, then p, g, q, y, x. Empty when the DER does not decode.
-ByteArray BuildIETFKeyData(int32_t Algorithm, const ByteArray& Der) {
+TSecretBytes BuildIETFKeyData(int32_t Algorithm, std::span<const uint8_t> Der) {
   const auto DerSize = static_cast<int32_t>(Der.size());
-  ByteArray Data;
+  TSecretBytes Data;
   if (Algorithm == SSH_KEY_ALG_RSA) {
     using namespace keyfiles;
     TRSAPrivateParts V;
@@ -240,7 +244,7 @@ int32_t TSSHKey::WriteRFC4716PublicKey(void* Buffer, int32_t& Size, TEOLMarker E
   return PutText(Text, Buffer, Size);
 }
 
-bool TSSHKey::ParseIETFPrivateBlob(const ByteArray& Blob, const std::string& Passphrase) try {
+bool TSSHKey::ParseIETFPrivateBlob(std::span<const uint8_t> Blob, const std::string& Passphrase) try {
   TSSHReader Reader(Blob);
   const auto Magic = Reader.ReadBytes(std::size(IETFMagic));
   if (!std::equal(Magic.begin(), Magic.end(), std::begin(IETFMagic)) || Reader.ReadUInt32() != Blob.size())
@@ -248,7 +252,7 @@ bool TSSHKey::ParseIETFPrivateBlob(const ByteArray& Blob, const std::string& Pas
   const ByteArray KeyType = Reader.ReadString();
   const ByteArray Cipher = Reader.ReadString();
   TSecretValues<2> Secrets;  // key data, key numbers
-  Secrets[0] = Reader.ReadString();
+  Secrets[0] = platform::SecretCopy(Reader.ReadStringView());
 
   const std::string_view KeyTypeText(reinterpret_cast<const char*>(KeyType.data()), KeyType.size());
   if (KeyTypeText == IETFRSAKeyType || KeyTypeText == IETFRSAKeyTypeAlt)
@@ -265,20 +269,20 @@ bool TSSHKey::ParseIETFPrivateBlob(const ByteArray& Blob, const std::string& Pas
   } else if (CipherText != CipherNone) {
     return false;
   }
-  Secrets[1] = TSSHReader(Secrets[0]).ReadString();
+  Secrets[1] = platform::SecretCopy(TSSHReader(Secrets[0]).ReadStringView());
   TSSHReader Data(Secrets[1]);
 
   if (FAlgorithm == SSH_KEY_ALG_DSS) {
     if (Data.ReadUInt32() != 0) return false;
     TSecretValues<5> V;  // p, g, q, y, x as stored
     for (size_t I = 0; I < 5; ++I) V[I] = ReadBitCountInteger(Data);
-    FDSSP = V[0];
-    FDSSG = V[1];
-    FDSSQ = V[2];
-    FDSSY = V[3];
-    FDSSX = V[4];
+    FDSSP.assign(V[0].begin(), V[0].end());
+    FDSSG.assign(V[1].begin(), V[1].end());
+    FDSSQ.assign(V[2].begin(), V[2].end());
+    FDSSY.assign(V[3].begin(), V[3].end());
+    FDSSX = std::move(V[4]);
     NormalizeNumbers();
-    ByteArray KeyBlob = BuildDSAPrivateBlob(FDSSP, FDSSQ, FDSSG, FDSSY, FDSSX);
+    TSecretBytes KeyBlob = BuildDSAPrivateBlob(FDSSP, FDSSQ, FDSSG, FDSSY, FDSSX);
     if (KeyBlob.empty()) return false;
     SetKeyBlob(std::move(KeyBlob));
     return true;
@@ -287,11 +291,11 @@ bool TSSHKey::ParseIETFPrivateBlob(const ByteArray& Blob, const std::string& Pas
   for (size_t I = 0; I < 6; ++I) V[I] = ReadBitCountInteger(Data);
   // Zero primes would only fail deep inside the arithmetic.
   if (IsZero(V[4]) || IsZero(V[5])) return false;
-  FRSAPublicExponent = V[0];
-  FRSAPrivateExponent = V[1];
-  FRSAPublicModulus = V[2];
+  FRSAPublicExponent.assign(V[0].begin(), V[0].end());
+  FRSAPrivateExponent = std::move(V[1]);
+  FRSAPublicModulus.assign(V[2].begin(), V[2].end());
   NormalizeNumbers();
-  ByteArray KeyBlob =
+  TSecretBytes KeyBlob =
       BuildRSAPrivateBlob(FRSAPublicModulus, FRSAPublicExponent, FRSAPrivateExponent, V[4], V[5], V[3], true);
   if (KeyBlob.empty()) return false;
   SetKeyBlob(std::move(KeyBlob));
@@ -313,10 +317,10 @@ int32_t TSSHKey::WriteIETFPrivateKey(void* Buffer, int32_t& Size, const std::str
   try {
     Secrets[0] = BuildIETFKeyData(FAlgorithm, FKeyBlob);
   } catch (const std::exception&) {
-    Secrets[0].clear();
+    platform::Wipe(Secrets[0]);
   }
   if (Secrets[0].empty()) return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
-  Secrets[1] = EncodeSSHString(Secrets[0]);
+  Secrets[1] = platform::TakeSecret(EncodeSSHString(Secrets[0]));
 
   std::string_view Cipher = CipherNone;
   if (!Passphrase.empty()) {
@@ -337,11 +341,11 @@ int32_t TSSHKey::WriteIETFPrivateKey(void* Buffer, int32_t& Size, const std::str
 
   // Without a passphrase the blob carries the key in the clear.
   TSecretValues<2> Wrapped;  // body after the length field, whole blob
-  ByteArray& Body = Wrapped[0];
+  TSecretBytes& Body = Wrapped[0];
   Append(Body, EncodeSSHString(KeyType));
   Append(Body, EncodeSSHString(Cipher));
   Append(Body, EncodeSSHString(Secrets[1]));
-  ByteArray& Blob = Wrapped[1];
+  TSecretBytes& Blob = Wrapped[1];
   Append(Blob, IETFMagic);
   Append(Blob, EncodeSSHUInt32(static_cast<uint32_t>(Body.size() + 8)));
   Append(Blob, Body);

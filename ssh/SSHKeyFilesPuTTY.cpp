@@ -7,6 +7,7 @@
 
 #include "crypto/framework/facades/HashFunction.h"
 #include "crypto/framework/builtin/PublicKeyNumbers.h"
+#include "crypto/framework/encodings/PKCS5.h"
 #include "crypto/primitives/MathModular.h"
 #include "crypto/primitives/Random.h"
 #include "platform/Base64.h"
@@ -19,6 +20,7 @@ namespace corvane::ssh {
 
 namespace pknum = crypto::pknum;
 using keyfiles::TSecretValues;
+using platform::TSecretBytes;
 
 namespace {
 
@@ -82,27 +84,25 @@ std::optional<int64_t> ParseCount(std::string_view Value) {
 
 // "<Name>N" and N base64 lines, decoded; nothing on any fault. A count above the bytes left
 // cannot be honest, so it is refused before any line is read.
-std::optional<ByteArray> ReadBase64Section(TLineReader& Reader, std::string_view Name) {
+template <class TBytes>
+std::optional<TBytes> ReadBase64Section(TLineReader& Reader, std::string_view Name) {
   const auto Value = Reader.Field(Name);
   if (!Value) return std::nullopt;
   const auto Count = ParseCount(*Value);
   if (!Count || *Count < 1 || static_cast<uint64_t>(*Count) > Reader.Remaining()) return std::nullopt;
   std::string Joined;
   for (int64_t I = 0; I < *Count && !Reader.AtEnd(); ++I) Joined += Reader.NextLine();
-  ByteArray Decoded;
+  TBytes Decoded;
   const bool Ok = !Joined.empty() && platform::Base64Decode(BytesOfText(Joined), Decoded);
   std::fill(Joined.begin(), Joined.end(), '\0');
-  if (!Ok) {
-    platform::SecureZero(Decoded);
-    return std::nullopt;
-  }
+  if (!Ok) return std::nullopt;
   return Decoded;
 }
 
-void AppendText(ByteArray& Out, std::string_view Text) { Out.insert(Out.end(), Text.begin(), Text.end()); }
+void AppendText(TSecretBytes& Out, std::string_view Text) { Out.insert(Out.end(), Text.begin(), Text.end()); }
 
 // "<Name>N" CR LF and the base64 of Data in lines of 64 characters, each with CR LF.
-void AppendBase64Section(ByteArray& Out, std::string_view Name, std::span<const uint8_t> Data) {
+void AppendBase64Section(TSecretBytes& Out, std::string_view Name, std::span<const uint8_t> Data) {
   std::string Lines = keyfiles::Base64Lines(Data, CRLF);
   AppendText(Out, Name);
   AppendText(Out, std::to_string(std::count(Lines.begin(), Lines.end(), '\n')));
@@ -111,46 +111,39 @@ void AppendBase64Section(ByteArray& Out, std::string_view Name, std::span<const 
   platform::SecureZero(Lines.data(), Lines.size());
 }
 
-ByteArray SHA1Of(std::span<const uint8_t> Prefix, std::span<const uint8_t> Data) {
-  ByteArray Input(Prefix.begin(), Prefix.end());
+TSecretBytes SHA1Of(std::span<const uint8_t> Prefix, std::span<const uint8_t> Data) {
+  TSecretBytes Input(Prefix.begin(), Prefix.end());
   Input.insert(Input.end(), Data.begin(), Data.end());
-  ByteArray Digest = crypto::THashFunction::Hash(crypto::ALG_HASH_SHA1, Input);
-  platform::SecureZero(Input);
-  return Digest;
+  return platform::TakeSecret(crypto::THashFunction::Hash(crypto::ALG_HASH_SHA1, Input));
 }
 
 // The AES-256 key: the first 32 bytes of SHA-1(00000000 || P) || SHA-1(00000001 || P).
-ByteArray DerivePuTTYKey(const ByteArray& Passphrase) {
+TSecretBytes DerivePuTTYKey(std::span<const uint8_t> Passphrase) {
   static constexpr uint8_t Counter0[] = {0, 0, 0, 0};
   static constexpr uint8_t Counter1[] = {0, 0, 0, 1};
-  ByteArray Key = SHA1Of(Counter0, Passphrase);
-  ByteArray Second = SHA1Of(Counter1, Passphrase);
-  Key.insert(Key.end(), Second.begin(), Second.end());
-  platform::SecureZero(Second);
-  Key.resize(32);
+  TSecretBytes Key = SHA1Of(Counter0, Passphrase);
+  const TSecretBytes Second = SHA1Of(Counter1, Passphrase);
+  Key.insert(Key.end(), Second.begin(), Second.begin() + 12);
   return Key;
 }
 
 // AES-256-CBC with a zero IV over a blob whose length is a multiple of 16.
-void CryptPrivateBlob(bool Encrypting, const ByteArray& Passphrase, ByteArray& Blob) {
-  TSecretValues<1> Key;
-  Key[0] = DerivePuTTYKey(Passphrase);
+void CryptPrivateBlob(bool Encrypting, std::span<const uint8_t> Passphrase, TSecretBytes& Blob) {
+  const TSecretBytes Key = DerivePuTTYKey(Passphrase);
   const uint8_t IV[AESBlockSize] = {};
-  keyfiles::CryptKeyFileData(Encrypting, crypto::ALG_CIPHER_AES256, crypto::TSymmetricCryptoMode::cmCBC, Key[0], IV,
+  keyfiles::CryptKeyFileData(Encrypting, crypto::ALG_CIPHER_AES256, crypto::TSymmetricCryptoMode::cmCBC, Key, IV,
                              Blob);
 }
 
 // HMAC-SHA1 keyed with SHA-1("putty-private-key-file-mac-key" || P) over the SSH strings of
 // the algorithm, encryption and comment texts and of both (plain) blobs.
-ByteArray ComputePuTTYMAC(const ByteArray& Passphrase, std::string_view AlgorithmName, std::string_view EncryptionName,
-                          std::string_view Comment, const ByteArray& PublicBlob, const ByteArray& PrivateBlob) {
-  TSecretValues<2> Secrets;
-  ByteArray& MACKey = Secrets[0];
-  ByteArray& Data = Secrets[1];
-  MACKey = SHA1Of(BytesOfText(MACKeyPrefix), Passphrase);
-  for (const std::span<const uint8_t> Field : {BytesOfText(AlgorithmName), BytesOfText(EncryptionName),
-                                               BytesOfText(Comment), std::span<const uint8_t>(PublicBlob),
-                                               std::span<const uint8_t>(PrivateBlob)}) {
+ByteArray ComputePuTTYMAC(std::span<const uint8_t> Passphrase, std::string_view AlgorithmName,
+                          std::string_view EncryptionName, std::string_view Comment,
+                          std::span<const uint8_t> PublicBlob, std::span<const uint8_t> PrivateBlob) {
+  const TSecretBytes MACKey = SHA1Of(BytesOfText(MACKeyPrefix), Passphrase);
+  TSecretBytes Data;
+  for (const std::span<const uint8_t> Field :
+       {BytesOfText(AlgorithmName), BytesOfText(EncryptionName), BytesOfText(Comment), PublicBlob, PrivateBlob}) {
     uint8_t Length[4];
     platform::StoreBE32(Length, static_cast<uint32_t>(Field.size()));
     Data.insert(Data.end(), Length, Length + 4);
@@ -165,10 +158,10 @@ ByteArray ComputePuTTYMAC(const ByteArray& Passphrase, std::string_view Algorith
 
 // Reads the SSH strings of a plain private blob in order; false on a shortfall.
 template <size_t Count>
-bool ReadSSHStrings(const ByteArray& Blob, TSecretValues<Count>& Fields) {
+bool ReadSSHStrings(std::span<const uint8_t> Blob, TSecretValues<Count>& Fields) {
   TSSHReader Reader(Blob);
   try {
-    for (size_t I = 0; I < Count; ++I) Fields[I] = Reader.ReadString();
+    for (size_t I = 0; I < Count; ++I) Fields[I] = platform::SecretCopy(Reader.ReadStringView());
   } catch (const ESSHError&) {
     return false;
   }
@@ -184,31 +177,32 @@ std::optional<ByteArray> ReadMACHex(std::string_view Value) {
 }
 
 // x^-1 mod m in the normalised number form.
-ByteArray InverseMod(std::span<const uint8_t> X, std::span<const uint8_t> M) {
+TSecretBytes InverseMod(std::span<const uint8_t> X, std::span<const uint8_t> M) {
   const pknum::TSecretLInt BigX(X), BigM(M), Gcd, Inverse, Reduced;
   crypto::LIntExtendedGCD(*BigX, *BigM, *Gcd, *Inverse);
   crypto::LIntMod(*Inverse, *BigM, *Reduced);
-  return pknum::DERIntegerContent(pknum::ToTrimmedBytes(*Reduced));
+  ByteArray Trimmed = pknum::ToTrimmedBytes(*Reduced);
+  TSecretBytes Content = platform::TakeSecret(pknum::DERIntegerContent(Trimmed));
+  platform::SecureZero(Trimmed);
+  return Content;
 }
 
 // RSA: the SSH strings d, p, q, iqmp with p > q (the primes swap and iqmp is recomputed when
 // the stored order is the other one); DSA: the SSH string x. Empty when the key does not decode.
-ByteArray BuildPuTTYPrivateBlob(int32_t Algorithm, const ByteArray& KeyBlob, const ByteArray& X) {
-  if (Algorithm == SSH_KEY_ALG_DSS) return EncodeSSHString(X);
+TSecretBytes BuildPuTTYPrivateBlob(int32_t Algorithm, std::span<const uint8_t> KeyBlob, std::span<const uint8_t> X) {
+  if (Algorithm == SSH_KEY_ALG_DSS) return platform::TakeSecret(EncodeSSHString(X));
   using namespace keyfiles;
   TRSAPrivateParts Parts;
   if (!DecodeRSAPrivateParts(KeyBlob, Parts)) return {};
   const pknum::TSecretLInt BigP(Parts[rpP]), BigQ(Parts[rpQ]);
   if (crypto::LIntGreater(*BigQ, *BigP)) {
     std::swap(Parts[rpP], Parts[rpQ]);
-    platform::SecureZero(Parts[rpQInv]);
     Parts[rpQInv] = InverseMod(Parts[rpQ], Parts[rpP]);
   }
-  ByteArray Out;
+  TSecretBytes Out;
   for (const size_t Index : {rpD, rpP, rpQ, rpQInv}) {
-    ByteArray Field = EncodeSSHString(Parts[Index]);
+    const TSecretBytes Field = platform::TakeSecret(EncodeSSHString(Parts[Index]));
     Out.insert(Out.end(), Field.begin(), Field.end());
-    platform::SecureZero(Field);
   }
   return Out;
 }
@@ -235,20 +229,17 @@ int32_t TSSHKey::ParsePuTTYPrivateKey(const uint8_t* Text, int32_t Size, const s
   if (!Comment) return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
   FComment.assign(Comment->begin(), Comment->end());
 
-  const auto PublicBlob = ReadBase64Section(Reader, PublicLinesLine);
+  const auto PublicBlob = ReadBase64Section<ByteArray>(Reader, PublicLinesLine);
   if (!PublicBlob) return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
   const auto PublicSize = static_cast<int32_t>(PublicBlob->size());
   if (!(FAlgorithm == SSH_KEY_ALG_RSA ? ParseRSABlob(PublicBlob->data(), PublicSize)
                                       : ParseDSSBlob(PublicBlob->data(), PublicSize)))
     return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
 
-  auto Decoded = ReadBase64Section(Reader, PrivateLinesLine);
+  auto Decoded = ReadBase64Section<TSecretBytes>(Reader, PrivateLinesLine);
   if (!Decoded) return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
-  TSecretValues<2> Secrets;
-  ByteArray& PrivateBlob = Secrets[0];
-  ByteArray& PassBytes = Secrets[1];
-  PrivateBlob = std::move(*Decoded);
-  if (Encrypted) PassBytes = PassphraseBytes(Passphrase);
+  TSecretBytes& PrivateBlob = *Decoded;
+  const TSecretBytes PassBytes = Encrypted ? crypto::PasswordBytes(Passphrase) : TSecretBytes();
   if (Encrypted) {
     if (PrivateBlob.size() % AESBlockSize != 0) return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
     if (Passphrase.empty()) return SSH_KEY_ERR_WRONG_PASSPHRASE;
@@ -263,7 +254,7 @@ int32_t TSSHKey::ParsePuTTYPrivateKey(const uint8_t* Text, int32_t Size, const s
   try {
     if (FAlgorithm == SSH_KEY_ALG_RSA) {
       if (TSecretValues<4> F; ReadSSHStrings(PrivateBlob, F)) {  // d, p, q, iqmp
-        FRSAPrivateExponent = F[0];
+        FRSAPrivateExponent = std::move(F[0]);
         NormalizeNumbers();
         SetKeyBlob(BuildRSAPrivateBlob(FRSAPublicModulus, FRSAPublicExponent, FRSAPrivateExponent, F[1], F[2], F[3],
                                        false));
@@ -296,11 +287,8 @@ int32_t TSSHKey::WritePuTTYPrivateKey(void* Buffer, int32_t& Size, const std::st
   const std::string_view AlgorithmName = FAlgorithm == SSH_KEY_ALG_RSA ? RSAName : DSSName;
   const std::string_view EncryptionName = Passphrase.empty() ? NoEncryptionName : AESName;
 
-  TSecretValues<3> Secrets;
-  ByteArray& Text = Secrets[0];
-  ByteArray& PrivateBlob = Secrets[1];
-  ByteArray& PassBytes = Secrets[2];
-  PassBytes = PassphraseBytes(Passphrase);
+  TSecretBytes Text, PrivateBlob;
+  const TSecretBytes PassBytes = crypto::PasswordBytes(Passphrase);
   try {
     AppendText(Text, HeaderLine);
     AppendText(Text, AlgorithmName);

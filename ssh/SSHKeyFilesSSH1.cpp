@@ -7,6 +7,7 @@
 
 #include "crypto/framework/facades/HashFunction.h"
 #include "crypto/framework/builtin/PublicKeyNumbers.h"
+#include "crypto/framework/encodings/PKCS5.h"
 #include "crypto/primitives/Random.h"
 #include "ssh/SSHKeyFileSupport.h"
 #include "ssh/SSHKeys.h"
@@ -18,6 +19,7 @@ namespace pknum = crypto::pknum;
 using crypto::TSymmetricCryptoMode;
 using keyfiles::CryptKeyFileData;
 using keyfiles::TSecretValues;
+using platform::TSecretBytes;
 
 namespace {
 
@@ -71,26 +73,28 @@ std::string BytesToDecimal(std::span<const uint8_t> Number) {
 }
 
 // A uint16 bit count and ceil(bits / 8) bytes; a number of no bits is no key number either.
-ByteArray ReadSSH1Integer(TSSHReader& Reader) {
+template <class TBytes>
+TBytes ReadSSH1Integer(TSSHReader& Reader) {
   const auto Field = Reader.ReadBytes((size_t{Reader.ReadUInt16()} + 7) / 8);
   if (Field.empty()) throw ESSHError("Invalid size");
-  return ByteArray(Field.begin(), Field.end());
+  return TBytes(Field.begin(), Field.end());
 }
 
 // The uint16 bit count and the low-order ceil(bits / 8) bytes of Number; nothing when the count
 // does not fit the field.
-std::optional<ByteArray> EncodeSSH1Integer(std::span<const uint8_t> Number) {
+template <class TBytes>
+std::optional<TBytes> EncodeSSH1Integer(std::span<const uint8_t> Number) {
   const auto Bits = pknum::BitLength(Number);
   if (Bits > 0xFFFF) return std::nullopt;
   const std::span<const uint8_t> Magnitude = Number.last((static_cast<size_t>(Bits) + 7) / 8);
-  ByteArray Out{static_cast<uint8_t>(Bits >> 8), static_cast<uint8_t>(Bits)};
+  TBytes Out{static_cast<uint8_t>(Bits >> 8), static_cast<uint8_t>(Bits)};
   Out.insert(Out.end(), Magnitude.begin(), Magnitude.end());
   return Out;
 }
 
 // SSH1 triple DES: three DES-CBC passes, each from a zero IV, with k1 = key[0..8) and
 // k2 = key[8..16): decrypt-encrypt-decrypt k1, k2, k1 to read, the mirror to write.
-void CryptSSH13DES(bool Encrypting, std::span<const uint8_t> Key, ByteArray& Data) {
+void CryptSSH13DES(bool Encrypting, std::span<const uint8_t> Key, TSecretBytes& Data) {
   const std::span<const uint8_t> K1 = Key.first(8), K2 = Key.subspan(8, 8);
   const uint8_t IV[8] = {};
   CryptKeyFileData(Encrypting, crypto::ALG_CIPHER_DES, TSymmetricCryptoMode::cmCBC, K1, IV, Data);
@@ -98,7 +102,7 @@ void CryptSSH13DES(bool Encrypting, std::span<const uint8_t> Key, ByteArray& Dat
   CryptKeyFileData(Encrypting, crypto::ALG_CIPHER_DES, TSymmetricCryptoMode::cmCBC, K1, IV, Data);
 }
 
-void DecryptPrivatePart(uint8_t Cipher, std::span<const uint8_t> Key, ByteArray& Part) {
+void DecryptPrivatePart(uint8_t Cipher, std::span<const uint8_t> Key, TSecretBytes& Part) {
   const uint8_t IV[8] = {};
   switch (Cipher) {
     case CipherIDEA:
@@ -119,36 +123,29 @@ bool IsKnownCipher(uint8_t Cipher) {
          Cipher == CipherBlowfish;
 }
 
-ByteArray PassphraseKey(const std::string& Passphrase) {
-  ByteArray Bytes = TSSHKey::PassphraseBytes(Passphrase);
-  ByteArray Key = crypto::THashFunction::Hash(crypto::ALG_HASH_MD5, Bytes);
-  platform::SecureZero(Bytes);
-  return Key;
+TSecretBytes PassphraseKey(const std::string& Passphrase) {
+  return platform::TakeSecret(crypto::THashFunction::Hash(crypto::ALG_HASH_MD5, crypto::PasswordBytes(Passphrase)));
 }
 
 // Check bytes, d, qInv, q, p and zero fill to a multiple of 8; nothing when the key does not
 // decode.
-std::optional<ByteArray> BuildSSH1PrivatePart(const ByteArray& KeyBlob) {
+std::optional<TSecretBytes> BuildSSH1PrivatePart(std::span<const uint8_t> KeyBlob) {
   using namespace keyfiles;
   TRSAPrivateParts Parts;
   if (!DecodeRSAPrivateParts(KeyBlob, Parts)) return std::nullopt;
   const uint32_t Check = crypto::RandomValue(65535);
   const auto C1 = static_cast<uint8_t>(Check >> 8), C2 = static_cast<uint8_t>(Check);
-  ByteArray Part{C1, C2, C1, C2};
+  TSecretBytes Part{C1, C2, C1, C2};
   for (const size_t Index : {rpD, rpQInv, rpQ, rpP}) {
-    auto Field = EncodeSSH1Integer(Parts[Index]);
-    if (!Field) {
-      platform::SecureZero(Part);
-      return std::nullopt;
-    }
+    const auto Field = EncodeSSH1Integer<TSecretBytes>(Parts[Index]);
+    if (!Field) return std::nullopt;
     Part.insert(Part.end(), Field->begin(), Field->end());
-    platform::SecureZero(*Field);
   }
   Part.resize((Part.size() + PartAlignment - 1) / PartAlignment * PartAlignment, 0);
   return Part;
 }
 
-void AppendUInt32(ByteArray& Out, uint32_t Value) {
+void AppendUInt32(TSecretBytes& Out, uint32_t Value) {
   uint8_t Bytes[4];
   platform::StoreBE32(Bytes, Value);
   Out.insert(Out.end(), Bytes, Bytes + 4);
@@ -225,24 +222,20 @@ int32_t TSSHKey::ParseSSH1PrivateKey(const uint8_t* Text, int32_t Size, const st
   std::span<const uint8_t> Comment;
   try {
     Reader.Skip(Identifier.size() + HeaderFieldsSize);
-    N = ReadSSH1Integer(Reader);
-    E = ReadSSH1Integer(Reader);
+    N = ReadSSH1Integer<ByteArray>(Reader);
+    E = ReadSSH1Integer<ByteArray>(Reader);
     Comment = Reader.ReadBytes(Reader.ReadUInt32());
   } catch (const ESSHError&) {
     return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
   }
   if (Reader.Remaining() < 4) return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
 
-  TSecretValues<2> Secrets;
-  ByteArray& Part = Secrets[0];
-  ByteArray& Key = Secrets[1];
-  Part.assign(Reader.Rest().begin(), Reader.Rest().end());
+  TSecretBytes Part = platform::SecretCopy(Reader.Rest());
   if (Cipher == CipherNone) {
     if (Part[0] != Part[2] || Part[1] != Part[3]) return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
   } else {
     try {
-      Key = PassphraseKey(Passphrase);
-      DecryptPrivatePart(Cipher, Key, Part);
+      DecryptPrivatePart(Cipher, PassphraseKey(Passphrase), Part);
     } catch (const std::exception&) {
       return SSH_KEY_ERR_UNSUPPORTED_ALGORITHM;
     }
@@ -253,23 +246,22 @@ int32_t TSSHKey::ParseSSH1PrivateKey(const uint8_t* Text, int32_t Size, const st
   PartReader.Skip(4);
   TSecretValues<4> Numbers;  // d, u, first prime, second prime
   try {
-    for (size_t I = 0; I < 4; ++I) Numbers[I] = ReadSSH1Integer(PartReader);
+    for (size_t I = 0; I < 4; ++I) Numbers[I] = ReadSSH1Integer<TSecretBytes>(PartReader);
   } catch (const ESSHError&) {
     return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
   }
-  ByteArray& D = Numbers[0];
-  ByteArray Blob;
+  TSecretBytes& D = Numbers[0];
+  TSecretBytes Blob;
   try {
     Blob = BuildRSAPrivateBlob(N, E, D, Numbers[2], Numbers[3], Numbers[1], true);
   } catch (const std::exception&) {
     // Numbers no key has (a zero prime, values beyond the big-integer capacity).
-    Blob.clear();
+    platform::Wipe(Blob);
   }
   if (Blob.empty()) return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
   SetKeyBlob(std::move(Blob));
   FRSAPublicExponent = std::move(E);
   FRSAPublicModulus = std::move(N);
-  platform::SecureZero(FRSAPrivateExponent);
   FRSAPrivateExponent = std::move(D);
   FComment.assign(Comment.begin(), Comment.end());
   FAlgorithm = SSH_KEY_ALG_RSA;
@@ -279,31 +271,25 @@ int32_t TSSHKey::ParseSSH1PrivateKey(const uint8_t* Text, int32_t Size, const st
 
 int32_t TSSHKey::WriteSSH1PrivateKey(void* Buffer, int32_t& Size, const std::string& Passphrase) {
   if (FAlgorithm != SSH_KEY_ALG_RSA) return SSH_KEY_ERR_UNSUPPORTED_ALGORITHM;
-  TSecretValues<3> Secrets;
-  ByteArray& Part = Secrets[0];
-  ByteArray& Key = Secrets[1];
-  ByteArray& Text = Secrets[2];
-  std::optional<ByteArray> Built = BuildSSH1PrivatePart(FKeyBlob);
-  const auto NField = EncodeSSH1Integer(FRSAPublicModulus);
-  const auto EField = EncodeSSH1Integer(FRSAPublicExponent);
-  if (Built) Part = std::move(*Built);
-  if (!Built || !NField || !EField) return SSH_KEY_ERR_INTERNAL;
+  std::optional<TSecretBytes> Part = BuildSSH1PrivatePart(FKeyBlob);
+  const auto NField = EncodeSSH1Integer<ByteArray>(FRSAPublicModulus);
+  const auto EField = EncodeSSH1Integer<ByteArray>(FRSAPublicExponent);
+  if (!Part || !NField || !EField) return SSH_KEY_ERR_INTERNAL;
   if (!Passphrase.empty()) {
     try {
-      Key = PassphraseKey(Passphrase);
-      CryptSSH13DES(true, Key, Part);
+      CryptSSH13DES(true, PassphraseKey(Passphrase), *Part);
     } catch (const std::exception&) {
       return SSH_KEY_ERR_INTERNAL;
     }
   }
   const size_t Need = Identifier.size() + FComment.size() + (NField->size() - 2) + (EField->size() - 2) +
-                      Part.size() + 18;
+                      Part->size() + 18;
   if (Need > static_cast<size_t>(INT32_MAX)) return SSH_KEY_ERR_INTERNAL;
   if (Buffer == nullptr || Size < static_cast<int32_t>(Need)) {
     Size = static_cast<int32_t>(Need);
     return SSH_KEY_ERR_BUFFER_TOO_SMALL;
   }
-  Text.assign(Identifier.begin(), Identifier.end());
+  TSecretBytes Text(Identifier.begin(), Identifier.end());
   Text.push_back(0);
   Text.push_back(Passphrase.empty() ? CipherNone : Cipher3DES);
   AppendUInt32(Text, 0);
@@ -312,7 +298,7 @@ int32_t TSSHKey::WriteSSH1PrivateKey(void* Buffer, int32_t& Size, const std::str
   Text.insert(Text.end(), EField->begin(), EField->end());
   AppendUInt32(Text, static_cast<uint32_t>(FComment.size()));
   Text.insert(Text.end(), FComment.begin(), FComment.end());
-  Text.insert(Text.end(), Part.begin(), Part.end());
+  Text.insert(Text.end(), Part->begin(), Part->end());
   return PutOutput(Text, Buffer, Size);
 }
 

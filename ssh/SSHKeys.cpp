@@ -30,7 +30,8 @@ using keyfiles::TSecretValues;
 
 namespace {
 
-void Normalize(ByteArray& Number) {
+template <class TBytes>
+void Normalize(TBytes& Number) {
   if (Number.empty()) return;
   const auto First = std::find_if(Number.begin(), Number.end(), [](uint8_t B) { return B != 0; });
   Number.erase(Number.begin(), First);
@@ -61,15 +62,15 @@ bool ParseBlobNumbers(std::span<const uint8_t> Prefix, const void* Buffer, int32
   return true;
 }
 
-int32_t SizeOf(const ByteArray& Value) { return static_cast<int32_t>(Value.size()); }
+int32_t SizeOf(std::span<const uint8_t> Value) { return static_cast<int32_t>(Value.size()); }
 
-// The whole file, or nothing when it cannot be opened or read.
-std::optional<ByteArray> ReadWholeFile(const std::string& FileName) {
+// The whole file (a private key file is a secret), or nothing when it cannot be opened or read.
+std::optional<platform::TSecretBytes> ReadWholeFile(const std::string& FileName) {
   try {
     platform::TFileStream File(FileName, platform::fmOpenRead);
     const int64_t Size = File.Size();
     if (Size < 0 || Size > std::numeric_limits<int32_t>::max()) return std::nullopt;
-    ByteArray Data(static_cast<size_t>(Size));
+    platform::TSecretBytes Data(static_cast<size_t>(Size));
     if (Size > 0 && File.Read(Data.data(), Size) != Size) return std::nullopt;
     return Data;
   } catch (const std::exception&) {
@@ -82,8 +83,8 @@ template <class TSizingCall, class TWritingCall>
 int32_t SaveToFile(const std::string& FileName, TSizingCall&& SizingCall, TWritingCall&& WritingCall) {
   int32_t Size = 0;
   SizingCall(nullptr, Size);
-  ByteArray Data(static_cast<size_t>(std::max(Size, 0)));
-  Size = SizeOf(Data);
+  platform::TSecretBytes Data(static_cast<size_t>(std::max(Size, 0)));
+  Size = static_cast<int32_t>(Data.size());
   int32_t Result = WritingCall(Data.empty() ? nullptr : Data.data(), Size);
   if (Result == SSH_KEY_OK) {
     try {
@@ -93,7 +94,6 @@ int32_t SaveToFile(const std::string& FileName, TSizingCall&& SizingCall, TWriti
       Result = SSH_KEY_ERR_FILE_WRITE;
     }
   }
-  platform::SecureZero(Data);
   return Result;
 }
 
@@ -101,23 +101,15 @@ int32_t SaveToFile(const std::string& FileName, TSizingCall&& SizingCall, TWriti
 
 TSSHKey::TSSHKey() = default;
 
-TSSHKey::~TSSHKey() {
-  platform::SecureZero(FKeyBlob);
-  platform::SecureZero(FRSAPrivateExponent);
-  platform::SecureZero(FDSSX);
-}
+TSSHKey::~TSSHKey() = default;
 
 void TSSHKey::SetKeyMaterial(std::unique_ptr<crypto::TPublicKeyMaterial> Value) { FKeyMaterial = std::move(Value); }
 
-void TSSHKey::SetKeyBlob(ByteArray Value) {
-  platform::SecureZero(FKeyBlob);
-  FKeyBlob = std::move(Value);
-}
-
 void TSSHKey::NormalizeNumbers() {
-  for (ByteArray* Number : {&FRSAPublicExponent, &FRSAPrivateExponent, &FRSAPublicModulus, &FDSSP, &FDSSQ, &FDSSG,
-                            &FDSSY, &FDSSX})
+  for (ByteArray* Number : {&FRSAPublicExponent, &FRSAPublicModulus, &FDSSP, &FDSSQ, &FDSSG, &FDSSY})
     Normalize(*Number);
+  Normalize(FRSAPrivateExponent);
+  Normalize(FDSSX);
 }
 
 ByteArray TSSHKey::BuildSSHKeyBlob() {
@@ -187,13 +179,14 @@ bool TSSHKey::ParseDSSBlob(const void* Buffer, int32_t Size) {
   return true;
 }
 
-ByteArray TSSHKey::BuildRSAPrivateBlob(const ByteArray& N, const ByteArray& E, const ByteArray& D, const ByteArray& P,
-                                       const ByteArray& Q, const ByteArray& U, bool CheckOrder) {
+platform::TSecretBytes TSSHKey::BuildRSAPrivateBlob(std::span<const uint8_t> N, std::span<const uint8_t> E,
+                                                    std::span<const uint8_t> D, std::span<const uint8_t> P,
+                                                    std::span<const uint8_t> Q, std::span<const uint8_t> U,
+                                                    bool CheckOrder) {
   const pknum::TSecretLInt BigP(P), BigQ(Q), BigD(D);
   const pknum::TSecretLInt* Prime1 = &BigP;
   const pknum::TSecretLInt* Prime2 = &BigQ;
-  const ByteArray* Bytes1 = &P;
-  const ByteArray* Bytes2 = &Q;
+  std::span<const uint8_t> Bytes1 = P, Bytes2 = Q;
   if (CheckOrder) {
     const pknum::TSecretLInt BigU(U), Product, Remainder;
     crypto::LIntMul(*BigQ, *BigU, *Product);
@@ -209,40 +202,30 @@ ByteArray TSSHKey::BuildRSAPrivateBlob(const ByteArray& N, const ByteArray& E, c
     crypto::LIntCopy(*PrimeLess1, *Prime);
     crypto::LIntDecrement(*PrimeLess1);
     crypto::LIntMod(*BigD, *PrimeLess1, *Exponent);
-    return pknum::ToDigitBytes(*Exponent);
+    return platform::TakeSecret(pknum::ToDigitBytes(*Exponent));
   };
-  ByteArray DP = CRTExponent(*Prime1);
-  ByteArray DQ = CRTExponent(*Prime2);
-  auto Blob = platform::SizedCall([&](void* Out, int32_t& OutSize) {
+  const platform::TSecretBytes DP = CRTExponent(*Prime1), DQ = CRTExponent(*Prime2);
+  auto Blob = platform::SizedCall<platform::TSecretBytes>([&](void* Out, int32_t& OutSize) {
     return crypto::RSAEncodePrivateKey(N.data(), static_cast<int32_t>(N.size()), E.data(),
                                        static_cast<int32_t>(E.size()), D.data(), static_cast<int32_t>(D.size()),
-                                       Bytes1->data(), static_cast<int32_t>(Bytes1->size()), Bytes2->data(),
-                                       static_cast<int32_t>(Bytes2->size()), DP.data(),
+                                       Bytes1.data(), static_cast<int32_t>(Bytes1.size()), Bytes2.data(),
+                                       static_cast<int32_t>(Bytes2.size()), DP.data(),
                                        static_cast<int32_t>(DP.size()), DQ.data(), static_cast<int32_t>(DQ.size()),
                                        U.data(), static_cast<int32_t>(U.size()), Out, OutSize);
   });
-  platform::SecureZero(DP);
-  platform::SecureZero(DQ);
-  return Blob ? std::move(*Blob) : ByteArray{};
+  return Blob ? std::move(*Blob) : platform::TSecretBytes{};
 }
 
-ByteArray TSSHKey::BuildDSAPrivateBlob(const ByteArray& P, const ByteArray& Q, const ByteArray& G, const ByteArray& Y,
-                                       const ByteArray& X) {
-  auto Blob = platform::SizedCall([&](void* Out, int32_t& OutSize) {
+platform::TSecretBytes TSSHKey::BuildDSAPrivateBlob(std::span<const uint8_t> P, std::span<const uint8_t> Q,
+                                                    std::span<const uint8_t> G, std::span<const uint8_t> Y,
+                                                    std::span<const uint8_t> X) {
+  auto Blob = platform::SizedCall<platform::TSecretBytes>([&](void* Out, int32_t& OutSize) {
     return crypto::DSAEncodePrivateKey(P.data(), static_cast<int32_t>(P.size()), Q.data(),
                                        static_cast<int32_t>(Q.size()), G.data(), static_cast<int32_t>(G.size()),
                                        Y.data(), static_cast<int32_t>(Y.size()), X.data(),
                                        static_cast<int32_t>(X.size()), Out, OutSize);
   });
-  return Blob ? std::move(*Blob) : ByteArray{};
-}
-
-ByteArray TSSHKey::PassphraseBytes(const std::string& Passphrase) {
-  std::u16string Units = platform::UTF8ToUTF16(Passphrase);
-  ByteArray Bytes(Units.size());
-  std::transform(Units.begin(), Units.end(), Bytes.begin(), [](char16_t C) { return static_cast<uint8_t>(C); });
-  std::fill(Units.begin(), Units.end(), u'\0');
-  return Bytes;
+  return Blob ? std::move(*Blob) : platform::TSecretBytes{};
 }
 
 int32_t TSSHKey::PutOutput(std::span<const uint8_t> Text, void* Buffer, int32_t& Size) {
@@ -286,10 +269,8 @@ void TSSHKey::ResetForPrivateLoad() {
   FSubject.clear();
   SetKeyBlob({});
   FKeyFormat = kfOpenSSH;
-  platform::SecureZero(FDSSX);
-  FDSSX.clear();
-  platform::SecureZero(FRSAPrivateExponent);
-  FRSAPrivateExponent.clear();
+  platform::Wipe(FDSSX);
+  platform::Wipe(FRSAPrivateExponent);
   FCert.reset();
   FKeyMaterial.reset();
 }
@@ -347,9 +328,8 @@ int32_t TSSHKey::Generate(int32_t Algorithm, int32_t Bits) {
           }))
         return SSH_KEY_ERR_INTERNAL;
       SetKeyBlob(std::move(V[3]));
-      FRSAPublicModulus = std::move(V[0]);
-      FRSAPublicExponent = std::move(V[1]);
-      platform::SecureZero(FRSAPrivateExponent);
+      FRSAPublicModulus.assign(V[0].begin(), V[0].end());
+      FRSAPublicExponent.assign(V[1].begin(), V[1].end());
       FRSAPrivateExponent = std::move(V[2]);
     } else {
       TSecretValues<6> V;  // p, q, g, y, x, key blob
@@ -358,11 +338,10 @@ int32_t TSSHKey::Generate(int32_t Algorithm, int32_t Bits) {
           }))
         return SSH_KEY_ERR_INTERNAL;
       SetKeyBlob(std::move(V[5]));
-      FDSSP = std::move(V[0]);
-      FDSSQ = std::move(V[1]);
-      FDSSG = std::move(V[2]);
-      FDSSY = std::move(V[3]);
-      platform::SecureZero(FDSSX);
+      FDSSP.assign(V[0].begin(), V[0].end());
+      FDSSQ.assign(V[1].begin(), V[1].end());
+      FDSSG.assign(V[2].begin(), V[2].end());
+      FDSSY.assign(V[3].begin(), V[3].end());
       FDSSX = std::move(V[4]);
     }
   } catch (const std::exception&) {
@@ -413,11 +392,9 @@ int32_t TSSHKey::LoadPublicKey(const std::string& PublicKeyFile) {
 }
 
 int32_t TSSHKey::LoadPrivateKey(const std::string& PrivateKeyFile, const std::string& Passphrase) {
-  auto Text = ReadWholeFile(PrivateKeyFile);
+  const auto Text = ReadWholeFile(PrivateKeyFile);
   if (!Text) return SSH_KEY_ERR_FILE_READ;
-  const int32_t Result = LoadPrivateKey(Text->data(), SizeOf(*Text), Passphrase);
-  platform::SecureZero(*Text);
-  return Result;
+  return LoadPrivateKey(Text->data(), SizeOf(*Text), Passphrase);
 }
 
 int32_t TSSHKey::SavePublicKey(const std::string& PublicKeyFile, TEOLMarker EOLMarker) {
@@ -468,11 +445,9 @@ void TSSHKey::Clear() {
   FSubject.clear();
   FHeaders.clear();
   FKeyFormat = kfOpenSSH;
-  for (ByteArray* Number : {&FRSAPublicExponent, &FRSAPrivateExponent, &FRSAPublicModulus, &FDSSP, &FDSSQ, &FDSSG,
-                            &FDSSY, &FDSSX}) {
-    platform::SecureZero(*Number);
-    Number->clear();
-  }
+  for (ByteArray* Number : {&FRSAPublicExponent, &FRSAPublicModulus, &FDSSP, &FDSSQ, &FDSSG, &FDSSY}) Number->clear();
+  platform::Wipe(FRSAPrivateExponent);
+  platform::Wipe(FDSSX);
 }
 
 std::unique_ptr<TSSHKey> TSSHKey::Clone() const {

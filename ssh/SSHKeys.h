@@ -17,6 +17,7 @@
 #include "crypto/primitives/MD5.h"
 #include "crypto/primitives/SHA.h"
 #include "platform/Bytes.h"
+#include "platform/SecretBytes.h"
 
 namespace corvane::crypto {
 class TCustomCryptoProviderManager;
@@ -60,21 +61,21 @@ public:
 
   // Numbers: big-endian, normalised as an mpint body (see NormalizeNumbers); empty when unset.
   const ByteArray& RSAPublicExponent() const noexcept { return FRSAPublicExponent; }
-  void SetRSAPublicExponent(ByteArray Value) { FRSAPublicExponent = std::move(Value); }
+  void SetRSAPublicExponent(std::span<const uint8_t> Value) { FRSAPublicExponent.assign(Value.begin(), Value.end()); }
   const ByteArray& RSAPublicModulus() const noexcept { return FRSAPublicModulus; }
-  void SetRSAPublicModulus(ByteArray Value) { FRSAPublicModulus = std::move(Value); }
-  const ByteArray& RSAPrivateExponent() const noexcept { return FRSAPrivateExponent; }
-  void SetRSAPrivateExponent(ByteArray Value) { FRSAPrivateExponent = std::move(Value); }
+  void SetRSAPublicModulus(std::span<const uint8_t> Value) { FRSAPublicModulus.assign(Value.begin(), Value.end()); }
+  const platform::TSecretBytes& RSAPrivateExponent() const noexcept { return FRSAPrivateExponent; }
+  void SetRSAPrivateExponent(std::span<const uint8_t> Value) { FRSAPrivateExponent = platform::SecretCopy(Value); }
   const ByteArray& DSSP() const noexcept { return FDSSP; }
-  void SetDSSP(ByteArray Value) { FDSSP = std::move(Value); }
+  void SetDSSP(std::span<const uint8_t> Value) { FDSSP.assign(Value.begin(), Value.end()); }
   const ByteArray& DSSQ() const noexcept { return FDSSQ; }
-  void SetDSSQ(ByteArray Value) { FDSSQ = std::move(Value); }
+  void SetDSSQ(std::span<const uint8_t> Value) { FDSSQ.assign(Value.begin(), Value.end()); }
   const ByteArray& DSSG() const noexcept { return FDSSG; }
-  void SetDSSG(ByteArray Value) { FDSSG = std::move(Value); }
+  void SetDSSG(std::span<const uint8_t> Value) { FDSSG.assign(Value.begin(), Value.end()); }
   const ByteArray& DSSY() const noexcept { return FDSSY; }
-  void SetDSSY(ByteArray Value) { FDSSY = std::move(Value); }
-  const ByteArray& DSSX() const noexcept { return FDSSX; }
-  void SetDSSX(ByteArray Value) { FDSSX = std::move(Value); }
+  void SetDSSY(std::span<const uint8_t> Value) { FDSSY.assign(Value.begin(), Value.end()); }
+  const platform::TSecretBytes& DSSX() const noexcept { return FDSSX; }
+  void SetDSSX(std::span<const uint8_t> Value) { FDSSX = platform::SecretCopy(Value); }
 
   // Digests of a freshly built public-key blob (the public DER field is rebuilt on the way).
   crypto::TMessageDigest128 FingerprintMD5();
@@ -137,19 +138,20 @@ public:
   bool ParseDSSBlob(const void* Buffer, int32_t Size);
   // The PKCS#1 RSAPrivateKey; with CheckOrder, p and q swap when u is not q^-1 mod p.
   // Empty when the values do not encode.
-  static ByteArray BuildRSAPrivateBlob(const ByteArray& N, const ByteArray& E, const ByteArray& D, const ByteArray& P,
-                                       const ByteArray& Q, const ByteArray& U, bool CheckOrder);
+  static platform::TSecretBytes BuildRSAPrivateBlob(std::span<const uint8_t> N, std::span<const uint8_t> E,
+                                                    std::span<const uint8_t> D, std::span<const uint8_t> P,
+                                                    std::span<const uint8_t> Q, std::span<const uint8_t> U,
+                                                    bool CheckOrder);
   // SEQUENCE { INTEGER 0, p, q, g, y, x }; empty when the values do not encode.
-  static ByteArray BuildDSAPrivateBlob(const ByteArray& P, const ByteArray& Q, const ByteArray& G, const ByteArray& Y,
-                                       const ByteArray& X);
-  // The low byte of each UTF-16 code unit of the passphrase.
-  static ByteArray PassphraseBytes(const std::string& Passphrase);
+  static platform::TSecretBytes BuildDSAPrivateBlob(std::span<const uint8_t> P, std::span<const uint8_t> Q,
+                                                    std::span<const uint8_t> G, std::span<const uint8_t> Y,
+                                                    std::span<const uint8_t> X);
   // Copies Text out under the buffer protocol.
   static int32_t PutOutput(std::span<const uint8_t> Text, void* Buffer, int32_t& Size);
   static std::string_view EOLText(TEOLMarker EOLMarker);
 
-  const ByteArray& KeyBlob() const noexcept { return FKeyBlob; }
-  void SetKeyBlob(ByteArray Value);
+  const platform::TSecretBytes& KeyBlob() const noexcept { return FKeyBlob; }
+  void SetKeyBlob(platform::TSecretBytes Value) { FKeyBlob = std::move(Value); }
   const ByteArray& PublicKeyBlob() const noexcept { return FPublicKeyBlob; }
 
 private:
@@ -162,8 +164,8 @@ private:
   bool ParseRFC4716Key(const uint8_t* Text, int32_t Size, const std::string& Passphrase);
   bool ParseOpenSSHPublicKey(const uint8_t* Text, int32_t Size);
   int32_t ParsePEMPrivateKey(const uint8_t* Text, int32_t Size, const std::string& Passphrase);
-  bool ParseIETFPrivateBlob(const ByteArray& Blob, const std::string& Passphrase);
-  bool ParsePKCS8PrivateKey(const ByteArray& Blob, const std::string& Passphrase);
+  bool ParseIETFPrivateBlob(std::span<const uint8_t> Blob, const std::string& Passphrase);
+  bool ParsePKCS8PrivateKey(std::span<const uint8_t> Blob, const std::string& Passphrase);
   int32_t WriteOpenSSHPublicKey(void* Buffer, int32_t& Size);
   int32_t WriteRFC4716PublicKey(void* Buffer, int32_t& Size, TEOLMarker EOLMarker);
   void SyncRFC4716Headers();
@@ -181,7 +183,7 @@ private:
   int32_t WriteSSH1PrivateKey(void* Buffer, int32_t& Size, const std::string& Passphrase);
 
   int32_t FAlgorithm = SSH_KEY_ALG_NONE;
-  ByteArray FKeyBlob;
+  platform::TSecretBytes FKeyBlob;
   ByteArray FPublicKeyBlob;
   bool FIsPrivate = false;
   std::string FComment;
@@ -189,13 +191,13 @@ private:
   std::vector<std::string> FHeaders;
   TSSHKeyFormat FKeyFormat = kfOpenSSH;
   ByteArray FRSAPublicExponent;
-  ByteArray FRSAPrivateExponent;
+  platform::TSecretBytes FRSAPrivateExponent;
   ByteArray FRSAPublicModulus;
   ByteArray FDSSP;
   ByteArray FDSSQ;
   ByteArray FDSSG;
   ByteArray FDSSY;
-  ByteArray FDSSX;
+  platform::TSecretBytes FDSSX;
   std::unique_ptr<crypto::TX509Certificate> FCert;
   ByteArray FSSHKeyBlob;
   std::unique_ptr<crypto::TPublicKeyMaterial> FKeyMaterial;

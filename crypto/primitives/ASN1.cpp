@@ -249,7 +249,7 @@ ByteArray WriteASN1Sequence(const TBufferTypeList& List) { return WriteASN1ListT
 
 ByteArray WriteASN1Set(const TBufferTypeList& List) { return WriteASN1ListTag(0x31, List); }
 
-ByteArray IntegerToASN1Content(const ByteArray& Value, uint8_t Tag) {
+ByteArray IntegerToASN1Content(std::span<const uint8_t> Value, uint8_t Tag) {
   auto First = std::find_if(Value.begin(), Value.end(), [](uint8_t B) { return B != 0; });
   ByteArray Content;
   if (First == Value.end() || (*First & 0x80) != 0) Content.push_back(0);

@@ -97,7 +97,7 @@ platform::ByteArray WriteASN1ListTag(uint8_t Tag, const platform::TBufferTypeLis
 platform::ByteArray WriteASN1Sequence(const platform::TBufferTypeList& List);
 platform::ByteArray WriteASN1Set(const platform::TBufferTypeList& List);
 // Value is a big-endian unsigned number; written as a minimal non-negative INTEGER.
-platform::ByteArray IntegerToASN1Content(const platform::ByteArray& Value, uint8_t Tag = 0x02);
+platform::ByteArray IntegerToASN1Content(std::span<const uint8_t> Value, uint8_t Tag = 0x02);
 platform::ByteArray WriteASN1IntegerValue(uint32_t Value, uint8_t Tag = 0x02);
 platform::ByteArray WriteASN1OID(const platform::ByteArray& Value);
 platform::ByteArray WriteASN1BitString(const platform::ByteArray& Value);

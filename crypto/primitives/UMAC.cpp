@@ -90,7 +90,8 @@ uint64_t Poly(uint64_t Y, uint64_t Key, uint64_t M) { return static_cast<uint64_
 
 }  // namespace
 
-TUMAC::TUMAC(const ByteArray& Key, int32_t TagLen) : fOutputLen(CheckedTagLen(TagLen)), fStreams(TagLen / 4) {
+TUMAC::TUMAC(std::span<const uint8_t> Key, int32_t TagLen)
+    : fOutputLen(CheckedTagLen(TagLen)), fStreams(TagLen / 4) {
   uint8_t K[16] = {};
   std::copy_n(Key.begin(), std::min<size_t>(Key.size(), 16), K);
   TAESExpandedKey128 KDFKey;

@@ -46,7 +46,7 @@ struct TPDFContext {
 class TUMAC {
 public:
   // TagLen must be 4, 8, 12 or 16, else EBaseError "Invalid UMAC tag size".
-  TUMAC(const platform::ByteArray& Key, int32_t TagLen);
+  TUMAC(std::span<const uint8_t> Key, int32_t TagLen);
   // The key bytes are the low bytes of the first (up to 16) UTF-16 code units of the text.
   TUMAC(const std::string& Key, int32_t TagLen);
   TUMAC(const TUMAC&) = default;

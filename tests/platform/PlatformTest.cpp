@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "platform/Clock.h"
 #include "platform/Exceptions.h"
 #include "platform/OID.h"
+#include "platform/SecretBytes.h"
 #include "platform/SharedResource.h"
 #include "platform/Streams.h"
 #include "tests/support/ReadLimitStream.h"
@@ -128,6 +130,68 @@ TEST(Streams, FileStreamRoundTripAndCopy) {
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   std::filesystem::remove(Path);
   EXPECT_THROW(TFileStream(Path.string(), fmOpenRead), EFOpenError);
+}
+
+// Memory under the wiping allocator, checked as it comes back: a block that still holds a
+// non-zero byte counts as dirty.
+struct TBlockCheck {
+  static inline int Returned = 0;
+  static inline int Dirty = 0;
+};
+
+template <class T>
+struct TZeroCheckingAllocator {
+  using value_type = T;
+  TZeroCheckingAllocator() = default;
+  template <class U>
+  TZeroCheckingAllocator(const TZeroCheckingAllocator<U>&) {}
+  T* allocate(size_t Count) { return std::allocator<T>().allocate(Count); }
+  void deallocate(T* Block, size_t Count) {
+    const auto* Bytes = reinterpret_cast<const uint8_t*>(Block);
+    ++TBlockCheck::Returned;
+    if (std::any_of(Bytes, Bytes + Count * sizeof(T), [](uint8_t B) { return B != 0; })) ++TBlockCheck::Dirty;
+    std::allocator<T>().deallocate(Block, Count);
+  }
+  template <class U>
+  bool operator==(const TZeroCheckingAllocator<U>&) const {
+    return true;
+  }
+};
+
+// Exercises a vector the way secrets are used: growth through several blocks, a copy, a move,
+// shrinking, emptying.
+template <class TVector>
+void UseLikeASecret() {
+  TVector Secret;
+  for (int I = 0; I < 1000; ++I) Secret.push_back(static_cast<uint8_t>(0xA5 ^ I));
+  TVector Copy = Secret;
+  TVector Moved = std::move(Secret);
+  Copy.resize(10);
+  Copy.shrink_to_fit();
+  Moved.insert(Moved.begin(), 3, 0x5A);
+}
+
+TEST(SecretBytes, EveryBlockIsWipedBeforeItIsFreed) {
+  TBlockCheck::Returned = TBlockCheck::Dirty = 0;
+  UseLikeASecret<std::vector<uint8_t, TZeroCheckingAllocator<uint8_t>>>();
+  EXPECT_GT(TBlockCheck::Dirty, 0) << "the check sees bytes left behind by a plain vector";
+
+  TBlockCheck::Returned = TBlockCheck::Dirty = 0;
+  UseLikeASecret<std::vector<uint8_t, TWipingAllocator<uint8_t, TZeroCheckingAllocator<uint8_t>>>>();
+  EXPECT_GT(TBlockCheck::Returned, 5) << "growth, copy, shrink and insert each give blocks back";
+  EXPECT_EQ(TBlockCheck::Dirty, 0);
+}
+
+TEST(SecretBytes, HelpersCopyTakeOverAndWipe) {
+  ByteArray Plain = BytesOf("secret");
+  const TSecretBytes Copy = SecretCopy(Plain);
+  EXPECT_TRUE(std::equal(Copy.begin(), Copy.end(), Plain.begin(), Plain.end()));
+  TSecretBytes Taken = TakeSecret(std::move(Plain));
+  EXPECT_EQ(Taken, Copy);
+  EXPECT_EQ(Plain, ByteArray(6, 0)) << "the plain copy is wiped";
+  Wipe(Taken);
+  EXPECT_TRUE(Taken.empty());
+  EXPECT_EQ(Taken.capacity(), 0u) << "the block is given back, not kept for reuse";
 }
 
 TEST(Clock, DayNumbers) {

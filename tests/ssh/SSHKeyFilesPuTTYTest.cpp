@@ -9,6 +9,7 @@
 #include "crypto/primitives/MathModular.h"
 #include "platform/Base64.h"
 #include "ToolSupport.h"
+#include "crypto/framework/encodings/PKCS5.h"
 #include "ssh/SSHKeys.h"
 
 namespace corvane::ssh {
@@ -34,7 +35,7 @@ ByteArray OpenSSHLineBlob(const std::string& Line) {
 ByteArray PuTTYgenPrivateOpenSSH(const TTempDir& Dir, const ByteArray& PPK, const std::string& Passphrase) {
   WriteFile(Dir.File("in.ppk"), PPK);
   // puttygen takes the passphrase's bytes; ours are the low bytes of its UTF-16 units.
-  WriteFile(Dir.File("in.pass"), TSSHKey::PassphraseBytes(Passphrase));
+  WriteFile(Dir.File("in.pass"), platform::StringOf(crypto::PasswordBytes(Passphrase)));
   std::filesystem::remove(Dir.File("out.pem"));
   if (!RunTool("puttygen '" + Dir.File("in.ppk") + "' --old-passphrase '" + Dir.File("in.pass") +
                    "' --new-passphrase /dev/null -O private-openssh -o '" + Dir.File("out.pem") + "'"))
@@ -125,7 +126,7 @@ TEST(SSHKeyFilesPuTTYInterop, SmallerFirstPrimeIsSwappedOnWrite) {
   TSSHKey Source;
   ASSERT_EQ(LoadPrivate(Source, ReadFixture("putty-rsa.ppk"), ""), SSH_KEY_OK);
   int32_t Sizes[8] = {};
-  const ByteArray& Blob = Source.KeyBlob();
+  const auto& Blob = Source.KeyBlob();
   const auto BlobSize = static_cast<int32_t>(Blob.size());
   crypto::RSADecodePrivateKeyEx(Blob.data(), BlobSize, nullptr, Sizes[0], nullptr, Sizes[1], nullptr, Sizes[2],
                                 nullptr, Sizes[3], nullptr, Sizes[4], nullptr, Sizes[5], nullptr, Sizes[6], nullptr,
@@ -142,7 +143,7 @@ TEST(SSHKeyFilesPuTTYInterop, SmallerFirstPrimeIsSwappedOnWrite) {
   const auto Gcd = pknum::NewLInt(), Inverse = pknum::NewLInt(), Reduced = pknum::NewLInt();
   crypto::LIntExtendedGCD(*BigP, *BigQ, *Gcd, *Inverse);
   crypto::LIntMod(*Inverse, *BigQ, *Reduced);
-  const ByteArray Swapped =
+  const auto Swapped =
       TSSHKey::BuildRSAPrivateBlob(V[0], V[1], V[2], Q, P, pknum::ToTrimmedBytes(*Reduced), false);
   ASSERT_FALSE(Swapped.empty());
   ASSERT_NE(Swapped, Blob);
@@ -171,7 +172,7 @@ TEST(SSHKeyFilesPuTTYInterop, SmallerFirstPrimeIsSwappedOnWrite) {
 TEST(SSHKeyFilesPuTTY, WriterRefusals) {
   TSSHKey Empty;
   Empty.SetKeyFormat(kfPuTTY);
-  Empty.SetKeyBlob(platform::BytesOf("x"));
+  Empty.SetKeyBlob(platform::SecretCopy(platform::BytesOf("x")));
   int32_t Size = 0;
   EXPECT_EQ(Empty.SavePrivateKey(nullptr, Size, ""), SSH_KEY_ERR_UNSUPPORTED_ALGORITHM);
 
@@ -184,7 +185,7 @@ TEST(SSHKeyFilesPuTTY, WriterRefusals) {
   EXPECT_EQ(Key.SavePrivateKey(Short.data(), ShortSize, ""), SSH_KEY_ERR_BUFFER_TOO_SMALL);
   EXPECT_EQ(ShortSize, Size);
   // A private blob that does not decode cannot be written.
-  Key.SetKeyBlob(platform::BytesOf("not DER"));
+  Key.SetKeyBlob(platform::SecretCopy(platform::BytesOf("not DER")));
   EXPECT_EQ(Key.SavePrivateKey(nullptr, Size, ""), SSH_KEY_ERR_INTERNAL);
 }
 

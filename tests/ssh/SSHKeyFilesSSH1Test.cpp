@@ -144,7 +144,7 @@ TEST(SSHKeyFilesSSH1, WritersRefuseDSA) {
   // An RSA key whose stored private key does not decode.
   TSSHKey Rsa;
   ASSERT_EQ(LoadPrivate(Rsa, ReadFixture("ssh1-rsa.key"), ""), SSH_KEY_OK);
-  Rsa.SetKeyBlob(platform::BytesOf("not DER"));
+  Rsa.SetKeyBlob(platform::SecretCopy(platform::BytesOf("not DER")));
   EXPECT_EQ(Rsa.SavePrivateKey(nullptr, Size, ""), SSH_KEY_ERR_INTERNAL);
 }
 

@@ -487,7 +487,7 @@ TEST(SSHKeyFiles, WritersRefuseWhatTheyCannotHold) {
   EXPECT_EQ(Key.SavePublicKey(nullptr, Size, emCRLF), SSH_KEY_ERR_UNSUPPORTED_ALGORITHM);
   ASSERT_EQ(LoadPrivate(Key, FixtureText("rsa-pem"), ""), SSH_KEY_OK);
   // A private key blob that does not decode cannot be written in the IETF form.
-  Key.SetKeyBlob(platform::HexToBytes("3003020100"));
+  Key.SetKeyBlob(platform::SecretCopy(platform::HexToBytes("3003020100")));
   Key.SetKeyFormat(kfIETF);
   Size = 0;
   EXPECT_EQ(Key.SavePrivateKey(nullptr, Size, ""), SSH_KEY_ERR_INVALID_PRIVATE_KEY);

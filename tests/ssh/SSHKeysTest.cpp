@@ -172,7 +172,7 @@ TEST(SSHKey, ValidityChecksTheNumbers) {
   EXPECT_FALSE(Public->IsKeyValid()) << "q must divide p - 1";
 
   auto Broken = GeneratedKey(SSH_KEY_ALG_RSA).Clone();
-  ByteArray Blob = Broken->KeyBlob();
+  platform::TSecretBytes Blob = Broken->KeyBlob();
   Blob[Blob.size() / 2] ^= 1;
   Broken->SetKeyBlob(Blob);
   EXPECT_FALSE(Broken->IsKeyValid());

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/Bytes.h"
+#include "tests/support/SecretComparisons.h"
 #include "ssh/SSHKeys.h"
 
 namespace corvane::ssh::test {
@@ -74,8 +75,8 @@ inline bool ToolAvailable(const std::string& Tool) {
 // The standard output of Command (run without input, so it never waits for a prompt), or
 // nothing when it does not exit with 0 within 30 seconds.
 inline std::optional<std::string> RunTool(const std::string& Command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> Pipe(::popen(("timeout 30 " + Command + " </dev/null 2>/dev/null").c_str(), "r"),
-                                             ::pclose);
+  const std::string Bounded = "timeout 30 " + Command + " </dev/null 2>/dev/null";
+  std::unique_ptr<FILE, int (*)(FILE*)> Pipe(::popen(Bounded.c_str(), "r"), ::pclose);
   if (!Pipe) return std::nullopt;
   std::string Output;
   char Chunk[4096];

@@ -3,12 +3,7 @@
 
 namespace corvane::crypto {
 
-TBuiltInCryptoKey::~TBuiltInCryptoKey() { platform::SecureZero(FValue); }
-
-void TBuiltInCryptoKey::SetValue(std::span<const uint8_t> Value) {
-  platform::SecureZero(FValue);
-  FValue.assign(Value.begin(), Value.end());
-}
+void TBuiltInCryptoKey::SetValue(std::span<const uint8_t> Value) { FValue = platform::SecretCopy(Value); }
 
 void TBuiltInCryptoKey::ChangeAlgorithm(int32_t) {
   throw ECryptoProviderError("The algorithm cannot be changed");

@@ -14,14 +14,13 @@ CORVANE_DECLARE_EXCEPTION(EBuiltInCryptoProviderError, ECryptoProviderError);
 class TBuiltInCryptoKey : public TCustomCryptoKey {
 public:
   using TCustomCryptoKey::TCustomCryptoKey;
-  ~TBuiltInCryptoKey() override;
 
   // A provider mode code (SYM_MODE_*), kept as given: the context interprets it.
   int32_t Mode() const override { return FMode; }
   void SetMode(int32_t Value) override { FMode = Value; }
   platform::ByteArray IV() const override { return FIV; }
   void SetIV(std::span<const uint8_t> Value) override { FIV.assign(Value.begin(), Value.end()); }
-  platform::ByteArray Value() const override { return FValue; }
+  platform::TSecretBytes Value() const override { return FValue; }
   void SetValue(std::span<const uint8_t> Value) override;
 
   void Reset() override {}
@@ -39,7 +38,7 @@ public:
 protected:
   int32_t FMode = SYM_MODE_DEFAULT;
   platform::ByteArray FIV;
-  platform::ByteArray FValue;
+  platform::TSecretBytes FValue;
 };
 
 }  // namespace corvane::crypto

@@ -280,11 +280,7 @@ TCustomCryptoKey* TBuiltInCryptoProvider::DecryptKey(const void* EncKey, int32_t
     throw EBuiltInCryptoProviderError("Decryption failed");
   int32_t Size = 0;
   Decrypt(KeyAlgOID, KeyAlgParams, SYM_MODE_DEFAULT, Key, EncKey, EncKeySize, nullptr, Size, Params, {}, nullptr);
-  ByteArray Buffer(static_cast<size_t>(std::max(Size, 1)));
-  const struct TWipe {
-    ByteArray& Bytes;
-    ~TWipe() { platform::SecureZero(Bytes); }
-  } Wipe{Buffer};
+  platform::TSecretBytes Buffer(static_cast<size_t>(std::max(Size, 1)));
   Size = static_cast<int32_t>(Buffer.size());
   Decrypt(KeyAlgOID, KeyAlgParams, SYM_MODE_DEFAULT, Key, EncKey, EncKeySize, Buffer.data(), Size, Params,
           ProgressFunc, ProgressData);

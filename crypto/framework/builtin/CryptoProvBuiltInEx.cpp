@@ -13,12 +13,14 @@ constexpr TCipherRow IDEARows[] = {{ALG_CIPHER_IDEA, 16, nullptr, 0, 16}};
 const TCipherClassInfo TBuiltInIDEASymmetricCrypto::Info{IDEARows, ALG_CIPHER_IDEA, 8, false, 8, 16, 16, 1,
                                                          8,        {16, 8},         {16, 8}};
 
-void TBuiltInIDEASymmetricCrypto::ExpandKeyForEncryption() { IDEAExpandKey(KeyValue().Bytes().first<16>(), FKey.Value); }
+void TBuiltInIDEASymmetricCrypto::ExpandKeyForEncryption() {
+  IDEAExpandKey(std::span<const uint8_t>(KeyValue()).first<16>(), FKey.Value);
+}
 
 // Only reached for ECB and CBC: the other modes expand for encryption in both directions.
 void TBuiltInIDEASymmetricCrypto::ExpandKeyForDecryption() {
   TWiped<TIDEAExpandedKey> Encryption;
-  IDEAExpandKey(KeyValue().Bytes().first<16>(), Encryption.Value);
+  IDEAExpandKey(std::span<const uint8_t>(KeyValue()).first<16>(), Encryption.Value);
   IDEAInvertKey(Encryption.Value, FKey.Value);
 }
 

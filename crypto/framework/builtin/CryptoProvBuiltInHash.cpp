@@ -78,10 +78,9 @@ void TBuiltInMACKey::Reset() { SetValue({}); }
 
 void TBuiltInMACKey::Generate(int32_t Bits, const TRDN*, const TProgressFunc&, void*) {
   const int64_t Count = std::max<int64_t>((int64_t{Bits} - 1) / 8 + 1, 0);
-  ByteArray Key(static_cast<size_t>(Count));
+  platform::TSecretBytes Key(static_cast<size_t>(Count));
   RandomBytes(Key.data(), static_cast<int32_t>(Count));
   SetValue(Key);
-  platform::SecureZero(Key);
 }
 
 void TBuiltInMACKey::ImportPublic(const void* Buffer, int32_t Size, const TRDN*) {
@@ -160,7 +159,6 @@ TBuiltInHashFunction::~TBuiltInHashFunction() {
   platform::SecureZero(&FCtxSHA512, sizeof(FCtxSHA512));
   platform::SecureZero(&FCtxRMD160, sizeof(FCtxRMD160));
   platform::SecureZero(&FHMACStates, sizeof(FHMACStates));
-  platform::SecureZero(FUMACKey);
 }
 
 bool TBuiltInHashFunction::IsAlgorithmSupported(int32_t Algorithm) {
@@ -318,8 +316,7 @@ void TBuiltInHashFunction::Reset() {
     if (FCtxUMAC && std::equal(Key.begin(), Key.end(), FUMACKey.begin(), FUMACKey.end())) {
       FCtxUMAC->Reset();
     } else {
-      platform::SecureZero(FUMACKey);
-      FUMACKey.assign(Key.begin(), Key.end());
+      FUMACKey = platform::SecretCopy(Key);
       FCtxUMAC = std::make_unique<TUMAC>(FUMACKey, 4 * (FAlgorithm - ALG_MAC_UMAC32 + 1));
     }
   } else {

@@ -159,7 +159,7 @@ private:
     alignas(8) uint8_t Outer[MaxHashState];
   };
   THMACStates FHMACStates{};
-  platform::ByteArray FUMACKey;  // the key FCtxUMAC was made with
+  platform::TSecretBytes FUMACKey;  // the key FCtxUMAC was made with
 };
 
 }  // namespace corvane::crypto

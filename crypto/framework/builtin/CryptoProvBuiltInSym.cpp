@@ -121,10 +121,9 @@ void TBuiltInSymmetricCryptoKey::Reset() {
 void TBuiltInSymmetricCryptoKey::Generate(int32_t Bits, const TRelativeDistinguishedName*, const TProgressFunc&,
                                           void*) {
   CheckBitCount(Bits);
-  ByteArray Value(static_cast<size_t>(Bits / 8));
+  TSecretBytes Value(static_cast<size_t>(Bits / 8));
   RandomBytes(Value.data(), Bits / 8);
   SetValue(Value);
-  platform::SecureZero(Value);
 }
 
 void TBuiltInSymmetricCryptoKey::GenerateIV(int32_t Bits) {
@@ -136,12 +135,11 @@ void TBuiltInSymmetricCryptoKey::GenerateIV(int32_t Bits) {
 
 void TBuiltInSymmetricCryptoKey::ImportPublic(const void* Buffer, int32_t Size, const TRelativeDistinguishedName*) {
   int32_t Algorithm = 0;
-  ByteArray Key;
+  TSecretBytes Key;
   ByteArray IV;
   WithSymmetricErrors([&] { DecodeSecretKeyBlob(Buffer, Size, Algorithm, Key, IV); });
-  const TSecretBytes Value(std::move(Key));
   FAlgorithm = Algorithm;
-  SetValue(Value.Bytes());
+  FValue = std::move(Key);
   FIV = std::move(IV);
 }
 
@@ -181,8 +179,7 @@ ByteArray TBuiltInSymmetricCryptoKey::GetKeyProp(std::string_view, const ByteArr
 
 bool TBuiltInSymmetricCryptoKey::Equals(TCustomCryptoKey& Source, bool, const TRelativeDistinguishedName*) {
   if (Source.Algorithm() != FAlgorithm) return false;
-  const TSecretBytes SourceValue(Source.Value());
-  return platform::CompareContent(SourceValue.Bytes(), FValue) && platform::CompareContent(Source.IV(), FIV);
+  return platform::CompareContent(Source.Value(), FValue) && platform::CompareContent(Source.IV(), FIV);
 }
 
 // ---- engine: construction and key ----
@@ -204,7 +201,7 @@ TBuiltInSymmetricCrypto::~TBuiltInSymmetricCrypto() {
 
 void TBuiltInSymmetricCrypto::SetKeyMaterial(TCustomCryptoKey* Value) {
   if (Value == nullptr) Fail("Invalid key material");
-  const size_t KeyLength = TSecretBytes(Value->Value()).Size();
+  const size_t KeyLength = Value->Value().size();
   const ByteArray IV = Value->IV();
   if (FKeySize > 0 && KeyLength != static_cast<size_t>(FKeySize)) Fail("Invalid key material");
   if (!FStreamCipher) {
@@ -220,7 +217,7 @@ void TBuiltInSymmetricCrypto::SetKeyMaterial(TCustomCryptoKey* Value) {
 
 TSecretBytes TBuiltInSymmetricCrypto::KeyValue() const {
   if (FKeyMaterial == nullptr) Fail("Invalid key material");
-  return TSecretBytes(FKeyMaterial->Value());
+  return FKeyMaterial->Value();
 }
 
 bool TBuiltInSymmetricCrypto::IsBlockMode() const noexcept {
@@ -247,7 +244,7 @@ void TBuiltInSymmetricCrypto::BeginInitialization() {
   FVector = FKeyMaterial != nullptr ? FKeyMaterial->IV() : ByteArray{};
   // The key is referenced, not copied: a value resized since it was attached would make the
   // key schedules read past it.
-  if (FKeyMaterial != nullptr && FKeySize > 0 && KeyValue().Size() != static_cast<size_t>(FKeySize))
+  if (FKeyMaterial != nullptr && FKeySize > 0 && KeyValue().size() != static_cast<size_t>(FKeySize))
     Fail("Invalid key material");
   platform::SecureZero(FTail);
   FTail.clear();

@@ -19,6 +19,7 @@
 #include "crypto/primitives/AESNI.h"
 #include "crypto/primitives/GCMCLMUL.h"
 #include "platform/Bytes.h"
+#include "platform/SecretBytes.h"
 #include "platform/Streams.h"
 
 namespace corvane::crypto {
@@ -40,31 +41,9 @@ TBuiltInSymmetricCryptoMode ProviderModeToBuiltInMode(int32_t Mode);
 // Engine mode -> provider mode code (cmDefault gives SYM_MODE_DEFAULT).
 int32_t BuiltInModeToProviderMode(TBuiltInSymmetricCryptoMode Mode);
 
-// A copy of secret bytes that is wiped when it goes out of scope.
-class TSecretBytes {
-public:
-  explicit TSecretBytes(platform::ByteArray Bytes) : FBytes(std::move(Bytes)) {}
-  ~TSecretBytes() { platform::SecureZero(FBytes); }
-  TSecretBytes(const TSecretBytes&) = delete;
-  TSecretBytes& operator=(const TSecretBytes&) = delete;
-
-  std::span<const uint8_t> Bytes() const noexcept { return FBytes; }
-  size_t Size() const noexcept { return FBytes.size(); }
-  const platform::ByteArray& Array() const noexcept { return FBytes; }
-
-private:
-  platform::ByteArray FBytes;
-};
-
-// A key schedule (or other key-derived state) that is wiped when its owner is freed.
-template <class T>
-struct TWiped {
-  T Value{};
-  TWiped() = default;
-  ~TWiped() { platform::SecureZero(&Value, sizeof(Value)); }
-  TWiped(const TWiped&) = delete;
-  TWiped& operator=(const TWiped&) = delete;
-};
+using platform::TSecretBytes;
+// Key schedules (and other key-derived state) wiped when their owner is freed.
+using platform::TWiped;
 
 // The key object of every symmetric cipher id: raw key bytes, an IV, the provider mode code
 // and the algorithm id; exported and imported as the self-checking secret-key blob.

@@ -84,7 +84,7 @@ void TBuiltInTableSymmetricCrypto::SetKeyMaterial(TCustomCryptoKey* Value) {
   if (Value == nullptr) InvalidKeyMaterial();
   const auto IVSize = static_cast<int32_t>(Value->IV().size());
   if (FInfo.IVSize >= 0 && IVSize != 0 && IVSize != FInfo.IVSize) InvalidKeyMaterial();
-  const auto KeyLen = static_cast<int32_t>(TSecretBytes(Value->Value()).Size());
+  const auto KeyLen = static_cast<int32_t>(Value->Value().size());
   if (KeyLen < FInfo.MinKey || KeyLen > FInfo.MaxKey || (KeyLen - FInfo.MinKey) % FInfo.KeyStep != 0)
     InvalidKeyMaterial();
   TBuiltInSymmetricCrypto::SetKeyMaterial(Value);
@@ -105,10 +105,10 @@ const TCipherClassInfo TBuiltInAESSymmetricCrypto::Info{AESRows, ALG_CIPHER_AES1
 
 void TBuiltInAESSymmetricCrypto::ExpandKeyForEncryption() {
   const TSecretBytes Key = KeyValue();
-  switch (Key.Size()) {
-    case 16: AESExpandKey128(Key.Bytes().first<16>(), FKey128.Value); break;
-    case 24: AESExpandKey192(Key.Bytes().first<24>(), FKey192.Value); break;
-    default: AESExpandKey256(Key.Bytes().first<32>(), FKey256.Value); break;
+  switch (Key.size()) {
+    case 16: AESExpandKey128(std::span<const uint8_t>(Key).first<16>(), FKey128.Value); break;
+    case 24: AESExpandKey192(std::span<const uint8_t>(Key).first<24>(), FKey192.Value); break;
+    default: AESExpandKey256(std::span<const uint8_t>(Key).first<32>(), FKey256.Value); break;
   }
 }
 
@@ -155,7 +155,9 @@ constexpr TCipherRow BlowfishRows[] = {{ALG_CIPHER_BLOWFISH, 0, "1.3.6.1.4.1.302
 const TCipherClassInfo TBuiltInBlowfishSymmetricCrypto::Info{
     BlowfishRows, ALG_CIPHER_BLOWFISH, 8, false, 8, 4, 56, 1, 8, {16, 8}, {16, 8}};
 
-void TBuiltInBlowfishSymmetricCrypto::ExpandKeyForEncryption() { BlowfishExpandKey(FContext.Value, KeyValue().Bytes()); }
+void TBuiltInBlowfishSymmetricCrypto::ExpandKeyForEncryption() {
+  BlowfishExpandKey(FContext.Value, std::span<const uint8_t>(KeyValue()));
+}
 
 // Blowfish reads its halves big-endian.
 void TBuiltInBlowfishSymmetricCrypto::EncryptBlock64(uint32_t& B0, uint32_t& B1) {
@@ -188,7 +190,9 @@ constexpr TCipherRow TwofishRows[] = {
 const TCipherClassInfo TBuiltInTwofishSymmetricCrypto::Info{
     TwofishRows, ALG_CIPHER_TWOFISH, 16, false, 16, 16, 32, 8, 16, {0, 0}, {16, 16}};
 
-void TBuiltInTwofishSymmetricCrypto::ExpandKeyForEncryption() { TwofishExpandKey(KeyValue().Bytes(), FKey.Value); }
+void TBuiltInTwofishSymmetricCrypto::ExpandKeyForEncryption() {
+  TwofishExpandKey(std::span<const uint8_t>(KeyValue()), FKey.Value);
+}
 
 void TBuiltInTwofishSymmetricCrypto::EncryptBlock128(uint32_t& B0, uint32_t& B1, uint32_t& B2, uint32_t& B3) {
   TwofishEncryptBlock(FKey.Value, B0, B1, B2, B3);
@@ -208,7 +212,7 @@ const TCipherClassInfo TBuiltInCAST128SymmetricCrypto::Info{
     CAST128Rows, ALG_CIPHER_CAST128, 8, false, 8, 16, 16, 1, 8, {16, 8}, {16, 8}};
 
 void TBuiltInCAST128SymmetricCrypto::ExpandKeyForEncryption() {
-  CAST128ExpandKey(KeyValue().Bytes().first<16>(), FKey.Value);
+  CAST128ExpandKey(std::span<const uint8_t>(KeyValue()).first<16>(), FKey.Value);
 }
 
 void TBuiltInCAST128SymmetricCrypto::EncryptBlock64(uint32_t& B0, uint32_t& B1) {
@@ -228,7 +232,9 @@ constexpr TCipherRow RC2Rows[] = {{ALG_CIPHER_RC2, 0, "1.2.840.113549.3.2", 0, 1
 const TCipherClassInfo TBuiltInRC2SymmetricCrypto::Info{RC2Rows, ALG_CIPHER_RC2, 8, false, 8, 1, 16, 1,
                                                         8,       {16, 8},        {16, 8}};
 
-void TBuiltInRC2SymmetricCrypto::ExpandKeyForEncryption() { RC2ExpandKey(KeyValue().Bytes(), FKey.Value); }
+void TBuiltInRC2SymmetricCrypto::ExpandKeyForEncryption() {
+  RC2ExpandKey(std::span<const uint8_t>(KeyValue()), FKey.Value);
+}
 
 void TBuiltInRC2SymmetricCrypto::EncryptBlock64(uint32_t& B0, uint32_t& B1) { RC2EncryptBlock(B0, B1, FKey.Value); }
 
@@ -243,7 +249,9 @@ constexpr TCipherRow RC4Rows[] = {{ALG_CIPHER_RC4, 0, "1.2.840.113549.3.4", 0, 1
 const TCipherClassInfo TBuiltInRC4SymmetricCrypto::Info{RC4Rows, ALG_CIPHER_RC4, 1, true, -1, 1, 32, 1,
                                                         0,       {16, 0},        {16, 0}};
 
-void TBuiltInRC4SymmetricCrypto::ExpandKeyForEncryption() { RC4Initialize(FContext.Value, KeyValue().Bytes()); }
+void TBuiltInRC4SymmetricCrypto::ExpandKeyForEncryption() {
+  RC4Initialize(FContext.Value, std::span<const uint8_t>(KeyValue()));
+}
 
 void TBuiltInRC4SymmetricCrypto::SkipKeystream() {
   uint8_t Scratch[256];
@@ -285,11 +293,11 @@ const TCipherClassInfo TBuiltInDESSymmetricCrypto::Info{DESRows, ALG_CIPHER_DES,
                                                         8,       {8, 8},         {8, 8}};
 
 void TBuiltInDESSymmetricCrypto::ExpandKeyForEncryption() {
-  DESExpandKeyForEncryption(KeyValue().Bytes().first<8>(), FKey.Value);
+  DESExpandKeyForEncryption(std::span<const uint8_t>(KeyValue()).first<8>(), FKey.Value);
 }
 
 void TBuiltInDESSymmetricCrypto::ExpandKeyForDecryption() {
-  DESExpandKeyForDecryption(KeyValue().Bytes().first<8>(), FKey.Value);
+  DESExpandKeyForDecryption(std::span<const uint8_t>(KeyValue()).first<8>(), FKey.Value);
 }
 
 void TBuiltInDESSymmetricCrypto::EncryptBlock64(uint32_t& B0, uint32_t& B1) { DESProcessBlock(B0, B1, FKey.Value); }
@@ -300,16 +308,16 @@ const TCipherClassInfo TBuiltIn3DESSymmetricCrypto::Info{TripleDESRows, ALG_CIPH
 // E(K3, D(K2, E(K1, x))), and for decryption the schedules in reverse.
 void TBuiltIn3DESSymmetricCrypto::ExpandKeyForEncryption() {
   const TSecretBytes Key = KeyValue();
-  DESExpandKeyForEncryption(Key.Bytes().subspan<0, 8>(), FKey1.Value);
-  DESExpandKeyForDecryption(Key.Bytes().subspan<8, 8>(), FKey2.Value);
-  DESExpandKeyForEncryption(Key.Bytes().subspan<16, 8>(), FKey3.Value);
+  DESExpandKeyForEncryption(std::span<const uint8_t>(Key).subspan<0, 8>(), FKey1.Value);
+  DESExpandKeyForDecryption(std::span<const uint8_t>(Key).subspan<8, 8>(), FKey2.Value);
+  DESExpandKeyForEncryption(std::span<const uint8_t>(Key).subspan<16, 8>(), FKey3.Value);
 }
 
 void TBuiltIn3DESSymmetricCrypto::ExpandKeyForDecryption() {
   const TSecretBytes Key = KeyValue();
-  DESExpandKeyForDecryption(Key.Bytes().subspan<16, 8>(), FKey1.Value);
-  DESExpandKeyForEncryption(Key.Bytes().subspan<8, 8>(), FKey2.Value);
-  DESExpandKeyForDecryption(Key.Bytes().subspan<0, 8>(), FKey3.Value);
+  DESExpandKeyForDecryption(std::span<const uint8_t>(Key).subspan<16, 8>(), FKey1.Value);
+  DESExpandKeyForEncryption(std::span<const uint8_t>(Key).subspan<8, 8>(), FKey2.Value);
+  DESExpandKeyForDecryption(std::span<const uint8_t>(Key).subspan<0, 8>(), FKey3.Value);
 }
 
 void TBuiltIn3DESSymmetricCrypto::EncryptBlock64(uint32_t& B0, uint32_t& B1) {
@@ -330,7 +338,9 @@ constexpr TCipherRow SerpentRows[] = {
 const TCipherClassInfo TBuiltInSerpentSymmetricCrypto::Info{
     SerpentRows, ALG_CIPHER_SERPENT128, 16, false, 16, 16, 32, 8, 16, {0, 0}, {0, 0}};
 
-void TBuiltInSerpentSymmetricCrypto::ExpandKeyForEncryption() { SerpentExpandKey(KeyValue().Bytes(), FKey.Value); }
+void TBuiltInSerpentSymmetricCrypto::ExpandKeyForEncryption() {
+  SerpentExpandKey(std::span<const uint8_t>(KeyValue()), FKey.Value);
+}
 
 void TBuiltInSerpentSymmetricCrypto::EncryptBlock128(uint32_t& B0, uint32_t& B1, uint32_t& B2, uint32_t& B3) {
   SerpentEncryptBlock(B0, B1, B2, B3, FKey.Value);

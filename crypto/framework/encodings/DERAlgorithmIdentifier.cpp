@@ -35,14 +35,6 @@ const TASN1ConstrainedTag* ParseDERSequence(TASN1ConstrainedTag& Root, std::span
   return static_cast<const TASN1ConstrainedTag*>(Root.GetField(0));
 }
 
-ByteArray DERElement(uint8_t TagId, std::span<const uint8_t> Content) {
-  ByteArray Out{TagId};
-  const ByteArray Length = WriteASN1Length(Content.size());
-  Out.insert(Out.end(), Length.begin(), Length.end());
-  Out.insert(Out.end(), Content.begin(), Content.end());
-  return Out;
-}
-
 ByteArray DERAlgorithmIdentifier(std::span<const uint8_t> OID, std::span<const uint8_t> Params) {
   ByteArray Body = DERElement(0x06, OID);
   if (Params.empty())

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include "crypto/primitives/ASN1.h"
 #include "crypto/primitives/ASN1Tree.h"
 #include "platform/Bytes.h"
 
@@ -17,7 +18,15 @@ bool DERPrimitive(const TASN1CustomTag* Tag, uint8_t TagId, platform::ByteArray&
 bool ReadAlgorithmIdentifier(const TASN1CustomTag* Tag, platform::ByteArray& OID, platform::ByteArray& Params);
 // Parses Data, which must be exactly one constructed SEQUENCE; null otherwise.
 const TASN1ConstrainedTag* ParseDERSequence(TASN1ConstrainedTag& Root, std::span<const uint8_t> Data);
-platform::ByteArray DERElement(uint8_t TagId, std::span<const uint8_t> Content);
+// Tag, length and Content; TSecretBytes as TBytes keeps a secret content wiped.
+template <class TBytes = platform::ByteArray>
+TBytes DERElement(uint8_t TagId, std::span<const uint8_t> Content) {
+  TBytes Out{TagId};
+  const platform::ByteArray Length = WriteASN1Length(Content.size());
+  Out.insert(Out.end(), Length.begin(), Length.end());
+  Out.insert(Out.end(), Content.begin(), Content.end());
+  return Out;
+}
 // SEQUENCE { OID, Params or NULL when empty }.
 platform::ByteArray DERAlgorithmIdentifier(std::span<const uint8_t> OID, std::span<const uint8_t> Params);
 

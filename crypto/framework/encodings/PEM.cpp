@@ -16,6 +16,7 @@
 namespace corvane::crypto {
 
 using platform::ByteArray;
+using platform::TSecretBytes;
 
 namespace {
 
@@ -52,9 +53,9 @@ constexpr std::string_view EndMarker = "-----END ";
 constexpr std::string_view CRLF = "\r\n";
 constexpr size_t LineLength = 64;
 
-// One pass of the cipher without padding; the key is wiped by the caller.
-ByteArray RunCipher(bool Encrypting, const TDEKCipher& Cipher, const ByteArray& Key, const ByteArray& IV,
-                    const uint8_t* Data, size_t Size) {
+// One pass of the cipher without padding.
+TSecretBytes RunCipher(bool Encrypting, const TDEKCipher& Cipher, std::span<const uint8_t> Key,
+                       std::span<const uint8_t> IV, const uint8_t* Data, size_t Size) {
   const auto Crypto = TSymmetricCryptoFactory().CreateInstance(Cipher.Algorithm, Cipher.Mode);
   if (!Crypto) throw EPEMError("Unsupported data encryption method", PEM_ERROR_UNKNOWN_CIPHER);
   TSymmetricKeyMaterial KeyMaterial;
@@ -62,7 +63,7 @@ ByteArray RunCipher(bool Encrypting, const TDEKCipher& Cipher, const ByteArray& 
   KeyMaterial.SetIV(IV);
   Crypto->SetKeyMaterial(&KeyMaterial);
   Crypto->SetPadding(TSymmetricCipherPadding::cpNone);
-  ByteArray Out(Size);
+  TSecretBytes Out(Size);
   int32_t OutSize = static_cast<int32_t>(Size);
   if (Size > 0) {
     Encrypting ? Crypto->Encrypt(Data, OutSize, Out.data(), OutSize) : Crypto->Decrypt(Data, OutSize, Out.data(), OutSize);
@@ -102,7 +103,7 @@ std::optional<ByteArray> ReadHex(std::string_view Text) {
 
 // Base64 body, CR, LF and NUL skipped; Strict wants whole 4-character groups. Decodes into
 // Out when the capacity holds three bytes per four characters.
-int32_t DecodeBody(std::string_view Body, bool Strict, ByteArray& Out, int32_t& Capacity) {
+int32_t DecodeBody(std::string_view Body, bool Strict, TSecretBytes& Out, int32_t& Capacity) {
   std::string Text;
   for (char C : Body)
     if (C != '\r' && C != '\n' && C != '\0') Text += C;
@@ -129,7 +130,7 @@ std::optional<std::pair<size_t, size_t>> FirstLineEnd(std::string_view S, size_t
   return Best;
 }
 
-int32_t CopyOut(const ByteArray& Data, void* OutBuffer, int32_t& OutSize) {
+int32_t CopyOut(std::span<const uint8_t> Data, void* OutBuffer, int32_t& OutSize) {
   if (OutBuffer == nullptr || static_cast<size_t>(std::max(OutSize, 0)) < Data.size()) {
     OutSize = static_cast<int32_t>(Data.size());
     return PEM_ERROR_NO_SPACE;
@@ -166,7 +167,7 @@ int32_t DecodeEncrypted(std::string_view S, void* OutBuffer, const std::string& 
   const size_t BodyStart = std::min(Blank + 2, S.size());
   const size_t End = S.find(EndMarker, BodyStart);
   if (End == std::string_view::npos) return PEM_ERROR_INVALID_FORMAT;
-  ByteArray Body;
+  TSecretBytes Body;
   int32_t Capacity = OutSize;
   if (const int32_t Code = DecodeBody(S.substr(BodyStart, End - BodyStart), true, Body, Capacity); Code != 0) {
     if (Code == PEM_ERROR_NO_SPACE) OutSize = Capacity;
@@ -175,48 +176,32 @@ int32_t DecodeEncrypted(std::string_view S, void* OutBuffer, const std::string& 
   const bool CBC = Cipher->Mode == TSymmetricCryptoMode::cmCBC;
   if (Body.empty() || (CBC && Body.size() % static_cast<size_t>(Cipher->BlockSize) != 0))
     return CBC && Body.empty() ? PEM_ERROR_INVALID_PASSPHRASE : PEM_ERROR_INVALID_FORMAT;
-  ByteArray Password = PasswordBytes(Passphrase);
-  ByteArray Key = PEMDeriveKey(Password, *IV, Cipher->KeySize);
-  platform::SecureZero(Password);
-  ByteArray Plain;
-  try {
-    Plain = RunCipher(false, *Cipher, Key, *IV, Body.data(), Body.size());
-  } catch (...) {
-    platform::SecureZero(Key);
-    throw;
-  }
-  platform::SecureZero(Key);
+  const TSecretBytes Key = PEMDeriveKey(PasswordBytes(Passphrase), *IV, Cipher->KeySize);
+  TSecretBytes Plain = RunCipher(false, *Cipher, Key, *IV, Body.data(), Body.size());
   if (CBC) {
     // Full PKCS#5 padding check: every pad byte must carry the pad length.
     const uint8_t Pad = Plain.back();
     const bool Valid = Pad >= 1 && Pad <= Cipher->BlockSize &&
                        std::all_of(Plain.end() - Pad, Plain.end(), [&](uint8_t B) { return B == Pad; });
-    if (!Valid) {
-      platform::SecureZero(Plain);
-      return PEM_ERROR_INVALID_PASSPHRASE;
-    }
+    if (!Valid) return PEM_ERROR_INVALID_PASSPHRASE;
     Plain.resize(Plain.size() - Pad);
   }
-  const int32_t Code = CopyOut(Plain, OutBuffer, OutSize);
-  platform::SecureZero(Plain);
-  return Code;
+  return CopyOut(Plain, OutBuffer, OutSize);
 }
 
 }  // namespace
 
-ByteArray PEMDeriveKey(const ByteArray& Password, const ByteArray& Salt, int32_t KeyLength) {
-  ByteArray Key, D;
+TSecretBytes PEMDeriveKey(std::span<const uint8_t> Password, std::span<const uint8_t> Salt, int32_t KeyLength) {
+  TSecretBytes Key, D;
   while (Key.size() < static_cast<size_t>(std::max(KeyLength, 0))) {
     THashFunction MD5(ALG_HASH_MD5);
     MD5.Update(D);
     MD5.Update(Password);
-    if (!Salt.empty()) MD5.Update(Salt.data(), static_cast<int32_t>(std::min<size_t>(Salt.size(), 8)));
-    platform::SecureZero(D);
-    D = MD5.Finish();
+    if (!Salt.empty()) MD5.Update(Salt.first(std::min<size_t>(Salt.size(), 8)));
+    D = platform::TakeSecret(MD5.Finish());
     const size_t Take = std::min(D.size(), static_cast<size_t>(KeyLength) - Key.size());
     Key.insert(Key.end(), D.begin(), D.begin() + static_cast<std::ptrdiff_t>(Take));
   }
-  platform::SecureZero(D);
   return Key;
 }
 
@@ -224,7 +209,7 @@ bool PEMEncodeEx(const void* InBuffer, int32_t InSize, void* OutBuffer, int32_t&
                  int32_t Algorithm, TSymmetricCryptoMode Mode, const std::string& Passphrase) {
   const auto* In = static_cast<const uint8_t*>(InBuffer);
   const size_t Size = InBuffer == nullptr ? 0 : static_cast<size_t>(std::max(InSize, 0));
-  ByteArray BodyBytes;
+  TSecretBytes BodyBytes;
   std::string HeaderBlock;
   if (Algorithm == ALG_CIPHER_IDENTITY) {
     BodyBytes.assign(In, In + Size);
@@ -236,10 +221,8 @@ bool PEMEncodeEx(const void* InBuffer, int32_t InSize, void* OutBuffer, int32_t&
     }
     ByteArray IV(static_cast<size_t>(Cipher->BlockSize));
     RandomBytes(IV.data(), Cipher->BlockSize);
-    ByteArray Password = PasswordBytes(Passphrase);
-    ByteArray Key = PEMDeriveKey(Password, IV, Cipher->KeySize);
-    platform::SecureZero(Password);
-    ByteArray Plain(In, In + Size);
+    const TSecretBytes Key = PEMDeriveKey(PasswordBytes(Passphrase), IV, Cipher->KeySize);
+    TSecretBytes Plain(In, In + Size);
     if (Cipher->Mode == TSymmetricCryptoMode::cmCBC) {
       const size_t Pad = static_cast<size_t>(Cipher->BlockSize) - Size % static_cast<size_t>(Cipher->BlockSize);
       Plain.insert(Plain.end(), Pad, static_cast<uint8_t>(Pad));
@@ -247,13 +230,9 @@ bool PEMEncodeEx(const void* InBuffer, int32_t InSize, void* OutBuffer, int32_t&
     try {
       BodyBytes = RunCipher(true, *Cipher, Key, IV, Plain.data(), Plain.size());
     } catch (const platform::EBaseError&) {
-      platform::SecureZero(Key);
-      platform::SecureZero(Plain);
       OutSize = 0;
       return false;
     }
-    platform::SecureZero(Key);
-    platform::SecureZero(Plain);
     HeaderBlock = "Proc-Type: 4,ENCRYPTED\r\nDEK-Info: " + std::string(Cipher->Name) + "," + HexUpper(IV) + "\r\n\r\n";
   }
   platform::TBase64Encoder Encoder;
@@ -308,7 +287,7 @@ int32_t PEMDecode(const void* InBuffer, int32_t InSize, void* OutBuffer, const s
   if (Rest.starts_with("Proc-Type")) return DecodeEncrypted(Rest, OutBuffer, Passphrase, OutSize);
   const size_t End = Rest.find(EndMarker);
   if (End == std::string_view::npos) return PEM_ERROR_INVALID_FORMAT;
-  ByteArray Data;
+  TSecretBytes Data;
   int32_t Capacity = OutBuffer == nullptr ? 0 : OutSize;
   if (const int32_t Code = DecodeBody(Rest.substr(0, End), false, Data, Capacity); Code != 0) {
     if (Code == PEM_ERROR_NO_SPACE) OutSize = Capacity;

@@ -2,10 +2,12 @@
 // traditional "Proc-Type: 4,ENCRYPTED" / "DEK-Info" header encryption keyed from a passphrase.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include "crypto/framework/facades/SymmetricCrypto.h"
 #include "platform/Bytes.h"
 #include "platform/Exceptions.h"
+#include "platform/SecretBytes.h"
 
 namespace corvane::crypto {
 
@@ -26,8 +28,8 @@ bool PEMEncode(const void* InBuffer, int32_t InSize, void* OutBuffer, int32_t& O
 // OutSize is the capacity on entry and the DER length on success; returns 0 or PEM_ERROR_*.
 int32_t PEMDecode(const void* InBuffer, int32_t InSize, void* OutBuffer, const std::string& Passphrase,
                   int32_t& OutSize, std::string& Header);
-platform::ByteArray PEMDeriveKey(const platform::ByteArray& Password, const platform::ByteArray& Salt,
-                                 int32_t KeyLength);
+platform::TSecretBytes PEMDeriveKey(std::span<const uint8_t> Password, std::span<const uint8_t> Salt,
+                                    int32_t KeyLength);
 void RaisePEMError(int32_t Code);
 bool HasPEMHeader(const void* Buffer, int32_t Size);
 bool IsBase64Text(const void* Buffer, int32_t Size);

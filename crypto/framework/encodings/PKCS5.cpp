@@ -17,6 +17,7 @@
 namespace corvane::crypto {
 
 using platform::ByteArray;
+using platform::TSecretBytes;
 
 namespace {
 
@@ -91,9 +92,9 @@ int32_t ReadIterationCount(const TASN1CustomTag* Tag) {
 
 }  // namespace
 
-ByteArray PasswordBytes(const std::string& Password) {
+TSecretBytes PasswordBytes(const std::string& Password) {
   std::u16string Wide = platform::UTF8ToUTF16(Password);
-  ByteArray Out(Wide.size());
+  TSecretBytes Out(Wide.size());
   std::transform(Wide.begin(), Wide.end(), Out.begin(), [](char16_t C) { return static_cast<uint8_t>(C); });
   platform::SecureZero(Wide.data(), Wide.size() * sizeof(char16_t));
   return Out;
@@ -232,95 +233,73 @@ void TPKCS5PBE::ReadEncryptionScheme(std::span<const uint8_t> OID, std::span<con
   FAlgorithm = Cipher;
 }
 
-ByteArray TPKCS5PBE::PBKDF1(const ByteArray& Password, int32_t Length) const {
+TSecretBytes TPKCS5PBE::PBKDF1(std::span<const uint8_t> Password, int32_t Length) const {
   if (THashFunction::GetDigestSizeBits(FHashFunction) / 8 < Length)
     throw EPKCS5InternalError("Digest too short");
   if (FSalt.size() != PBKDF1SaltLength || FIterationCount < 1) InvalidSaltOrCount();
-  ByteArray T = Password;
+  TSecretBytes T = platform::SecretCopy(Password);
   T.insert(T.end(), FSalt.begin(), FSalt.end());
   for (int32_t I = 0; I < FIterationCount; ++I) {
-    ByteArray Next = THashFunction::Hash(FHashFunction, T);
-    platform::SecureZero(T);
-    T = std::move(Next);
+    T = platform::TakeSecret(THashFunction::Hash(FHashFunction, T));
   }
   T.resize(static_cast<size_t>(Length));
   return T;
 }
 
-ByteArray TPKCS5PBE::PBKDF2(const ByteArray& Password, int32_t Length) const {
+TSecretBytes TPKCS5PBE::PBKDF2(std::span<const uint8_t> Password, int32_t Length) const {
   if (FIterationCount < 1) InvalidSaltOrCount();
   if (FPseudoRandomFunction != ALG_MAC_HMAC_SHA1) Unsupported(FPseudoRandomFunction);
   THMACKeyMaterial Key;
   Key.SetKey(Password);
   THashFunction PRF(ALG_MAC_HMAC_SHA1, Key);
   const int32_t HLen = FPseudoRandomFunctionSize;
-  ByteArray Out;
+  TSecretBytes Out;
   for (uint32_t Block = 1; static_cast<int32_t>(Out.size()) < Length; ++Block) {
-    ByteArray U = FSalt;
+    TSecretBytes U(FSalt.begin(), FSalt.end());
     U.resize(U.size() + 4);
     platform::StoreBE32(U.data() + U.size() - 4, Block);
-    ByteArray T(static_cast<size_t>(HLen), 0);
+    TSecretBytes T(static_cast<size_t>(HLen), 0);
     for (int32_t I = 0; I < FIterationCount; ++I) {
       PRF.Reset();
       PRF.Update(U);
-      ByteArray Next = PRF.Finish();
-      platform::SecureZero(U);
-      U = std::move(Next);
+      U = platform::TakeSecret(PRF.Finish());
       for (int32_t J = 0; J < HLen; ++J) T[static_cast<size_t>(J)] ^= U[static_cast<size_t>(J)];
     }
-    platform::SecureZero(U);
     Out.insert(Out.end(), T.begin(), T.end());
-    platform::SecureZero(T);
   }
   Out.resize(static_cast<size_t>(Length));
   return Out;
 }
 
-ByteArray TPKCS5PBE::DeriveKey(const std::string& Password, int32_t Bits) {
+TSecretBytes TPKCS5PBE::DeriveKey(const std::string& Password, int32_t Bits) {
   if (Bits < 1) InvalidParameters();
-  ByteArray Bytes = platform::BytesOf(Password);
+  const std::span<const uint8_t> Bytes(reinterpret_cast<const uint8_t*>(Password.data()), Password.size());
   const int32_t Length = (Bits - 1) / 8 + 1;
-  ByteArray Key = FKeyDerivationFunction == ALG_PBKDF2 ? PBKDF2(Bytes, Length) : PBKDF1(Bytes, Length);
-  platform::SecureZero(Bytes);
-  return Key;
+  return FKeyDerivationFunction == ALG_PBKDF2 ? PBKDF2(Bytes, Length) : PBKDF1(Bytes, Length);
 }
 
-void TPKCS5PBE::KeyAndIV(const std::string& Password, ByteArray& Key, ByteArray& IV) const {
-  ByteArray Bytes = PasswordBytes(Password);
-  const int32_t Scheme = SchemeTable[static_cast<size_t>(FIndex)].Scheme;
-  try {
-    if (Scheme == ALG_PBES1) {
-      ByteArray DK = PBKDF1(Bytes, 16);
-      Key.assign(DK.begin(), DK.begin() + 8);
-      IV.assign(DK.begin() + 8, DK.end());
-      platform::SecureZero(DK);
-    } else {
-      if (FKeyDerivationFunction != ALG_PBKDF2) Unsupported(FKeyDerivationFunction);
-      Key = PBKDF2(Bytes, FKeyLength);
-      IV = FIV;
-    }
-  } catch (...) {
-    platform::SecureZero(Bytes);
-    throw;
+void TPKCS5PBE::KeyAndIV(const std::string& Password, TSecretBytes& Key, ByteArray& IV) const {
+  const TSecretBytes Bytes = PasswordBytes(Password);
+  if (SchemeTable[static_cast<size_t>(FIndex)].Scheme == ALG_PBES1) {
+    const TSecretBytes DK = PBKDF1(Bytes, 16);
+    Key.assign(DK.begin(), DK.begin() + 8);
+    IV.assign(DK.begin() + 8, DK.end());
+  } else {
+    if (FKeyDerivationFunction != ALG_PBKDF2) Unsupported(FKeyDerivationFunction);
+    Key = PBKDF2(Bytes, FKeyLength);
+    IV = FIV;
   }
-  platform::SecureZero(Bytes);
 }
 
 namespace {
 
-// Runs the one-shot cipher and copies into the caller's buffer; the key is wiped either way.
-void RunCipher(bool Encrypting, int32_t Algorithm, ByteArray& Key, ByteArray& IV, const void* InBuffer,
-               int32_t InSize, void* OutBuffer, int32_t& OutSize) {
-  ByteArray Out;
-  try {
-    if (!TSymmetricCrypto::IsAlgorithmSupported(Algorithm)) Unsupported(Algorithm);
-    Out = Encrypting ? TSymmetricCrypto::Encrypt(Algorithm, Key, IV, TSymmetricCryptoMode::cmCBC, InBuffer, InSize)
-                     : TSymmetricCrypto::Decrypt(Algorithm, Key, IV, TSymmetricCryptoMode::cmCBC, InBuffer, InSize);
-  } catch (...) {
-    platform::SecureZero(Key);
-    throw;
-  }
-  platform::SecureZero(Key);
+// Runs the one-shot cipher and copies into the caller's buffer.
+void RunCipher(bool Encrypting, int32_t Algorithm, const TSecretBytes& Key, const ByteArray& IV,
+               const void* InBuffer, int32_t InSize, void* OutBuffer, int32_t& OutSize) {
+  if (!TSymmetricCrypto::IsAlgorithmSupported(Algorithm)) Unsupported(Algorithm);
+  ByteArray Out = Encrypting
+                      ? TSymmetricCrypto::Encrypt(Algorithm, Key, IV, TSymmetricCryptoMode::cmCBC, InBuffer, InSize)
+                      : TSymmetricCrypto::Decrypt(Algorithm, Key, IV, TSymmetricCryptoMode::cmCBC, InBuffer, InSize);
   if (static_cast<size_t>(OutSize) < Out.size()) {
     platform::SecureZero(Out);
     throw EPKCS5Error("Output buffer too small");
@@ -338,7 +317,8 @@ void TPKCS5PBE::Encrypt(const void* InBuffer, int32_t InSize, void* OutBuffer, i
     OutSize = InSize + 32;
     return;
   }
-  ByteArray Key, IV;
+  TSecretBytes Key;
+  ByteArray IV;
   KeyAndIV(Password, Key, IV);
   RunCipher(true, FAlgorithm, Key, IV, InBuffer, InSize, OutBuffer, OutSize);
 }
@@ -349,7 +329,8 @@ void TPKCS5PBE::Decrypt(const void* InBuffer, int32_t InSize, void* OutBuffer, i
     OutSize = InSize;
     return;
   }
-  ByteArray Key, IV;
+  TSecretBytes Key;
+  ByteArray IV;
   KeyAndIV(Password, Key, IV);
   RunCipher(false, FAlgorithm, Key, IV, InBuffer, InSize, OutBuffer, OutSize);
 }

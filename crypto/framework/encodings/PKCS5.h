@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include "platform/Bytes.h"
+#include "platform/SecretBytes.h"
 #include "platform/Exceptions.h"
 
 namespace corvane::crypto {
@@ -26,7 +27,7 @@ constexpr int32_t PKCS5_MAX_KEY_LENGTH = 128;
 
 // The passphrase bytes of the password-based formats: the low 8 bits of each UTF-16 code unit
 // of the UTF-8 text.
-platform::ByteArray PasswordBytes(const std::string& Password);
+platform::TSecretBytes PasswordBytes(const std::string& Password);
 
 class TPKCS5PBE {
 public:
@@ -44,7 +45,7 @@ public:
   void Encrypt(const void* InBuffer, int32_t InSize, void* OutBuffer, int32_t& OutSize, const std::string& Password);
   void Decrypt(const void* InBuffer, int32_t InSize, void* OutBuffer, int32_t& OutSize, const std::string& Password);
   // Bits/8 rounded up bytes from the password's UTF-8 bytes.
-  platform::ByteArray DeriveKey(const std::string& Password, int32_t Bits);
+  platform::TSecretBytes DeriveKey(const std::string& Password, int32_t Bits);
 
   static bool IsAlgorithmSupported(int32_t Alg);
   static bool IsAlgorithmSupported(std::span<const uint8_t> OID);
@@ -60,10 +61,10 @@ public:
   void SetIterationCount(int32_t Value) noexcept { FIterationCount = Value; }
 
 private:
-  platform::ByteArray PBKDF1(const platform::ByteArray& Password, int32_t Length) const;
-  platform::ByteArray PBKDF2(const platform::ByteArray& Password, int32_t Length) const;
+  platform::TSecretBytes PBKDF1(std::span<const uint8_t> Password, int32_t Length) const;
+  platform::TSecretBytes PBKDF2(std::span<const uint8_t> Password, int32_t Length) const;
   // The cipher key and IV for Password's bytes.
-  void KeyAndIV(const std::string& Password, platform::ByteArray& Key, platform::ByteArray& IV) const;
+  void KeyAndIV(const std::string& Password, platform::TSecretBytes& Key, platform::ByteArray& IV) const;
   void ReadPBES1Params(std::span<const uint8_t> Params);
   void ReadPBES2Params(std::span<const uint8_t> Params);
   void ReadKeyDerivation(std::span<const uint8_t> OID, std::span<const uint8_t> Params);

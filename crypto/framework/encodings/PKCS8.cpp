@@ -15,6 +15,7 @@
 namespace corvane::crypto {
 
 using platform::ByteArray;
+using platform::TSecretBytes;
 
 namespace {
 
@@ -33,28 +34,24 @@ int32_t LoadCount(platform::TStream& Stream, int32_t Count, int64_t Whole, TLoad
   return Load(Data.data(), static_cast<int32_t>(Want));
 }
 
-bool CopyOut(const ByteArray& Data, void* Buffer, int32_t& Size) {
+bool CopyOut(std::span<const uint8_t> Data, void* Buffer, int32_t& Size) {
   const bool Fits = Buffer != nullptr && static_cast<size_t>(std::max(Size, 0)) >= Data.size();
   if (Fits && !Data.empty()) std::memcpy(Buffer, Data.data(), Data.size());
   Size = static_cast<int32_t>(Data.size());
   return Fits;
 }
 
-bool SaveEncoded(const ByteArray& Data, platform::TStream& Stream) {
-  Stream.WriteBytes(Data);
+bool SaveEncoded(std::span<const uint8_t> Data, platform::TStream& Stream) {
+  Stream.WriteBuffer(Data.data(), static_cast<int64_t>(Data.size()));
   return true;
 }
 
-ByteArray RC4Crypt(const std::string& Passphrase, const ByteArray& In) {
-  ByteArray Password = PasswordBytes(Passphrase);
-  ByteArray Key = THashFunction::Hash(ALG_HASH_MD5, Password);
-  platform::SecureZero(Password);
-  TRC4Context Context;
-  RC4Initialize(Context, Key);
-  platform::SecureZero(Key);
-  ByteArray Out(In.size());
-  RC4Decrypt(Context, In.data(), Out.data(), In.size());
-  platform::SecureZero(&Context, sizeof(Context));
+TSecretBytes RC4Crypt(const std::string& Passphrase, std::span<const uint8_t> In) {
+  const TSecretBytes Key = platform::TakeSecret(THashFunction::Hash(ALG_HASH_MD5, PasswordBytes(Passphrase)));
+  platform::TWiped<TRC4Context> Context;
+  RC4Initialize(Context.Value, Key);
+  TSecretBytes Out(In.size());
+  RC4Decrypt(Context.Value, In.data(), Out.data(), In.size());
   return Out;
 }
 
@@ -75,10 +72,9 @@ void RaisePKCS8Error(int32_t Code) {
 // --- PrivateKeyInfo ---
 
 int32_t TPKCS8PrivateKeyInfo::LoadFromBuffer(const void* Buffer, int32_t Size) {
-  platform::SecureZero(PrivateKey);
   PrivateKeyAlgorithm.clear();
   PrivateKeyAlgorithmParams.clear();
-  PrivateKey.clear();
+  platform::Wipe(PrivateKey);
   TASN1ConstrainedTag Root;
   if (Buffer == nullptr || Size <= 0 || !Root.LoadFromBuffer(Buffer, Size)) return PKCS8_ERROR_INVALID_ASN_DATA;
   if (Root.Count() != 1 || !Root.GetField(0)->CheckType(0x30, true)) return PKCS8_ERROR_INVALID_FORMAT;
@@ -89,38 +85,28 @@ int32_t TPKCS8PrivateKeyInfo::LoadFromBuffer(const void* Buffer, int32_t Size) {
   if (Version != ByteArray{0x00}) return PKCS8_ERROR_INVALID_VERSION;
   if (!ReadAlgorithmIdentifier(Seq.GetField(1), PrivateKeyAlgorithm, PrivateKeyAlgorithmParams))
     return PKCS8_ERROR_INVALID_ALGORITHM_IDENTIFIER;
-  if (!DERPrimitive(Seq.GetField(2), 0x04, PrivateKey)) return PKCS8_ERROR_INVALID_FORMAT;
+  const TASN1CustomTag* Key = Seq.GetField(2);
+  if (Key == nullptr || !Key->CheckType(0x04, false)) return PKCS8_ERROR_INVALID_FORMAT;
+  PrivateKey = platform::TakeSecret(static_cast<const TASN1SimpleTag*>(Key)->Content());
   return 0;
 }
 
-ByteArray TPKCS8PrivateKeyInfo::Encode() const {
-  ByteArray Body{0x02, 0x01, 0x00};
+TSecretBytes TPKCS8PrivateKeyInfo::Encode() const {
+  TSecretBytes Body{0x02, 0x01, 0x00};
   const ByteArray Alg = DERAlgorithmIdentifier(PrivateKeyAlgorithm, PrivateKeyAlgorithmParams);
   Body.insert(Body.end(), Alg.begin(), Alg.end());
-  const ByteArray Key = DERElement(0x04, PrivateKey);
+  const TSecretBytes Key = DERElement<TSecretBytes>(0x04, PrivateKey);
   Body.insert(Body.end(), Key.begin(), Key.end());
-  ByteArray Out = DERElement(0x30, Body);
-  platform::SecureZero(Body);
-  return Out;
+  return DERElement<TSecretBytes>(0x30, Body);
 }
 
-bool TPKCS8PrivateKeyInfo::SaveToBuffer(void* Buffer, int32_t& Size) const {
-  ByteArray Data = Encode();
-  const bool Done = CopyOut(Data, Buffer, Size);
-  platform::SecureZero(Data);
-  return Done;
-}
+bool TPKCS8PrivateKeyInfo::SaveToBuffer(void* Buffer, int32_t& Size) const { return CopyOut(Encode(), Buffer, Size); }
 
 int32_t TPKCS8PrivateKeyInfo::LoadFromStream(platform::TStream& Stream, int32_t Count) {
   return LoadCount(Stream, Count, Stream.Size(), [&](const void* B, int32_t S) { return LoadFromBuffer(B, S); });
 }
 
-bool TPKCS8PrivateKeyInfo::SaveToStream(platform::TStream& Stream) const {
-  ByteArray Data = Encode();
-  SaveEncoded(Data, Stream);
-  platform::SecureZero(Data);
-  return true;
-}
+bool TPKCS8PrivateKeyInfo::SaveToStream(platform::TStream& Stream) const { return SaveEncoded(Encode(), Stream); }
 
 // --- EncryptedPrivateKeyInfo ---
 
@@ -178,7 +164,7 @@ TPKCS8PrivateKey::~TPKCS8PrivateKey() = default;
 int32_t TPKCS8PrivateKey::LoadFromBuffer(const void* Buffer, int32_t Size, const std::string& Passphrase) {
   FAlgorithm = UnknownProtection;
   if (Buffer == nullptr || Size <= 0) return PKCS8_ERROR_INVALID_ASN_DATA;
-  ByteArray Work(static_cast<size_t>(Size));
+  TSecretBytes Work(static_cast<size_t>(Size));
   int32_t WorkSize = Size;
   std::string Header;
   const int32_t PEMCode = PEMDecode(Buffer, Size, Work.data(), Passphrase, WorkSize, Header);
@@ -192,22 +178,19 @@ int32_t TPKCS8PrivateKey::LoadFromBuffer(const void* Buffer, int32_t Size, const
   int32_t Code = FKeyInfo->LoadFromBuffer(Work.data(), static_cast<int32_t>(Work.size()));
   if (Code == 0) {
     FAlgorithm = ALG_CIPHER_IDENTITY;
-    platform::SecureZero(Work);
     return 0;
   }
   Code = FEncryptedKeyInfo->LoadFromBuffer(Work.data(), static_cast<int32_t>(Work.size()));
-  platform::SecureZero(Work);
   if (Code != 0) return Code;
-  ByteArray Plain;
+  TSecretBytes Plain;
   Code = Decrypt(Passphrase, Plain);
   if (Code != 0) return Code;
   Code = FKeyInfo->LoadFromBuffer(Plain.data(), static_cast<int32_t>(Plain.size()));
-  platform::SecureZero(Plain);
   // A wrong password yields bytes that do not parse.
   return Code == PKCS8_ERROR_INVALID_ASN_DATA ? PKCS8_ERROR_INVALID_PASSWORD : Code;
 }
 
-int32_t TPKCS8PrivateKey::Decrypt(const std::string& Passphrase, ByteArray& Plain) {
+int32_t TPKCS8PrivateKey::Decrypt(const std::string& Passphrase, TSecretBytes& Plain) {
   const TPKCS8EncryptedPrivateKeyInfo& Info = *FEncryptedKeyInfo;
   if (TPKCS5PBE::IsAlgorithmSupported(Info.EncryptionAlgorithm)) {
     try {
@@ -241,12 +224,12 @@ int32_t TPKCS8PrivateKey::Decrypt(const std::string& Passphrase, ByteArray& Plai
 
 int32_t TPKCS8PrivateKey::Encrypt(const std::string& Passphrase) {
   TPKCS8EncryptedPrivateKeyInfo& Info = *FEncryptedKeyInfo;
-  ByteArray Plain = FKeyInfo->Encode();
+  const TSecretBytes Plain = FKeyInfo->Encode();
   if (FAlgorithm == ALG_CIPHER_RC4) {
-    Info.EncryptedData = RC4Crypt(Passphrase, Plain);
+    const TSecretBytes Cipher = RC4Crypt(Passphrase, Plain);
+    Info.EncryptedData.assign(Cipher.begin(), Cipher.end());
     Info.EncryptionAlgorithm = platform::StrToOID(RC4OID);
     Info.EncryptionAlgorithmParams.clear();
-    platform::SecureZero(Plain);
     return 0;
   }
   int32_t Code = 0;
@@ -264,24 +247,24 @@ int32_t TPKCS8PrivateKey::Encrypt(const std::string& Passphrase) {
   } catch (const platform::EBaseError&) {
     Code = PKCS8_ERROR_UNSUPPORTED_ALGORITHM;
   }
-  platform::SecureZero(Plain);
   return Code;
 }
 
 int32_t TPKCS8PrivateKey::SaveToBuffer(void* Buffer, int32_t& Size, const std::string& Passphrase,
                                        bool UsePEMEnvelope) {
   if (FKeyInfo->PrivateKeyAlgorithm.empty()) return PKCS8_ERROR_UNSUPPORTED_ALGORITHM;
-  ByteArray Der;
+  TSecretBytes Der;
   std::string Name;
   if (Passphrase.empty()) {
     Der = FKeyInfo->Encode();
     Name = "PRIVATE KEY";
   } else {
     if (const int32_t Code = Encrypt(Passphrase); Code != 0) return Code;
-    Der = FEncryptedKeyInfo->Encode();
+    const ByteArray Encrypted = FEncryptedKeyInfo->Encode();
+    Der.assign(Encrypted.begin(), Encrypted.end());
     Name = "ENCRYPTED PRIVATE KEY";
   }
-  ByteArray Out;
+  TSecretBytes Out;
   if (UsePEMEnvelope) {
     int32_t Need = 0;
     PEMEncode(Der.data(), static_cast<int32_t>(Der.size()), nullptr, Need, Name, false, {});
@@ -291,10 +274,7 @@ int32_t TPKCS8PrivateKey::SaveToBuffer(void* Buffer, int32_t& Size, const std::s
   } else {
     Out = Der;
   }
-  platform::SecureZero(Der);
-  const bool Fits = CopyOut(Out, Buffer, Size);
-  platform::SecureZero(Out);
-  return Fits ? 0 : PKCS8_ERROR_BUFFER_TOO_SMALL;
+  return CopyOut(Out, Buffer, Size) ? 0 : PKCS8_ERROR_BUFFER_TOO_SMALL;
 }
 
 int32_t TPKCS8PrivateKey::LoadFromStream(platform::TStream& Stream, const std::string& Passphrase, int32_t Count) {
@@ -306,10 +286,9 @@ int32_t TPKCS8PrivateKey::SaveToStream(platform::TStream& Stream, const std::str
                                        bool UsePEMEnvelope) {
   int32_t Size = 0;
   SaveToBuffer(nullptr, Size, Passphrase, UsePEMEnvelope);
-  ByteArray Data(static_cast<size_t>(Size));
+  TSecretBytes Data(static_cast<size_t>(Size));
   const int32_t Code = SaveToBuffer(Data.data(), Size, Passphrase, UsePEMEnvelope);
   if (Code == 0) Stream.WriteBuffer(Data.data(), Size);
-  platform::SecureZero(Data);
   return Code;
 }
 

@@ -8,6 +8,7 @@
 #include "crypto/primitives/ASN1Tree.h"
 #include "platform/Bytes.h"
 #include "platform/Exceptions.h"
+#include "platform/SecretBytes.h"
 #include "platform/Streams.h"
 
 namespace corvane::crypto {
@@ -36,10 +37,9 @@ public:
 
   platform::ByteArray PrivateKeyAlgorithm;
   platform::ByteArray PrivateKeyAlgorithmParams;
-  platform::ByteArray PrivateKey;
+  platform::TSecretBytes PrivateKey;
 
-  ~TPKCS8PrivateKeyInfo() { platform::SecureZero(PrivateKey); }
-  platform::ByteArray Encode() const;
+  platform::TSecretBytes Encode() const;
 };
 
 class TPKCS8EncryptedPrivateKeyInfo {
@@ -71,7 +71,7 @@ public:
   int32_t LoadFromStream(platform::TStream& Stream, const std::string& Passphrase, int32_t Count);
   int32_t SaveToStream(platform::TStream& Stream, const std::string& Passphrase, bool UsePEMEnvelope);
 
-  const platform::ByteArray& KeyMaterial() const noexcept { return FKeyInfo->PrivateKey; }
+  const platform::TSecretBytes& KeyMaterial() const noexcept { return FKeyInfo->PrivateKey; }
   void SetKeyMaterial(std::span<const uint8_t> Value) { FKeyInfo->PrivateKey.assign(Value.begin(), Value.end()); }
   const platform::ByteArray& KeyAlgorithm() const noexcept { return FKeyInfo->PrivateKeyAlgorithm; }
   void SetKeyAlgorithm(std::span<const uint8_t> Value) {
@@ -87,7 +87,7 @@ public:
   void SetUseNewFeatures(bool Value) noexcept { FUseNewFeatures = Value; }
 
 private:
-  int32_t Decrypt(const std::string& Passphrase, platform::ByteArray& Plain);
+  int32_t Decrypt(const std::string& Passphrase, platform::TSecretBytes& Plain);
   int32_t Encrypt(const std::string& Passphrase);
 
   std::unique_ptr<TPKCS8PrivateKeyInfo> FKeyInfo;

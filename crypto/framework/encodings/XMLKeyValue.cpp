@@ -23,10 +23,6 @@ bool IsNameEnd(char C) { return static_cast<uint8_t>(C) <= 32 || C == '>' || C =
 
 }  // namespace
 
-TSecretXMLValues::~TSecretXMLValues() {
-  for (ByteArray& Value : FValues) platform::SecureZero(Value);
-}
-
 std::string BytesToXMLValue(std::span<const uint8_t> Data) {
   const auto First = std::find_if(Data.begin(), Data.end(), [](uint8_t B) { return B != 0; });
   if (First == Data.end()) return {};
@@ -34,8 +30,8 @@ std::string BytesToXMLValue(std::span<const uint8_t> Data) {
       platform::Base64Encode(std::span<const uint8_t>(&*First, static_cast<size_t>(Data.end() - First))));
 }
 
-ByteArray XMLValueToBytes(std::string_view Value) {
-  ByteArray Kept;
+platform::TSecretBytes XMLValueToBytes(std::string_view Value) {
+  platform::TSecretBytes Kept;
   for (const char C : Value)
     if (static_cast<uint8_t>(C) > 32) Kept.push_back(static_cast<uint8_t>(C));
   if (Kept.empty()) return {};
@@ -45,7 +41,7 @@ ByteArray XMLValueToBytes(std::string_view Value) {
   while (Padding < 2 && Kept[Kept.size() - 1 - Padding] == '=') ++Padding;
   for (size_t I = 0; I < Kept.size() - Padding; ++I)
     if (!IsBase64Char(Kept[I])) BadBase64();
-  ByteArray Out;
+  platform::TSecretBytes Out;
   if (!platform::Base64Decode(Kept, Out)) BadBase64();
   return Out;
 }

@@ -10,34 +10,22 @@
 
 #include "crypto/framework/facades/PublicKeyMaterial.h"
 #include "platform/Bytes.h"
+#include "platform/SecretBytes.h"
 
 namespace corvane::crypto {
 
-// One value per element name asked for, in the order asked; empty when absent.
-using TXMLParamValues = std::vector<platform::ByteArray>;
+// One value per element name asked for, in the order asked; empty when absent. Values may be
+// private numbers.
+using TXMLParamValues = std::vector<platform::TSecretBytes>;
 
 // Documents longer than this (far above the largest key's) are refused, so a hostile file
 // cannot make the reader's searches run long.
 constexpr size_t MaxXMLKeyDocumentSize = 65536;
 
-// Values that may hold private numbers: zeroed when they go.
-class TSecretXMLValues {
-public:
-  explicit TSecretXMLValues(TXMLParamValues Values) : FValues(std::move(Values)) {}
-  ~TSecretXMLValues();
-  TSecretXMLValues(const TSecretXMLValues&) = delete;
-  TSecretXMLValues& operator=(const TSecretXMLValues&) = delete;
-  const platform::ByteArray& operator[](size_t Index) const { return FValues[Index]; }
-  size_t size() const noexcept { return FValues.size(); }
-
-private:
-  TXMLParamValues FValues;
-};
-
 // Base64 of Data without its leading zero bytes; empty for a zero value.
 std::string BytesToXMLValue(std::span<const uint8_t> Data);
 // Drops characters of code 32 or less, then decodes strictly; "Decode from Base64 failed.".
-platform::ByteArray XMLValueToBytes(std::string_view Value);
+platform::TSecretBytes XMLValueToBytes(std::string_view Value);
 // Removes every <!-- ... -->; an unterminated comment raises "Invalid XML string".
 std::string StripXMLComments(std::string Str);
 // Reads the element at or after Pos (0-based here): TagName is its local name, Content its

@@ -137,7 +137,7 @@ void TDSAKeyMaterial::LoadSecret(const void* Buffer, int32_t Size) {
   FStoreFormat = ksfRaw;
   if (IsPEMData(Buffer, Size)) {
     const TSecretBytes Data = DecodePEMText(Buffer, Size, FPassphrase, true);
-    FKey->ImportSecret(Data.data(), Data.size(), nullptr);
+    FKey->ImportSecret(Data.data(), static_cast<int32_t>(Data.size()), nullptr);
     return;
   }
   FKey->ImportSecret(Buffer, Size, nullptr);
@@ -153,20 +153,19 @@ void TDSAKeyMaterial::SaveSecret(void* Buffer, int32_t& Size) {
   if (FStoreFormat == ksfRaw) {
     int32_t Need = 0;
     FKey->ExportSecret(nullptr, Need, nullptr);
-    Blob.Value.resize(static_cast<size_t>(std::max(Need, 0)));
-    if (Need > 0) FKey->ExportSecret(Blob.Value.data(), Need, nullptr);
-    Blob.Value.resize(static_cast<size_t>(std::clamp(Need, 0, Blob.size())));
+    Blob.resize(static_cast<size_t>(std::max(Need, 0)));
+    if (Need > 0) FKey->ExportSecret(Blob.data(), Need, nullptr);
+    Blob.resize(std::min(static_cast<size_t>(std::max(Need, 0)), Blob.size()));
   } else if (SecretKey()) {
     platform::TBufferTypeList Domain;
     for (const ByteArray& Value : {P(), Q(), G()}) Domain.Add(IntegerToASN1Content(Value));
-    const TSecretBytes X(this->X());
-    const TSecretBytes Key(IntegerToASN1Content(X.Value));
-    Blob = WrapPKCS8(PublicKeyAlgorithmIdToOID(ALG_PK_DSA), WriteASN1Sequence(Domain), Key.Value, FPassphrase);
+    const TSecretBytes Key = platform::TakeSecret(IntegerToASN1Content(platform::TakeSecret(X())));
+    Blob = WrapPKCS8(PublicKeyAlgorithmIdToOID(ALG_PK_DSA), WriteASN1Sequence(Domain), Key, FPassphrase);
   }
   if (FPEMEncode)
-    PEMCopyOut(Blob.Value, "DSA PRIVATE KEY", !FPassphrase.empty(), FPassphrase, Buffer, Size);
+    PEMCopyOut(Blob, "DSA PRIVATE KEY", !FPassphrase.empty(), FPassphrase, Buffer, Size);
   else
-    CopyOut(Blob.Value, Buffer, Size);
+    CopyOut(Blob, Buffer, Size);
 }
 
 void TDSAKeyMaterial::ClearSecret() { FKey->ClearSecret(); }
@@ -177,16 +176,14 @@ std::string TDSAKeyMaterial::SaveToXML(bool IncludePrivateKey) {
   std::string Out = "<DSAKeyValue><P>" + BytesToXMLValue(P()) + "</P><Q>" + BytesToXMLValue(Q()) + "</Q><G>" +
                     BytesToXMLValue(G()) + "</G><Y>" + BytesToXMLValue(Y()) + "</Y>";
   if (IncludePrivateKey && SecretKey()) {
-    ByteArray Secret = X();
-    Out += "<X>" + BytesToXMLValue(Secret) + "</X>";
-    platform::SecureZero(Secret);
+    Out += "<X>" + BytesToXMLValue(platform::TakeSecret(X())) + "</X>";
   }
   return Out + "</DSAKeyValue>";
 }
 
 void TDSAKeyMaterial::LoadFromXML(const std::string& Str) {
   Clear();
-  const TSecretXMLValues Values(ParseXMLKeyValue(Str, "DSAKeyValue", {"P", "Q", "G", "Y", "X"}));
+  const TXMLParamValues Values = ParseXMLKeyValue(Str, "DSAKeyValue", {"P", "Q", "G", "Y", "X"});
   if (Values.size() != 5) Fail("Invalid XML string");
   for (size_t I = 0; I < 4; ++I)
     if (Values[I].empty()) Fail("Invalid XML string");
@@ -196,18 +193,12 @@ void TDSAKeyMaterial::LoadFromXML(const std::string& Str) {
     ImportPublicKey(Data(0), Size(0), Data(1), Size(1), Data(2), Size(2), Data(3), Size(3));
     return;
   }
-  std::optional<ByteArray> Blob = platform::SizedCall([&](void* Out, int32_t& OutSize) {
+  const std::optional<TSecretBytes> Blob = platform::SizedCall<TSecretBytes>([&](void* Out, int32_t& OutSize) {
     return EncodePrivateKey(Data(0), Size(0), Data(1), Size(1), Data(2), Size(2), Data(3), Size(3), Data(4), Size(4),
                             Out, OutSize);
   });
   if (!Blob) Fail("Invalid secret key");
-  try {
-    FKey->ImportSecret(Blob->data(), static_cast<int32_t>(Blob->size()), nullptr);
-  } catch (...) {
-    platform::SecureZero(*Blob);
-    throw;
-  }
-  platform::SecureZero(*Blob);
+  FKey->ImportSecret(Blob->data(), static_cast<int32_t>(Blob->size()), nullptr);
 }
 
 void TDSAKeyMaterial::ImportPublicKey(const void* P, int32_t PSize, const void* Q, int32_t QSize, const void* G,

@@ -64,7 +64,7 @@ THMACKeyMaterial::~THMACKeyMaterial() {
   }
 }
 
-ByteArray THMACKeyMaterial::Key() const { return FKey->Value(); }
+platform::TSecretBytes THMACKeyMaterial::Key() const { return FKey->Value(); }
 void THMACKeyMaterial::SetKey(std::span<const uint8_t> Value) { FKey->SetValue(Value); }
 ByteArray THMACKeyMaterial::Nonce() const { return FKey->IV(); }
 void THMACKeyMaterial::SetNonce(std::span<const uint8_t> Value) { FKey->SetIV(Value); }

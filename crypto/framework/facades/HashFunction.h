@@ -34,7 +34,7 @@ public:
   THMACKeyMaterial(TCustomCryptoKey& Key, TCustomCryptoProviderManager* Manager, TCustomCryptoProvider* Prov);
   ~THMACKeyMaterial() override;
 
-  platform::ByteArray Key() const;
+  platform::TSecretBytes Key() const;
   void SetKey(std::span<const uint8_t> Value);
   platform::ByteArray Nonce() const;
   void SetNonce(std::span<const uint8_t> Value);

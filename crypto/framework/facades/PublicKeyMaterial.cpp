@@ -46,7 +46,7 @@ void TPublicKeyMaterial::ReleaseKey() {
 
 void TPublicKeyMaterial::Fail(const char* Message) { throw EPublicKeyCryptoError(Message); }
 
-void TPublicKeyMaterial::CopyOut(const ByteArray& Data, void* Buffer, int32_t& Size) {
+void TPublicKeyMaterial::CopyOut(std::span<const uint8_t> Data, void* Buffer, int32_t& Size) {
   const auto Need = static_cast<int32_t>(Data.size());
   if (Size == 0 || Buffer == nullptr) {
     Size = Need;
@@ -62,16 +62,16 @@ TSecretBytes TPublicKeyMaterial::DecodePEMText(const void* Buffer, int32_t Size,
   std::string Header;
   int32_t Need = 0;
   PEMDecode(Buffer, Size, nullptr, Passphrase, Need, Header);
-  TSecretBytes Data(ByteArray(static_cast<size_t>(std::max(Need, 0))));
-  int32_t Got = Data.size();
-  const int32_t Code = PEMDecode(Buffer, Size, Data.Value.data(), Passphrase, Got, Header);
+  TSecretBytes Data(static_cast<size_t>(std::max(Need, 0)));
+  int32_t Got = static_cast<int32_t>(Data.size());
+  const int32_t Code = PEMDecode(Buffer, Size, Data.data(), Passphrase, Got, Header);
   if (Code == PEM_ERROR_INVALID_PASSPHRASE && ReportWrongPassphrase) Fail("Invalid passphrase");
   if (Code != 0) Fail("Invalid PEM data");
-  Data.Value.resize(static_cast<size_t>(std::clamp(Got, 0, Data.size())));
+  Data.resize(std::min(static_cast<size_t>(std::max(Got, 0)), Data.size()));
   return Data;
 }
 
-void TPublicKeyMaterial::PEMCopyOut(const ByteArray& Data, const std::string& Header, bool Encrypt,
+void TPublicKeyMaterial::PEMCopyOut(std::span<const uint8_t> Data, const std::string& Header, bool Encrypt,
                                     const std::string& Passphrase, void* Buffer, int32_t& Size) {
   int32_t Need = 0;
   PEMEncode(Data.data(), static_cast<int32_t>(Data.size()), nullptr, Need, Header, Encrypt, Passphrase);
@@ -85,7 +85,7 @@ void TPublicKeyMaterial::PEMCopyOut(const ByteArray& Data, const std::string& He
 }
 
 TSecretBytes TPublicKeyMaterial::WrapPKCS8(const ByteArray& Algorithm, const ByteArray& Params,
-                                        const ByteArray& KeyMaterial, const std::string& Passphrase) {
+                                           std::span<const uint8_t> KeyMaterial, const std::string& Passphrase) {
   TPKCS8PrivateKey Container;
   Container.SetUseNewFeatures(true);
   Container.SetSymmetricAlgorithm(ALG_CIPHER_3DES);
@@ -94,9 +94,9 @@ TSecretBytes TPublicKeyMaterial::WrapPKCS8(const ByteArray& Algorithm, const Byt
   Container.SetKeyMaterial(KeyMaterial);
   int32_t Size = 0;
   Container.SaveToBuffer(nullptr, Size, Passphrase, false);
-  TSecretBytes Out(ByteArray(static_cast<size_t>(std::max(Size, 0))));
-  RaisePKCS8Error(Container.SaveToBuffer(Out.Value.data(), Size, Passphrase, false));
-  Out.Value.resize(static_cast<size_t>(std::clamp(Size, 0, Out.size())));
+  TSecretBytes Out(static_cast<size_t>(std::max(Size, 0)));
+  RaisePKCS8Error(Container.SaveToBuffer(Out.data(), Size, Passphrase, false));
+  Out.resize(std::min(static_cast<size_t>(std::max(Size, 0)), Out.size()));
   return Out;
 }
 

@@ -13,6 +13,7 @@
 #include "crypto/framework/provider/CryptoProvManager.h"
 #include "crypto/framework/facades/KeyMaterial.h"
 #include "crypto/framework/facades/PublicKeyWorkingThread.h"
+#include "platform/SecretBytes.h"
 #include "platform/Streams.h"
 
 namespace corvane::crypto {
@@ -120,18 +121,18 @@ protected:
   // Both raise EPublicKeyCryptoError with Message.
   [[noreturn]] static void Fail(const char* Message);
   // Copies Data out under the size rule of the savers.
-  static void CopyOut(const platform::ByteArray& Data, void* Buffer, int32_t& Size);
+  static void CopyOut(std::span<const uint8_t> Data, void* Buffer, int32_t& Size);
   // The DER inside PEM text. Every failure is "Invalid PEM data", except a wrong passphrase
   // when ReportWrongPassphrase, which is "Invalid passphrase".
   static TSecretBytes DecodePEMText(const void* Buffer, int32_t Size, const std::string& Passphrase,
                                     bool ReportWrongPassphrase);
   // Data as PEM text under Header (3DES-encrypted when Encrypt), with the savers' size rule;
   // "PEM write error" when the encoder fails.
-  static void PEMCopyOut(const platform::ByteArray& Data, const std::string& Header, bool Encrypt,
+  static void PEMCopyOut(std::span<const uint8_t> Data, const std::string& Header, bool Encrypt,
                          const std::string& Passphrase, void* Buffer, int32_t& Size);
   // A PKCS#8 PrivateKeyInfo as DER, encrypted (PBES2, 3DES) when Passphrase is not empty.
   static TSecretBytes WrapPKCS8(const platform::ByteArray& Algorithm, const platform::ByteArray& Params,
-                                const platform::ByteArray& KeyMaterial, const std::string& Passphrase);
+                                std::span<const uint8_t> KeyMaterial, const std::string& Passphrase);
   // Replaces Field by Value, wiping the old text.
   static void ReplacePassphrase(std::string& Field, const std::string& Value);
 

@@ -195,7 +195,7 @@ void TRSAKeyMaterial::LoadPublic(const void* Buffer, int32_t Size) {
   ResetFormats();
   if (IsPEMData(Buffer, Size)) {
     const TSecretBytes Data = DecodePEMText(Buffer, Size, FPassphrase, false);
-    FKey->ImportPublic(Data.data(), Data.size(), nullptr);
+    FKey->ImportPublic(Data.data(), static_cast<int32_t>(Data.size()), nullptr);
     return;
   }
   FKey->ImportPublic(Buffer, Size, nullptr);
@@ -216,7 +216,7 @@ void TRSAKeyMaterial::LoadSecret(const void* Buffer, int32_t Size) {
   const bool PEM = IsPEMData(Buffer, Size);
   const TSecretBytes Decoded = PEM ? DecodePEMText(Buffer, Size, FPassphrase, true) : TSecretBytes();
   const void* Data = PEM ? Decoded.data() : Buffer;
-  const int32_t DataSize = PEM ? Decoded.size() : Size;
+  const int32_t DataSize = PEM ? static_cast<int32_t>(Decoded.size()) : Size;
   TPKCS8PrivateKey Container;
   const int32_t Code = Container.LoadFromBuffer(Data, DataSize, FPassphrase);
   if (Code == PKCS8_ERROR_INVALID_PASSWORD) Fail("Invalid passphrase");
@@ -228,7 +228,7 @@ void TRSAKeyMaterial::LoadSecret(const void* Buffer, int32_t Size) {
   if (Algorithm != ALG_SIG_RSA && Algorithm != ALG_SIG_RSA_PSS && Algorithm != ALG_SIG_RSA_OAEP)
     throw EPublicKeyCryptoError(
         platform::FormatText("Unsupported algorithm: %s", platform::OIDToStr(Container.KeyAlgorithm()).c_str()));
-  const ByteArray& Key = Container.KeyMaterial();
+  const TSecretBytes& Key = Container.KeyMaterial();
   FKey->ImportSecret(Key.data(), static_cast<int32_t>(Key.size()), nullptr);
   // The import reset the key's settings; those of the container go in after it.
   const ByteArray& Params = Container.KeyAlgorithmParams();
@@ -250,13 +250,13 @@ void TRSAKeyMaterial::LoadSecret(const void* Buffer, int32_t Size) {
   FStoreFormat = ksfPKCS8;
 }
 
-ByteArray TRSAKeyMaterial::ExportBlob(bool Secret) const {
+TSecretBytes TRSAKeyMaterial::ExportBlob(bool Secret) const {
   int32_t Size = 0;
   if (Secret)
     FKey->ExportSecret(nullptr, Size, nullptr);
   else
     FKey->ExportPublic(nullptr, Size, nullptr);
-  ByteArray Blob(static_cast<size_t>(Size));
+  TSecretBytes Blob(static_cast<size_t>(Size));
   if (Size > 0) {
     if (Secret)
       FKey->ExportSecret(Blob.data(), Size, nullptr);
@@ -268,7 +268,7 @@ ByteArray TRSAKeyMaterial::ExportBlob(bool Secret) const {
 }
 
 void TRSAKeyMaterial::SavePublic(void* Buffer, int32_t& Size) {
-  const ByteArray Blob = ExportBlob(false);
+  const TSecretBytes Blob = ExportBlob(false);
   if (FPEMEncode)
     PEMCopyOut(Blob, "PUBLIC KEY", false, {}, Buffer, Size);
   else
@@ -276,7 +276,7 @@ void TRSAKeyMaterial::SavePublic(void* Buffer, int32_t& Size) {
 }
 
 void TRSAKeyMaterial::SaveSecret(void* Buffer, int32_t& Size) {
-  TSecretBytes Blob(ExportBlob(true));
+  TSecretBytes Blob = ExportBlob(true);
   if (FStoreFormat == ksfPKCS8) {
     ByteArray Algorithm, Params;
     switch (FKeyFormat) {
@@ -294,12 +294,12 @@ void TRSAKeyMaterial::SaveSecret(void* Buffer, int32_t& Size) {
         Params = ASN1NullContent();
         break;
     }
-    Blob = WrapPKCS8(Algorithm, Params, Blob.Value, FPassphrase);
+    Blob = WrapPKCS8(Algorithm, Params, Blob, FPassphrase);
   }
   if (FPEMEncode)
-    PEMCopyOut(Blob.Value, "RSA PRIVATE KEY", !FPassphrase.empty(), FPassphrase, Buffer, Size);
+    PEMCopyOut(Blob, "RSA PRIVATE KEY", !FPassphrase.empty(), FPassphrase, Buffer, Size);
   else
-    CopyOut(Blob.Value, Buffer, Size);
+    CopyOut(Blob, Buffer, Size);
 }
 
 void TRSAKeyMaterial::ClearSecret() { FKey->ClearSecret(); }
@@ -343,14 +343,13 @@ bool TRSAKeyMaterial::EncodePrivateKey(const void* N, int32_t NSize, const void*
     LIntMod(*Coefficient, *PNum, *QInv);
     LIntMod(*DNum, *PMinus1, *DP);
     LIntMod(*DNum, *QMinus1, *DQ);
-    ByteArray Values[] = {pknum::ToDigitBytes(*DNum), pknum::ToDigitBytes(*DP), pknum::ToDigitBytes(*DQ),
-                          pknum::ToDigitBytes(*QInv)};
-    const auto Size = [](const ByteArray& Value) { return static_cast<int32_t>(Value.size()); };
-    const bool Done = RSAEncodePrivateKey(N, NSize, E, ESize, Values[0].data(), Size(Values[0]), P, PSize, Q, QSize,
-                                          Values[1].data(), Size(Values[1]), Values[2].data(), Size(Values[2]),
-                                          Values[3].data(), Size(Values[3]), OutBuffer, OutSize);
-    for (ByteArray& Value : Values) platform::SecureZero(Value);
-    return Done;
+    const TSecretBytes Values[] = {
+        platform::TakeSecret(pknum::ToDigitBytes(*DNum)), platform::TakeSecret(pknum::ToDigitBytes(*DP)),
+        platform::TakeSecret(pknum::ToDigitBytes(*DQ)), platform::TakeSecret(pknum::ToDigitBytes(*QInv))};
+    const auto Size = [](const TSecretBytes& Value) { return static_cast<int32_t>(Value.size()); };
+    return RSAEncodePrivateKey(N, NSize, E, ESize, Values[0].data(), Size(Values[0]), P, PSize, Q, QSize,
+                               Values[1].data(), Size(Values[1]), Values[2].data(), Size(Values[2]), Values[3].data(),
+                               Size(Values[3]), OutBuffer, OutSize);
   } catch (const EMathException&) {
     return false;
   }
@@ -371,16 +370,16 @@ enum TXMLValue { xvModulus, xvExponent, xvD, xvP, xvQ, xvDP, xvDQ, xvInverseQ, x
 
 // The encoder run for the size, then into a buffer; Message when it fails.
 template <class TCall>
-ByteArray EncodeOrFail(TCall&& Call, const char* Message) {
-  std::optional<ByteArray> Blob = platform::SizedCall(Call);
+TSecretBytes EncodeOrFail(TCall&& Call, const char* Message) {
+  std::optional<TSecretBytes> Blob = platform::SizedCall<TSecretBytes>(Call);
   if (!Blob) throw EPublicKeyCryptoError(Message);
   return std::move(*Blob);
 }
 
-std::string XMLDocument(std::initializer_list<std::pair<std::string_view, const ByteArray*>> Values) {
+std::string XMLDocument(std::initializer_list<std::pair<std::string_view, std::span<const uint8_t>>> Values) {
   std::string Out = "<RSAKeyValue>";
   for (const auto& [Name, Value] : Values)
-    Out += "<" + std::string(Name) + ">" + BytesToXMLValue(*Value) + "</" + std::string(Name) + ">";
+    Out += "<" + std::string(Name) + ">" + BytesToXMLValue(Value) + "</" + std::string(Name) + ">";
   return Out + "</RSAKeyValue>";
 }
 
@@ -388,50 +387,47 @@ std::string XMLDocument(std::initializer_list<std::pair<std::string_view, const 
 
 std::string TRSAKeyMaterial::SaveToXML(bool IncludePrivateKey) {
   if (IncludePrivateKey && SecretKey()) {
-    ByteArray Blob = ExportBlob(true);
+    const TSecretBytes Blob = ExportBlob(true);
     if (Blob.empty()) Fail("Invalid secret key");
     int32_t Sizes[xvCount] = {};
-    const auto Decode = [&](ByteArray* Values) {
+    const auto Decode = [&](TSecretBytes* Values) {
       const auto At = [&](int I) { return Values == nullptr ? nullptr : Values[I].data(); };
       return DecodePrivateKey(Blob.data(), static_cast<int32_t>(Blob.size()), At(0), Sizes[0], At(1), Sizes[1], At(2),
                               Sizes[2], At(3), Sizes[3], At(4), Sizes[4], At(5), Sizes[5], At(6), Sizes[6], At(7),
                               Sizes[7]);
     };
     Decode(nullptr);
-    ByteArray Values[xvCount];
+    TSecretBytes Values[xvCount];
     for (int I = 0; I < xvCount; ++I) Values[I].resize(static_cast<size_t>(std::max(Sizes[I], 0)));
     std::string Out;
     if (Decode(Values)) {
       for (int I = 0; I < xvCount; ++I) Values[I].resize(static_cast<size_t>(Sizes[I]));
-      Out = XMLDocument({{XMLNames[xvModulus], &Values[xvModulus]},
-                         {XMLNames[xvExponent], &Values[xvExponent]},
-                         {XMLNames[xvD], &Values[xvD]},
-                         {XMLNames[xvP], &Values[xvP]},
-                         {XMLNames[xvQ], &Values[xvQ]},
-                         {XMLNames[xvDP], &Values[xvDP]},
-                         {XMLNames[xvDQ], &Values[xvDQ]},
-                         {XMLNames[xvInverseQ], &Values[xvInverseQ]}});
+      Out = XMLDocument({{XMLNames[xvModulus], Values[xvModulus]},
+                         {XMLNames[xvExponent], Values[xvExponent]},
+                         {XMLNames[xvD], Values[xvD]},
+                         {XMLNames[xvP], Values[xvP]},
+                         {XMLNames[xvQ], Values[xvQ]},
+                         {XMLNames[xvDP], Values[xvDP]},
+                         {XMLNames[xvDQ], Values[xvDQ]},
+                         {XMLNames[xvInverseQ], Values[xvInverseQ]}});
     } else {
       const ByteArray N = PublicModulus(), E = PublicExponent();
-      ByteArray D = PrivateExponent();
-      Out = XMLDocument({{XMLNames[xvModulus], &N}, {XMLNames[xvExponent], &E}, {XMLNames[xvD], &D}});
-      platform::SecureZero(D);
+      const TSecretBytes D = platform::TakeSecret(PrivateExponent());
+      Out = XMLDocument({{XMLNames[xvModulus], N}, {XMLNames[xvExponent], E}, {XMLNames[xvD], D}});
     }
-    for (ByteArray& Value : Values) platform::SecureZero(Value);
-    platform::SecureZero(Blob);
     return Out;
   }
   if (PublicKey()) {
     const ByteArray N = PublicModulus(), E = PublicExponent();
-    return XMLDocument({{XMLNames[xvModulus], &N}, {XMLNames[xvExponent], &E}});
+    return XMLDocument({{XMLNames[xvModulus], N}, {XMLNames[xvExponent], E}});
   }
   return {};
 }
 
 void TRSAKeyMaterial::LoadFromXML(const std::string& Str) {
   Clear();
-  const TSecretXMLValues Values(
-      ParseXMLKeyValue(Str, "RSAKeyValue", std::vector<std::string_view>(std::begin(XMLNames), std::end(XMLNames))));
+  const TXMLParamValues Values =
+      ParseXMLKeyValue(Str, "RSAKeyValue", std::vector<std::string_view>(std::begin(XMLNames), std::end(XMLNames)));
   if (Values.size() != xvCount || Values[xvModulus].empty() || Values[xvExponent].empty())
     Fail("Invalid XML string");
   const auto Data = [&](int I) { return Values[static_cast<size_t>(I)].data(); };
@@ -441,7 +437,7 @@ void TRSAKeyMaterial::LoadFromXML(const std::string& Str) {
     for (const int I : Needed)
       if (!Has(I)) Fail("Invalid secret key");
   };
-  ByteArray Blob;
+  TSecretBytes Blob;
   if (Has(xvDP) || Has(xvDQ) || Has(xvInverseQ)) {
     Require({xvD, xvP, xvQ, xvDP, xvDQ, xvInverseQ});
     Blob = EncodeOrFail(
@@ -459,7 +455,7 @@ void TRSAKeyMaterial::LoadFromXML(const std::string& Str) {
         },
         "Invalid secret key");
   } else if (!Has(xvD)) {
-    const ByteArray Public = EncodeOrFail(
+    const TSecretBytes Public = EncodeOrFail(
         [&](void* Out, int32_t& OutSize) {
           return EncodePublicKey(Data(0), Size(0), Data(1), Size(1), RSAEncryptionOID, Out, OutSize, false);
         },
@@ -473,13 +469,7 @@ void TRSAKeyMaterial::LoadFromXML(const std::string& Str) {
         },
         "Invalid secret key");
   }
-  try {
-    FKey->ImportSecret(Blob.data(), static_cast<int32_t>(Blob.size()), nullptr);
-  } catch (...) {
-    platform::SecureZero(Blob);
-    throw;
-  }
-  platform::SecureZero(Blob);
+  FKey->ImportSecret(Blob.data(), static_cast<int32_t>(Blob.size()), nullptr);
 }
 
 ByteArray TRSAKeyMaterial::WritePSSParams(int32_t HashAlgorithm, int32_t SaltSize, int32_t MGFAlgorithm,

@@ -126,7 +126,7 @@ private:
   void ResetFormats();
   platform::ByteArray KeyProp(std::string_view PropID) const;
   void SetKeyPropUnlessBusy(std::string_view PropID, const platform::ByteArray& Value);
-  platform::ByteArray ExportBlob(bool Secret) const;
+  platform::TSecretBytes ExportBlob(bool Secret) const;
 
   TRSAKeyFormat FKeyFormat = TRSAKeyFormat::rsaPKCS1;
   std::string FPassphrase;

@@ -10,6 +10,7 @@
 #include "crypto/framework/provider/ProviderPropertyValues.h"
 #include "crypto/framework/facades/SymmetricCryptoFactory.h"
 #include "platform/OID.h"
+#include "platform/SecretBytes.h"
 
 namespace corvane::crypto {
 
@@ -37,10 +38,7 @@ void CheckInput(const void* Buffer, int32_t Size) {
 bool IsAEADMode(TMode Mode) { return Mode == TMode::cmGCM || Mode == TMode::cmCCM; }
 
 // A stream buffer that is wiped when it goes out of scope.
-struct TStreamBuffer {
-  std::array<uint8_t, StreamStep> Bytes;
-  ~TStreamBuffer() { platform::SecureZero(Bytes.data(), Bytes.size()); }
-};
+using TStreamBuffer = platform::TWiped<std::array<uint8_t, StreamStep>>;
 
 }  // namespace
 
@@ -454,15 +452,15 @@ void TSymmetricCrypto::RunStream(bool Encrypting, platform::TStream& InStream, p
   int64_t Done = 0;
   while (Done < Count) {
     const auto Piece = static_cast<int32_t>(std::min<int64_t>(StreamStep, Count - Done));
-    InStream.ReadBuffer(In.Bytes.data(), Piece);
-    const int32_t Produced = UpdateInto(Encrypting, In.Bytes.data(), Piece, Out.Bytes.data(), StreamStep);
-    if (Produced > 0) OutStream.WriteBuffer(Out.Bytes.data(), Produced);
+    InStream.ReadBuffer(In.Value.data(), Piece);
+    const int32_t Produced = UpdateInto(Encrypting, In.Value.data(), Piece, Out.Value.data(), StreamStep);
+    if (Produced > 0) OutStream.WriteBuffer(Out.Value.data(), Produced);
     Done += Piece;
     ReportProgress(Count, Done);
   }
-  const int32_t Last = FinalInto(Encrypting, Out.Bytes.data(), StreamStep);
+  const int32_t Last = FinalInto(Encrypting, Out.Value.data(), StreamStep);
   if (Last < 0) throw ESymmetricCryptoError("Invalid authentication tag");
-  if (Last > 0) OutStream.WriteBuffer(Out.Bytes.data(), Last);
+  if (Last > 0) OutStream.WriteBuffer(Out.Value.data(), Last);
   ReportProgress(Done, Done);
 }
 

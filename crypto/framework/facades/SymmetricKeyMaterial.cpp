@@ -21,12 +21,6 @@ constexpr int32_t StoredFormOverhead = 38;
 
 int32_t ReadBE16(const uint8_t* Bytes) { return (int32_t{Bytes[0]} << 8) | Bytes[1]; }
 
-// Key bytes read into a buffer are wiped however the read ends.
-struct TWipeOnExit {
-  ByteArray& Bytes;
-  ~TWipeOnExit() { platform::SecureZero(Bytes); }
-};
-
 }  // namespace
 
 TSymmetricKeyMaterial::TSymmetricKeyMaterial(TCustomCryptoProvider* Prov) { CreateProviderKey(nullptr, Prov); }
@@ -81,8 +75,7 @@ void TSymmetricKeyMaterial::Load(const void* Buffer, int32_t Size) { FKey->Impor
 void TSymmetricKeyMaterial::Save(platform::TStream& Stream) {
   int32_t Size = 0;
   Save(nullptr, Size);
-  ByteArray Form(static_cast<size_t>(Size));
-  const TWipeOnExit Wipe{Form};
+  platform::TSecretBytes Form(static_cast<size_t>(Size));
   Save(Form.data(), Size);
   Stream.WriteBuffer(Form.data(), Size);
 }
@@ -92,13 +85,10 @@ void TSymmetricKeyMaterial::Save(platform::TStream& Stream) {
 void TSymmetricKeyMaterial::Load(platform::TStream& Stream, int32_t Count) {
   const int64_t Available = Count != 0 ? Count : Stream.Size() - Stream.Position();
   if (Available < StoredFormOverhead) throw ESymmetricCryptoError("Invalid key format");
-  ByteArray Form(4);
-  const TWipeOnExit Wipe{Form};
+  platform::TSecretBytes Form(4);
   Stream.ReadBuffer(Form.data(), 4);
   const int32_t K = ReadBE16(&Form[2]);
   if (Available < K + StoredFormOverhead) throw ESymmetricCryptoError("Invalid key format");
-  // Room for the longest IV, so the key bytes are never left behind by a reallocation.
-  Form.reserve(static_cast<size_t>(K + 0xFFFF + StoredFormOverhead));
   Form.resize(static_cast<size_t>(6 + K));
   Stream.ReadBuffer(&Form[4], K + 2);
   const int32_t V = ReadBE16(&Form[static_cast<size_t>(4 + K)]);
@@ -118,8 +108,8 @@ void TSymmetricKeyMaterial::DeriveKey(int32_t Bits, const std::string& Password,
 
 namespace {
 
-platform::ByteArray PasswordKey(int32_t Bits, const std::string& Password, const platform::ByteArray& Salt,
-                                std::optional<int32_t> Iterations) {
+platform::TSecretBytes PasswordKey(int32_t Bits, const std::string& Password, const platform::ByteArray& Salt,
+                                   std::optional<int32_t> Iterations) {
   TPKCS5PBE PBE(ALG_CIPHER_AES128, ALG_HASH_SHA256, true);
   PBE.SetSalt(Salt);
   if (Iterations) PBE.SetIterationCount(*Iterations);
@@ -129,16 +119,12 @@ platform::ByteArray PasswordKey(int32_t Bits, const std::string& Password, const
 }  // namespace
 
 void TSymmetricKeyMaterial::DeriveKey(int32_t Bits, const std::string& Password, const platform::ByteArray& Salt) {
-  platform::ByteArray Key = PasswordKey(Bits, Password, Salt, std::nullopt);
-  SetKey(Key);
-  platform::SecureZero(Key);
+  SetKey(PasswordKey(Bits, Password, Salt, std::nullopt));
 }
 
 void TSymmetricKeyMaterial::DeriveKey(int32_t Bits, const std::string& Password, const platform::ByteArray& Salt,
                                       int32_t Iterations) {
-  platform::ByteArray Key = PasswordKey(Bits, Password, Salt, Iterations);
-  SetKey(Key);
-  platform::SecureZero(Key);
+  SetKey(PasswordKey(Bits, Password, Salt, Iterations));
 }
 
 }  // namespace corvane::crypto

@@ -30,7 +30,7 @@ class TSymmetricKeyMaterial : public TKeyMaterial {
   TCustomCryptoProvider* CryptoProvider() const noexcept { return FProvider; }
   TCustomCryptoProviderManager* CryptoProviderManager() const noexcept { return FProviderManager; }
 
-  platform::ByteArray Key() const { return FKey->Value(); }
+  platform::TSecretBytes Key() const { return FKey->Value(); }
   void SetKey(std::span<const uint8_t> Value) { FKey->SetValue(Value); }
   platform::ByteArray IV() const { return FKey->IV(); }
   void SetIV(std::span<const uint8_t> Value) { FKey->SetIV(Value); }

@@ -22,6 +22,7 @@
 #include "platform/Bytes.h"
 #include "platform/Exceptions.h"
 #include "platform/RelativeDistinguishedName.h"
+#include "platform/SecretBytes.h"
 
 namespace corvane::crypto {
 
@@ -107,7 +108,7 @@ public:
   virtual void SetMode(int32_t Value) = 0;
   virtual platform::ByteArray IV() const = 0;
   virtual void SetIV(std::span<const uint8_t> Value) = 0;
-  virtual platform::ByteArray Value() const = 0;
+  virtual platform::TSecretBytes Value() const = 0;
   virtual void SetValue(std::span<const uint8_t> Value) = 0;
 
   virtual void Reset() = 0;

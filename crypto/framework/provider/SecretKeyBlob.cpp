@@ -51,7 +51,7 @@ size_t LoadBE16(const uint8_t* P) { return (size_t(P[0]) << 8) | P[1]; }
 
 }  // namespace
 
-void EncodeSecretKeyBlob(int32_t Algorithm, const ByteArray& Key, const ByteArray& IV, void* Buffer,
+void EncodeSecretKeyBlob(int32_t Algorithm, std::span<const uint8_t> Key, std::span<const uint8_t> IV, void* Buffer,
                          int32_t& Size) {
   // A length that does not fit its 2-byte field would give a blob that lies about its content.
   if (Key.size() > 0xFFFF || IV.size() > 0xFFFF) InvalidKeyMaterial();
@@ -72,7 +72,8 @@ void EncodeSecretKeyBlob(int32_t Algorithm, const ByteArray& Key, const ByteArra
   Size = static_cast<int32_t>(Total);
 }
 
-void DecodeSecretKeyBlob(const void* Buffer, int32_t Size, int32_t& Algorithm, ByteArray& Key, ByteArray& IV) {
+void DecodeSecretKeyBlob(const void* Buffer, int32_t Size, int32_t& Algorithm, platform::TSecretBytes& Key,
+                         ByteArray& IV) {
   if (Buffer == nullptr || Size < static_cast<int32_t>(FixedSize)) InvalidKeyMaterial();
   const auto* In = static_cast<const uint8_t*>(Buffer);
   const size_t Available = static_cast<size_t>(Size);

@@ -6,18 +6,20 @@
 
 #include <cstdint>
 
-#include "platform/Bytes.h"
+#include <span>
+
+#include "platform/SecretBytes.h"
 
 namespace corvane::crypto {
 
 // Size 0 asks for the size needed; a smaller non-zero size raises "Buffer too small".
-void EncodeSecretKeyBlob(int32_t Algorithm, const platform::ByteArray& Key, const platform::ByteArray& IV,
-                         void* Buffer, int32_t& Size);
+void EncodeSecretKeyBlob(int32_t Algorithm, std::span<const uint8_t> Key, std::span<const uint8_t> IV, void* Buffer,
+                         int32_t& Size);
 
 // Raises ECryptoProviderError "Invalid key material" for a short or damaged blob, a key
 // length outside the algorithm's range or an IV length other than 0 or its block size.
 // Bytes after the digest are ignored.
-void DecodeSecretKeyBlob(const void* Buffer, int32_t Size, int32_t& Algorithm, platform::ByteArray& Key,
+void DecodeSecretKeyBlob(const void* Buffer, int32_t Size, int32_t& Algorithm, platform::TSecretBytes& Key,
                          platform::ByteArray& IV);
 
 }  // namespace corvane::crypto

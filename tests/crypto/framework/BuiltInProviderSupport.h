@@ -12,6 +12,7 @@
 
 #include "crypto/framework/builtin/CryptoProvBuiltInEx.h"
 #include "platform/Bytes.h"
+#include "tests/support/SecretComparisons.h"
 
 namespace corvane::crypto::testing {
 

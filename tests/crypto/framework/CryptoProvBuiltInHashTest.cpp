@@ -13,6 +13,7 @@
 #include "platform/OID.h"
 #include "tests/crypto/framework/TestProviders.h"
 #include "tests/crypto/primitives/VectorFile.h"
+#include "tests/support/SecretComparisons.h"
 
 namespace corvane::crypto {
 namespace {

@@ -340,11 +340,11 @@ TEST_F(PKIEngines, DSAHashesLongerThanQAndBadSignatures) {
   const ByteArray Q = Key->GetKeyProp(KEYPROP_DSA_Q, {});
   platform::TBufferTypeList OutOfRange;
   OutOfRange.Add(IntegerToASN1Content(Q));
-  OutOfRange.Add(IntegerToASN1Content({0x01}));
+  OutOfRange.Add(IntegerToASN1Content(ByteArray{0x01}));
   // An r of thousands of bytes, beyond what the arithmetic holds.
   platform::TBufferTypeList Oversized;
   Oversized.Add(IntegerToASN1Content(ByteArray(5000, 0x7F)));
-  Oversized.Add(IntegerToASN1Content({0x01}));
+  Oversized.Add(IntegerToASN1Content(ByteArray{0x01}));
   for (const ByteArray& Bad :
        {ByteArray{}, HexToBytes("0401FF"), WriteASN1Sequence(OutOfRange), WriteASN1Sequence(Oversized)})
     EXPECT_EQ(VerifyDetached(Engine, Long, Bad), pkvrInvalidSignature) << platform::BytesToHex(Bad);

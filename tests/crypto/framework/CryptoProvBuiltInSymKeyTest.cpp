@@ -5,6 +5,7 @@
 #include "crypto/framework/provider/ProviderPropertyValues.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "platform/OID.h"
+#include "tests/support/SecretComparisons.h"
 
 namespace corvane::crypto {
 namespace {
@@ -25,7 +26,7 @@ TEST(BuiltInSymmetricCryptoKey, GeneratesAndResets) {
   EXPECT_EQ(Key.Bits(), 0);
   Key.Generate(128, nullptr, nullptr, nullptr);
   EXPECT_EQ(Key.Bits(), 128);
-  const ByteArray Value = Key.Value();
+  const auto Value = Key.Value();
   for (int32_t Bad : {12, -8}) {
     try {
       Key.Generate(Bad, nullptr, nullptr, nullptr);

@@ -11,6 +11,7 @@
 #include "crypto/primitives/AlgorithmIds.h"
 #include "platform/OID.h"
 #include "tests/crypto/framework/TestProviders.h"
+#include "tests/support/SecretComparisons.h"
 
 namespace corvane::crypto {
 namespace {

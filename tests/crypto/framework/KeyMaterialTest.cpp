@@ -10,6 +10,7 @@
 #include "crypto/framework/builtin/BuiltInCryptoKey.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "platform/Streams.h"
+#include "tests/support/SecretComparisons.h"
 
 namespace corvane::crypto {
 namespace {

@@ -4,6 +4,7 @@
 #include "PKTestSupport.h"
 #include "crypto/framework/encodings/PEM.h"
 #include "crypto/primitives/AlgorithmIds.h"
+#include "tests/support/SecretComparisons.h"
 
 namespace corvane::crypto {
 namespace {

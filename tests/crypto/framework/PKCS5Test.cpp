@@ -5,6 +5,7 @@
 #include "crypto/framework/facades/SymmetricKeyMaterial.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "platform/OID.h"
+#include "tests/support/SecretComparisons.h"
 
 namespace corvane::crypto {
 namespace {
@@ -131,7 +132,7 @@ TEST(PKCS5, SymmetricKeyMaterialDerivesFromPasswords) {
     Key.DeriveKey(Args...);
     return Key.Key();
   };
-  const ByteArray Plain = Derive(128, std::string("password"));
+  const auto Plain = Derive(128, std::string("password"));
   EXPECT_EQ(Plain.size(), 16u);
   EXPECT_EQ(Plain, Derive(128, std::string("password")));
   // Salt "salt" with 2 iterations is the RFC 6070 vector.

@@ -7,6 +7,7 @@
 #include "crypto/primitives/AlgorithmIds.h"
 #include "platform/OID.h"
 #include "tests/support/ReadLimitStream.h"
+#include "tests/support/SecretComparisons.h"
 
 namespace corvane::crypto {
 namespace {

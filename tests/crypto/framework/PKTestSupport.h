@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/Bytes.h"
+#include "tests/support/SecretComparisons.h"
 
 namespace corvane::crypto::test {
 

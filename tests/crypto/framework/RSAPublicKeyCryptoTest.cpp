@@ -11,6 +11,7 @@
 #include "crypto/primitives/AlgorithmIds.h"
 #include "crypto/primitives/SHA.h"
 #include "platform/OID.h"
+#include "tests/support/SecretComparisons.h"
 
 namespace corvane::crypto::test {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "crypto/framework/provider/CryptoProv.h"
 #include "crypto/primitives/AlgorithmIds.h"
+#include "tests/support/SecretComparisons.h"
 
 namespace corvane::crypto {
 namespace {
@@ -46,7 +47,8 @@ TEST(SecretKeyBlob, EncodesTheLayoutAfterASizeQuery) {
 
 TEST(SecretKeyBlob, DecodesValidBlobs) {
   int32_t Algorithm = 0;
-  ByteArray Key, IV{1};
+  platform::TSecretBytes Key;
+  ByteArray IV{1};
   ByteArray Blob = HexToBytes(AES128Blob);
   Blob.push_back(0x99);  // trailing bytes are ignored
   DecodeSecretKeyBlob(Blob.data(), int32_t(Blob.size()), Algorithm, Key, IV);
@@ -88,7 +90,8 @@ TEST(SecretKeyBlob, RefusesDamagedOrInconsistentBlobs) {
   };
   for (const auto& [Name, Blob] : Cases) {
     int32_t Algorithm = 0;
-    ByteArray Key, IV;
+    platform::TSecretBytes Key;
+    ByteArray IV;
     try {
       DecodeSecretKeyBlob(Blob.data(), int32_t(Blob.size()), Algorithm, Key, IV);
       ADD_FAILURE() << Name;

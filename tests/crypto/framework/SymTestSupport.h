@@ -12,6 +12,7 @@
 #include "crypto/framework/builtin/CryptoProvBuiltInSymFactory.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "platform/Bytes.h"
+#include "tests/support/SecretComparisons.h"
 
 namespace corvane::crypto::testing {
 

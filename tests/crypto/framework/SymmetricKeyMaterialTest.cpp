@@ -6,6 +6,7 @@
 #include "crypto/framework/provider/CryptoProvDefault.h"
 #include "crypto/framework/facades/SymmetricKeyMaterial.h"
 #include "crypto/primitives/SHA.h"
+#include "tests/support/SecretComparisons.h"
 
 namespace corvane::crypto {
 namespace {

@@ -6,6 +6,7 @@
 #include "crypto/framework/facades/DSAKeyMaterial.h"
 #include "crypto/framework/facades/RSAKeyMaterial.h"
 #include "crypto/framework/encodings/XMLKeyValue.h"
+#include "tests/support/SecretComparisons.h"
 
 namespace corvane::crypto::test {
 namespace {
