@@ -6,6 +6,7 @@
 
 #include "crypto/primitives/Random.h"
 #include "platform/Bytes.h"
+#include "platform/SecretBytes.h"
 
 namespace corvane::crypto::rsa {
 
@@ -24,8 +25,8 @@ platform::TSecretBytes CacheKey(const TRSAPrivateKey& Key) {
   for (const platform::ByteArray* Value : {&Key.N, &Key.E, &Key.D, &Key.P, &Key.Q, &Key.DP, &Key.DQ, &Key.QInv}) {
     uint8_t Length[4];
     platform::StoreBE32(Length, static_cast<uint32_t>(Value->size()));
-    Id.Value.insert(Id.Value.end(), Length, Length + 4);
-    Id.Value.insert(Id.Value.end(), Value->begin(), Value->end());
+    Id.insert(Id.end(), Length, Length + 4);
+    Id.insert(Id.end(), Value->begin(), Value->end());
   }
   return Id;
 }
@@ -194,7 +195,7 @@ std::shared_ptr<TRSAPrivateContext> PrivateContextOf(const TRSAPrivateKey& Key) 
 
   platform::TSecretBytes Id = CacheKey(Key);
   auto Find = [&] {
-    return std::find_if(Recent.begin(), Recent.end(), [&](const TEntry& E) { return E.Id.Value == Id.Value; });
+    return std::find_if(Recent.begin(), Recent.end(), [&](const TEntry& E) { return E.Id == Id; });
   };
   {
     std::lock_guard Guard(Lock);
