@@ -79,4 +79,10 @@ void TCorvaneUser::Assign(const TCorvaneUser* Source) {
   FIsAdmin = Source->FIsAdmin;
 }
 
+void TCorvaneUser::Assign(const platform::TPersistent* Source) {
+  if (Source == nullptr) return;
+  if (const auto* Other = dynamic_cast<const TCorvaneUser*>(Source)) return Assign(Other);
+  TPersistent::Assign(Source);
+}
+
 }  // namespace corvane::core

@@ -10,6 +10,7 @@
 
 #include "core/Permissions.h"
 #include "core/SSHCollections.h"
+#include "platform/Classes.h"
 #include "platform/Clock.h"
 
 namespace corvane::ssh {
@@ -25,7 +26,7 @@ inline constexpr int32_t AuthTypePublicKey = 2;
 inline constexpr int32_t AuthTypePassword = 4;
 inline constexpr int32_t AuthTypeKeyboard = 16;
 
-class TCorvaneUser {
+class TCorvaneUser : public platform::TPersistent {
 public:
   // A new identifier; everything else empty, false or 0, enabled.
   TCorvaneUser();
@@ -100,6 +101,9 @@ public:
 
   // Copies every field of Source, identity included; null leaves this account as it is.
   void Assign(const TCorvaneUser* Source);
+  void Assign(std::nullptr_t) noexcept {}
+  // The same from another account (null: unchanged); any other class is refused.
+  void Assign(const platform::TPersistent* Source) override;
 
 private:
   std::string FUserID;

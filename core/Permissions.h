@@ -2,11 +2,14 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+
+#include "platform/Classes.h"
 
 namespace corvane::core {
 
-class TPermissions {
+class TPermissions : public platform::TPersistent {
 public:
   // The rights in the order that every table stores them.
   enum TRight : uint8_t { rGetFile, rPutFile, rDelFile, rModFile, rRenFile, rListDir, rMakeDir, rDelDir, rRenDir };
@@ -38,8 +41,15 @@ public:
   void Assign(const TPermissions* aPerm) noexcept {
     if (aPerm != nullptr) FRights = aPerm->FRights;
   }
+  void Assign(std::nullptr_t) noexcept {}
+  // The same from another rights object (null: unchanged); any other class is refused.
+  void Assign(const platform::TPersistent* Source) override {
+    if (Source == nullptr) return;
+    if (const auto* Other = dynamic_cast<const TPermissions*>(Source)) return Assign(Other);
+    TPersistent::Assign(Source);
+  }
 
-  bool operator==(const TPermissions&) const = default;
+  bool operator==(const TPermissions& Other) const noexcept { return FRights == Other.FRights; }
 
 private:
   std::array<bool, RightCount> FRights{};

@@ -1,19 +1,21 @@
 // What one connection exposes to its event scripts, and the state the session thread keeps.
-// The session thread and its SFTP channel thread share one record; it has no lock of its own.
+// The session thread and its SFTP channel thread share one record; script runs on it take
+// turns under its script lock.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
-#include <vector>
 
 #include "core/Permissions.h"
 #include "core/SSHCollections.h"
+#include "platform/StringList.h"
 
 namespace corvane::core {
 
 enum TSSHServerState : uint8_t { ssConnecting, ssSecuring, ssAuthenticating, ssActive, ssDisconnected };
 
-class TSSHSession {
+class TSSHSession : public platform::TPersistent {
 public:
   TSSHSession() = default;
   TSSHSession(const TSSHSession&) = delete;
@@ -43,8 +45,8 @@ public:
   // Free for scripts, kept for the whole session.
   const std::string& CustomData() const noexcept { return FCustomData; }
   void SetCustomData(std::string Value) { FCustomData = std::move(Value); }
-  std::vector<std::string>& CustomDataEx() noexcept { return FCustomDataEx; }
-  void SetCustomDataEx(std::vector<std::string> Value) { FCustomDataEx = std::move(Value); }
+  platform::TStringList& CustomDataEx() noexcept { return FCustomDataEx; }
+  void SetCustomDataEx(const platform::TStrings& Value) { FCustomDataEx.Assign(&Value); }
   const std::string& ReqUsername() const noexcept { return FReqUsername; }
   void SetReqUsername(std::string Value) { FReqUsername = std::move(Value); }
   const std::string& ReqPassword() const noexcept { return FReqPassword; }
@@ -62,6 +64,10 @@ public:
   TSSHFolderCollection& VirtualFolders() noexcept { return FVirtualFolders; }
   void SetVirtualFolders(const TSSHFolderCollection& Value) { FVirtualFolders.Assign(Value); }
 
+  // Held across a whole script run and by callers around setting a flag, running the event's
+  // scripts and reading the flag back, so the threads of one session never interleave there.
+  std::recursive_mutex& ScriptLock() const noexcept { return FScriptLock; }
+
 private:
   std::string FClientIP;
   std::string FClientSoftware;
@@ -73,7 +79,7 @@ private:
   bool FUserAuthenticated = false;
   bool FAllowNextOperation = false;
   std::string FCustomData;
-  std::vector<std::string> FCustomDataEx;
+  platform::TStringList FCustomDataEx;
   std::string FReqUsername;
   std::string FReqPassword;
   std::string FUserID;
@@ -81,6 +87,7 @@ private:
   std::string FHomeDir;
   TPermissions FHomeDirPermissions;
   TSSHFolderCollection FVirtualFolders;
+  mutable std::recursive_mutex FScriptLock;
 };
 
 }  // namespace corvane::core

@@ -114,6 +114,40 @@ TEST(CorvaneUser, AssignCopiesEverythingDeeply) {
   EXPECT_EQ(Copy.PubKeys().Item(0).KeyName(), "k");
 }
 
+// Scripts copy records through the persistent base: same class copies, another class is refused.
+TEST(CorvaneUser, RecordsAssignThroughThePersistentBase) {
+  TCorvaneUser Source;
+  Source.AssignUsername("ivan");
+  Source.VirtualFolders().Add().SetVirtualDir("v");
+  TCorvaneUser Copy;
+  const platform::TPersistent* AsPersistent = &Source;
+  Copy.Assign(AsPersistent);
+  EXPECT_EQ(Copy.Username(), "ivan");
+  Copy.Assign(static_cast<const platform::TPersistent*>(nullptr));
+  EXPECT_EQ(Copy.Username(), "ivan");
+  EXPECT_THROW(Copy.Assign(static_cast<const platform::TPersistent*>(&Source.Permissions())), platform::EConvertError);
+
+  TPermissions Rights;
+  Rights.Assign(static_cast<const platform::TPersistent*>(&Source.Permissions()));
+  EXPECT_THROW(Rights.Assign(static_cast<const platform::TPersistent*>(&Source)), platform::EConvertError);
+
+  // Collections copy item by item, only from their own kind; items belong to their collection.
+  TSSHFolderCollection Folders;
+  Folders.Assign(static_cast<const platform::TPersistent*>(&Source.VirtualFolders()));
+  ASSERT_EQ(Folders.Count(), 1);
+  EXPECT_EQ(Folders.Item(0).VirtualDir(), "v");
+  EXPECT_EQ(Folders.Item(0).Collection(), &Folders);
+  EXPECT_THROW(Folders.Assign(static_cast<const platform::TPersistent*>(&Source.PubKeys())), platform::EConvertError);
+  EXPECT_THROW(Folders.Item(0).Assign(static_cast<const platform::TPersistent*>(&Copy)), platform::EConvertError);
+  EXPECT_THROW(Folders.Item(1), platform::EListError);
+
+  TSSHSession Session;
+  platform::TStringList Lines;
+  Lines.Add("a=1");
+  Session.SetCustomDataEx(Lines);
+  EXPECT_EQ(Session.CustomDataEx().Values("a"), "1");
+}
+
 class CorvaneUserStorageTest : public TDataFolderTest {
 protected:
   void SetUp() override {
