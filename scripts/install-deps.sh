@@ -19,6 +19,8 @@ PACKAGES=(
   libsqlite3-dev zlib1g-dev libbz2-dev
   # OS account logons (PAM) of accounts whose password the system checks
   libpam0g-dev
+  # management console and script editor (Qt 6 Widgets)
+  qt6-base-dev fonts-dejavu-core
 )
 
 missing=()
