@@ -1,6 +1,6 @@
 #include "platform/script/Compiler.h"
 
-#include "platform/script/PascalLexer.h"
+#include "platform/script/Lexer.h"
 
 namespace corvane::script {
 
@@ -199,7 +199,7 @@ const TScriptClass* TCompiler::StaticClass(const TExpr& Expr) const {
     const TScriptClass* Owner = StaticClass(*Member->Object);
     if (Owner == nullptr) return nullptr;
     if (const TScriptProperty* Property = Owner->FindProperty(Member->UpperName)) {
-      if (Property->IndexCount == 0 && Member->Bracketed) return nullptr;
+      if (Property->IndexCount == 0 && !Member->Args.empty()) return nullptr;
       return ClassOfType(Property->TypeName);
     }
     if (const TScriptMethod* Method = Owner->FindMethod(Member->UpperName))

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/script/PascalLexer.h"
+#include "platform/script/Lexer.h"
 #include "platform/script/pascal/PascalParser.h"
 
 namespace corvane::script {

@@ -1,7 +1,7 @@
 #include "platform/script/Registry.h"
 
 #include "platform/script/Errors.h"
-#include "platform/script/PascalLexer.h"
+#include "platform/script/Lexer.h"
 
 namespace corvane::script {
 

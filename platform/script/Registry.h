@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/script/PascalLexer.h"
+#include "platform/script/Lexer.h"
 #include "platform/script/Types.h"
 #include "platform/script/Value.h"
 

@@ -57,6 +57,10 @@ inline TFlow Run(const TStmt& S, TExecContext& C) {
   }
 }
 
+// Whether a condition holds: a Boolean as it is, another value by the Variant rules (front ends
+// of languages that take any value as a condition wrap it in TUnaryOp::Truth).
+inline bool ConditionHolds(const TValue& Value) { return Value.IsBoolean() ? Value.Bool() : Value.AsBoolean(); }
+
 // A script's own procedure or function. Frame slots: parameters first, then the result (for
 // functions), then locals.
 struct TRoutine {
@@ -117,14 +121,44 @@ public:
   TExprPtr Left, Right;
 };
 
-// "and" / "or": short-circuit when the left operand is a Boolean, bitwise otherwise.
+// "and" / "or": short-circuit when the left operand is a Boolean, bitwise otherwise. Truthy
+// (the C family's && and ||): operands count by IsTruthy, always short-circuit, and the
+// result is a Boolean.
 class TLogicalExpr : public TExpr {
 public:
-  TLogicalExpr(TSourcePos Pos, bool IsAnd, TExprPtr Left, TExprPtr Right)
-      : TExpr(Pos), IsAnd(IsAnd), Left(std::move(Left)), Right(std::move(Right)) {}
+  TLogicalExpr(TSourcePos Pos, bool IsAnd, TExprPtr Left, TExprPtr Right, bool Truthy = false)
+      : TExpr(Pos), IsAnd(IsAnd), Truthy(Truthy), Left(std::move(Left)), Right(std::move(Right)) {}
   TValue Eval(TExecContext& C) const override;
   bool IsAnd;
+  bool Truthy;
   TExprPtr Left, Right;
+};
+
+// Condition ? Then : Else
+class TConditionalExpr : public TExpr {
+public:
+  TConditionalExpr(TSourcePos Pos, TExprPtr Condition, TExprPtr Then, TExprPtr Else)
+      : TExpr(Pos), Condition(std::move(Condition)), Then(std::move(Then)), Else(std::move(Else)) {}
+  TValue Eval(TExecContext& C) const override;
+  TExprPtr Condition, Then, Else;
+};
+
+// ++X, --X (the new value) and X++, X-- (the old value) inside an expression.
+class TIncrementExpr : public TExpr {
+public:
+  TIncrementExpr(TSourcePos Pos, TExprPtr Target, bool Decrement, bool Postfix)
+      : TExpr(Pos), Target(std::move(Target)), Decrement(Decrement), Postfix(Postfix) {}
+  TValue Eval(TExecContext& C) const override;
+  TExprPtr Target;
+  bool Decrement, Postfix;
+};
+
+// [a, b, c]: a new array of the values, indexed from 0.
+class TArrayExpr : public TExpr {
+public:
+  TArrayExpr(TSourcePos Pos, TExprList Items) : TExpr(Pos), Items(std::move(Items)) {}
+  TValue Eval(TExecContext& C) const override;
+  TExprList Items;
 };
 
 class TUnaryExpr : public TExpr {
@@ -186,12 +220,16 @@ public:
   TExprList Args;
 };
 
+// What the arguments after a member's name are: a method's arguments, "[...]" indexes, or
+// (BasicScript, where one pair of parentheses serves both) whichever the member takes.
+enum class TMemberArgs : uint8_t { Call, Index, CallOrIndex };
+
 // Object.Name, Object.Name(Args) or Object.Name[Indexes]: a property, an indexed property or
 // a method, found by name on the object's class when it runs.
 class TMemberExpr : public TExpr {
 public:
-  TMemberExpr(TSourcePos Pos, TExprPtr Object, std::string Name, bool CaseSensitive, TExprList Args, bool Bracketed,
-              int32_t StringBase);
+  TMemberExpr(TSourcePos Pos, TExprPtr Object, std::string Name, bool CaseSensitive, TExprList Args,
+              TMemberArgs ArgStyle, int32_t StringBase);
   TValue Eval(TExecContext& C) const override;
   bool IsAssignable() const override { return true; }
   void Store(TExecContext& C, TValue Value) const override;
@@ -200,7 +238,7 @@ public:
   std::string Name, UpperName;
   bool CaseSensitive;
   TExprList Args;
-  bool Bracketed;  // Args are indexes, not call arguments
+  TMemberArgs ArgStyle;
   int32_t StringBase;
 
 private:
@@ -291,24 +329,27 @@ public:
   TExprPtr Target, Value;
 };
 
-// S := S + X on a string variable appends in place (amortised constant time).
+// S := S + X (Op: Add, AddOrConcat or Concat) on a string variable appends in place
+// (amortised constant time).
 class TAppendStmt : public TStmt {
 public:
-  TAppendStmt(TSourcePos Pos, std::unique_ptr<TVariableExpr> Target, TExprPtr Value)
-      : TStmt(Pos), Target(std::move(Target)), Value(std::move(Value)) {}
+  TAppendStmt(TSourcePos Pos, std::unique_ptr<TVariableExpr> Target, TExprPtr Value, TBinaryOp Op)
+      : TStmt(Pos), Target(std::move(Target)), Value(std::move(Value)), Op(Op) {}
   TFlow Exec(TExecContext& C) const override;
   std::unique_ptr<TVariableExpr> Target;
   TExprPtr Value;
+  TBinaryOp Op;
 };
 
-// Inc / Dec and X += N forms: adds Delta to an assignable target.
-class TIncrementStmt : public TStmt {
+// Inc / Dec, X += N and the other X op= N forms: Target := Target Op Value.
+class TCompoundAssignStmt : public TStmt {
 public:
-  TIncrementStmt(TSourcePos Pos, TExprPtr Target, TExprPtr Delta, bool Negate)
-      : TStmt(Pos), Target(std::move(Target)), Delta(std::move(Delta)), Negate(Negate) {}
+  TCompoundAssignStmt(TSourcePos Pos, TExprPtr Target, TBinaryOp Op, TExprPtr Value)
+      : TStmt(Pos), Target(std::move(Target)), Op(Op), Value(std::move(Value)) {}
   TFlow Exec(TExecContext& C) const override;
-  TExprPtr Target, Delta;  // Delta null: 1
-  bool Negate;
+  TExprPtr Target;
+  TBinaryOp Op;
+  TExprPtr Value;  // null: 1
 };
 
 class TIfStmt : public TStmt {
@@ -333,15 +374,36 @@ public:
   bool ContinueWhen;
 };
 
-// for Var := From to/downto To do Body: integer bounds evaluated once.
+// for Var := From to/downto To do Body, and For Var = From To To Step N: integer bounds and
+// step evaluated once.
 class TForStmt : public TStmt {
 public:
-  TForStmt(TSourcePos Pos, TExprPtr Variable, TExprPtr From, TExprPtr To, bool Down, TStmtPtr Body)
-      : TStmt(Pos), Variable(std::move(Variable)), From(std::move(From)), To(std::move(To)), Down(Down), Body(std::move(Body)) {}
+  TForStmt(TSourcePos Pos, TExprPtr Variable, TExprPtr From, TExprPtr To, bool Down, TStmtPtr Body,
+           TExprPtr Step = nullptr)
+      : TStmt(Pos),
+        Variable(std::move(Variable)),
+        From(std::move(From)),
+        To(std::move(To)),
+        Step(std::move(Step)),
+        Down(Down),
+        Body(std::move(Body)) {}
   TFlow Exec(TExecContext& C) const override;
   TExprPtr Variable, From, To;
+  TExprPtr Step;  // null: 1, or -1 when Down
   bool Down;
   TStmtPtr Body;
+};
+
+// for (Key in Collection) Body: the keys of a string (from StringBase), of an array (its
+// bounds) or of an object with a Count (0 to Count - 1), taken once before the first pass.
+class TForInStmt : public TStmt {
+public:
+  TForInStmt(TSourcePos Pos, TExprPtr Variable, TExprPtr Collection, TStmtPtr Body, int32_t StringBase)
+      : TStmt(Pos), Variable(std::move(Variable)), Collection(std::move(Collection)), Body(std::move(Body)), StringBase(StringBase) {}
+  TFlow Exec(TExecContext& C) const override;
+  TExprPtr Variable, Collection;
+  TStmtPtr Body;
+  int32_t StringBase;
 };
 
 // A general loop: Init; while Condition: Body; Step (the C family's for).
@@ -360,14 +422,21 @@ struct TCaseBranch {
   TStmtPtr Body;
 };
 
-// case / switch without fall-through: the first branch with a matching label runs.
+// case / Select Case: the first branch with a matching label runs, else Else. FallThrough
+// (the C family's switch): the branches run from the matching one (or from the default, the
+// branch without labels) on, until a break.
 class TCaseStmt : public TStmt {
 public:
-  TCaseStmt(TSourcePos Pos, TExprPtr Selector) : TStmt(Pos), Selector(std::move(Selector)) {}
+  TCaseStmt(TSourcePos Pos, TExprPtr Selector, bool FallThrough = false)
+      : TStmt(Pos), Selector(std::move(Selector)), FallThrough(FallThrough) {}
   TFlow Exec(TExecContext& C) const override;
   TExprPtr Selector;
   std::vector<TCaseBranch> Branches;
   TStmtPtr Else;
+  bool FallThrough;
+
+private:
+  TFlow RunFrom(TExecContext& C, size_t First) const;
 };
 
 struct TExceptHandler {

@@ -27,16 +27,20 @@ TValue TBinaryExpr::Eval(TExecContext& C) const {
     const int64_t A = L.Int(), B = R.Int();
     const auto UA = static_cast<uint64_t>(A), UB = static_cast<uint64_t>(B);
     switch (Op) {
-      case TBinaryOp::Add: return TValue(static_cast<int64_t>(UA + UB));
+      case TBinaryOp::Add:
+      case TBinaryOp::AddOrConcat: return TValue(static_cast<int64_t>(UA + UB));
       case TBinaryOp::Subtract: return TValue(static_cast<int64_t>(UA - UB));
       case TBinaryOp::Multiply: return TValue(static_cast<int64_t>(UA * UB));
-      case TBinaryOp::Equal: return TValue(A == B);
-      case TBinaryOp::NotEqual: return TValue(A != B);
+      case TBinaryOp::Equal:
+      case TBinaryOp::StrictEqual: return TValue(A == B);
+      case TBinaryOp::NotEqual:
+      case TBinaryOp::StrictNotEqual: return TValue(A != B);
       case TBinaryOp::Less: return TValue(A < B);
       case TBinaryOp::LessEqual: return TValue(A <= B);
       case TBinaryOp::Greater: return TValue(A > B);
       case TBinaryOp::GreaterEqual: return TValue(A >= B);
       case TBinaryOp::IntDivide:
+      case TBinaryOp::Quotient:
         if (B > 0) return TValue(A / B);
         break;
       case TBinaryOp::Modulo:
@@ -44,7 +48,8 @@ TValue TBinaryExpr::Eval(TExecContext& C) const {
         break;
       default: break;
     }
-  } else if (Op == TBinaryOp::Add && L.IsString() && R.IsString()) {
+  } else if ((Op == TBinaryOp::Add || Op == TBinaryOp::AddOrConcat || Op == TBinaryOp::Concat) && L.IsString() &&
+             R.IsString()) {
     CheckStringLength(L.Str().size() + R.Str().size());
     L.Str() += R.Str();
     return L;
@@ -53,6 +58,10 @@ TValue TBinaryExpr::Eval(TExecContext& C) const {
 }
 
 TValue TLogicalExpr::Eval(TExecContext& C) const {
+  if (Truthy) {
+    const bool L = IsTruthy(Left->Eval(C));
+    return TValue(L != IsAnd ? L : IsTruthy(Right->Eval(C)));
+  }
   TValue L = Left->Eval(C);
   if (L.IsBoolean()) {
     if (L.Bool() != IsAnd) return L;  // false and ..., true or ...
@@ -61,6 +70,25 @@ TValue TLogicalExpr::Eval(TExecContext& C) const {
     return BinaryOperation(IsAnd ? TBinaryOp::And : TBinaryOp::Or, L, R);
   }
   return BinaryOperation(IsAnd ? TBinaryOp::And : TBinaryOp::Or, L, Right->Eval(C));
+}
+
+TValue TConditionalExpr::Eval(TExecContext& C) const {
+  return ConditionHolds(Condition->Eval(C)) ? Then->Eval(C) : Else->Eval(C);
+}
+
+TValue TIncrementExpr::Eval(TExecContext& C) const {
+  TValue Old = Target->Eval(C);
+  TValue New = Old.IsInteger() ? TValue(static_cast<int64_t>(static_cast<uint64_t>(Old.Int()) + (Decrement ? -1ULL : 1ULL)))
+                               : BinaryOperation(Decrement ? TBinaryOp::Subtract : TBinaryOp::Add, Old, TValue(int64_t{1}));
+  Target->Store(C, New);
+  return Postfix ? Old : New;
+}
+
+TValue TArrayExpr::Eval(TExecContext& C) const {
+  TValue Result = TValue::NewArray(0, static_cast<int64_t>(Items.size()));
+  TValueArray& Array = Result.AsArray();
+  for (size_t I = 0; I < Items.size(); ++I) Array.Items[I] = Items[I]->Eval(C);
+  return Result;
 }
 
 namespace {

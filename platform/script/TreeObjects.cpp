@@ -28,14 +28,14 @@ const TScriptClass* DynamicClass(TExecContext& C, const TValue& Value) {
 }  // namespace
 
 TMemberExpr::TMemberExpr(TSourcePos Pos, TExprPtr Object, std::string Name, bool CaseSensitive, TExprList Args,
-                         bool Bracketed, int32_t StringBase)
+                         TMemberArgs ArgStyle, int32_t StringBase)
     : TExpr(Pos),
       Object(std::move(Object)),
       Name(std::move(Name)),
       UpperName(UpperCaseAscii(this->Name)),
       CaseSensitive(CaseSensitive),
       Args(std::move(Args)),
-      Bracketed(Bracketed),
+      ArgStyle(ArgStyle),
       StringBase(StringBase) {}
 
 TMemberExpr::TMember TMemberExpr::Resolve(const TScriptClass& Class) const {
@@ -79,7 +79,7 @@ TValue TMemberExpr::Eval(TExecContext& C) const {
     const TScriptProperty& Property = *Member.Property;
     TValue Result;
     if (Property.IndexCount > 0) {
-      if (!Bracketed || Args.size() != Property.IndexCount)
+      if (ArgStyle == TMemberArgs::Call || Args.size() != Property.IndexCount)
         throw EScriptRuntimeError("Wrong number of indexes for " + Property.Name, "EScriptError");
       TIndexFrame Indexes(C, Args);
       try {
@@ -97,11 +97,12 @@ TValue TMemberExpr::Eval(TExecContext& C) const {
     }
     C.ResolveClass(Result, Property.TypeName);
     if (Args.empty()) return Result;
-    if (!Bracketed) throw EScriptRuntimeError(Property.Name + " is not a method", "EScriptError");
+    if (ArgStyle == TMemberArgs::Call) throw EScriptRuntimeError(Property.Name + " is not a method", "EScriptError");
     TIndexFrame Indexes(C, Args);
     return ReadIndexed(C, Result, Indexes.Args(), StringBase);
   }
-  if (Bracketed) throw EScriptRuntimeError(Member.Method->Signature.Name + " is not an indexed property", "EScriptError");
+  if (ArgStyle == TMemberArgs::Index)
+    throw EScriptRuntimeError(Member.Method->Signature.Name + " is not an indexed property", "EScriptError");
   if (Member.Method->Signature.Kind == TRoutineKind::Destructor) {
     Holder.Obj()->Free();
     return TValue();
@@ -116,7 +117,10 @@ void TMemberExpr::Store(TExecContext& C, TValue Value) const {
   const TMember Member = Resolve(*Class);
   if (Member.Property == nullptr) throw EScriptRuntimeError("Cannot assign to method " + Name, "EScriptError");
   const TScriptProperty& Property = *Member.Property;
-  if (Property.IndexCount == 0 && Bracketed) {
+  if (ArgStyle == TMemberArgs::Call && !Args.empty())
+    throw EScriptRuntimeError(Property.Name + " is not a method", "EScriptError");
+  const bool Indexed = !Args.empty();
+  if (Property.IndexCount == 0 && Indexed) {
     // Prop[I] := V on a property holding a string, array or object.
     TValue Current;
     try {
@@ -128,7 +132,7 @@ void TMemberExpr::Store(TExecContext& C, TValue Value) const {
     TIndexFrame Indexes(C, Args);
     if (!WriteIndexed(C, Current, Indexes.Args(), std::move(Value), StringBase)) return;
     Value = std::move(Current);
-  } else if (Property.IndexCount != (Bracketed ? Args.size() : 0)) {
+  } else if (Property.IndexCount != Args.size()) {
     throw EScriptRuntimeError("Wrong number of indexes for " + Property.Name, "EScriptError");
   }
   if (!Property.Set) throw EScriptRuntimeError("Cannot assign to a read-only property: " + Property.Name, "EScriptError");

@@ -288,8 +288,48 @@ int CompareValues(const TValue& Left, const TValue& Right) {
   return Order(A.AsDouble(), B.AsDouble());
 }
 
+bool IsTruthy(const TValue& Value) noexcept {
+  switch (Value.Kind()) {
+    case TValueKind::Empty:
+    case TValueKind::Null: return false;
+    case TValueKind::Boolean: return Value.Bool();
+    case TValueKind::Integer: return Value.Int() != 0;
+    case TValueKind::Double: return Value.Dbl() != 0.0 && !std::isnan(Value.Dbl());
+    case TValueKind::String: return !Value.Str().empty();
+    case TValueKind::Object: return Value.Obj() && Value.Obj()->Alive();
+    case TValueKind::Array: return true;
+  }
+  return false;
+}
+
+namespace {
+
+TValue Concatenation(const TValue& Left, const TValue& Right) {
+  std::string Text = Left.AsString();
+  const std::string Tail = Right.AsString();
+  CheckStringLength(Text.size() + Tail.size());
+  Text += Tail;
+  return TValue(std::move(Text));
+}
+
+bool StrictlyEqual(const TValue& Left, const TValue& Right) {
+  if (Left.IsNumber() && Right.IsNumber()) return ValuesEqual(Left, Right);
+  return Left.Kind() == Right.Kind() && ValuesEqual(Left, Right);
+}
+
+}  // namespace
+
 TValue BinaryOperation(TBinaryOp Op, const TValue& Left, const TValue& Right) {
   switch (Op) {
+    case TBinaryOp::Concat: return Concatenation(Left, Right);
+    case TBinaryOp::AddOrConcat:
+      if (Left.IsString() || Right.IsString()) return Concatenation(Left, Right);
+      return Arithmetic(TBinaryOp::Add, Left, Right);
+    case TBinaryOp::Quotient:
+      if (Left.IsInteger() && Right.IsInteger()) return IntegerOperation(TBinaryOp::IntDivide, Left, Right);
+      return Arithmetic(TBinaryOp::Divide, Left, Right);
+    case TBinaryOp::StrictEqual: return TValue(StrictlyEqual(Left, Right));
+    case TBinaryOp::StrictNotEqual: return TValue(!StrictlyEqual(Left, Right));
     case TBinaryOp::Add:
       if (Left.IsString() && (Right.IsString() || Right.IsEmpty())) {
         CheckStringLength(Left.Str().size() + Right.AsString().size());
@@ -318,6 +358,8 @@ TValue BinaryOperation(TBinaryOp Op, const TValue& Left, const TValue& Right) {
 }
 
 TValue UnaryOperation(TUnaryOp Op, const TValue& Operand) {
+  if (Op == TUnaryOp::Truth) return TValue(IsTruthy(Operand));
+  if (Op == TUnaryOp::LogicalNot) return TValue(!IsTruthy(Operand));
   if (Operand.IsNull()) return Operand;
   if (Op == TUnaryOp::Not) {
     if (Operand.IsBoolean()) return TValue(!Operand.Bool());

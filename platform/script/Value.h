@@ -138,13 +138,21 @@ extern thread_local size_t MaxStringLengthOfRun;
 // number converts to a number; Null propagates through arithmetic.
 enum class TBinaryOp : uint8_t {
   Add, Subtract, Multiply, Divide, IntDivide, Modulo, And, Or, Xor, Shl, Shr,
-  Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual
+  Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual,
+  Concat,                       // both sides as text (BasicScript's &)
+  AddOrConcat,                  // + of the C family: text when either side is a string, else Add
+  Quotient,                     // C's /: the truncated quotient of two integers, else Divide
+  StrictEqual, StrictNotEqual,  // === and !==: equal and of one kind (integers and doubles are one)
 };
-enum class TUnaryOp : uint8_t { Negate, Plus, Not };
+// Not is bitwise on integers; Truth and LogicalNot take any value by IsTruthy.
+enum class TUnaryOp : uint8_t { Negate, Plus, Not, Truth, LogicalNot };
 
 TValue BinaryOperation(TBinaryOp Op, const TValue& Left, const TValue& Right);
 TValue UnaryOperation(TUnaryOp Op, const TValue& Operand);
 bool ValuesEqual(const TValue& Left, const TValue& Right);
+// The truth of a condition in the C family: false for empty, null, false, zero, an empty
+// string and nil or a freed object; true otherwise.
+bool IsTruthy(const TValue& Value) noexcept;
 // -1, 0 or 1; raises when the two cannot be ordered.
 int CompareValues(const TValue& Left, const TValue& Right);
 

@@ -4,7 +4,7 @@
 
 #include "platform/Charset.h"
 #include "platform/script/Errors.h"
-#include "platform/script/PascalLexer.h"
+#include "platform/script/Lexer.h"
 #include "platform/script/library/LibraryUnits.h"
 
 // GCC 12 reports a false -Wrestrict inside std::string's operator+ at -O2 (GCC bug 105651).

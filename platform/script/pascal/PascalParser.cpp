@@ -3,14 +3,13 @@
 #include <array>
 
 #include "platform/script/Library.h"
-#include "platform/script/PascalLexer.h"
+#include "platform/script/Parser.h"
 
 namespace corvane::script {
 
 namespace {
 
 constexpr int32_t PascalStringBase = 1;
-constexpr int MaxNesting = 200;
 
 constexpr std::array<std::string_view, 41> ReservedWords{
     "AND",  "ARRAY",   "AS",      "BEGIN",  "CASE",  "CLASS", "CONST", "CONSTRUCTOR", "DESTRUCTOR",
@@ -19,22 +18,10 @@ constexpr std::array<std::string_view, 41> ReservedWords{
     "PROGRAM", "RAISE", "REPEAT", "SET",    "SHL",   "SHR",   "THEN",  "TO",          "TRY",
     "TYPE", "UNTIL",   "USES",    "VAR",    "WHILE"};
 
-bool IsReserved(const TToken& T) {
-  if (T.Kind != TTokenKind::Identifier) return false;
-  if (T.Upper == "WITH" || T.Upper == "XOR") return true;
-  for (const std::string_view Word : ReservedWords)
-    if (T.Upper == Word) return true;
-  return false;
-}
-
-bool IsCallNode(const TExpr& E) {
-  return dynamic_cast<const TCallExpr*>(&E) != nullptr || dynamic_cast<const TNativeCallExpr*>(&E) != nullptr ||
-         dynamic_cast<const TMemberExpr*>(&E) != nullptr || dynamic_cast<const TClassCallExpr*>(&E) != nullptr;
-}
-
-class TPascalParser {
+class TPascalParser final : public TParser {
 public:
-  TPascalParser(TCompiler& Compiler, std::string_view Source) : C(Compiler), Tokens(TokenizePascal(Source)) {
+  TPascalParser(TCompiler& Compiler, std::string_view Source)
+      : TParser(Compiler, TokenizePascal(Source), PascalStringBase) {
     const TRegistryEntry* Inc = GlobalUnit().Find("INC", false);
     const TRegistryEntry* Dec = GlobalUnit().Find("DEC", false);
     IncFunction = Inc != nullptr ? Inc->Function : nullptr;
@@ -52,56 +39,18 @@ public:
     if (!Peek().IsWord("BEGIN")) Fail("'begin' expected", MainPos);
     C.Program().Main = Block();
     ExpectSymbol(".");
-    for (const auto& Routine : C.Program().Routines)
-      if (!Routine->Body) Fail("Unsatisfied forward declaration: '" + Routine->Name + "'", Routine->Pos);
+    CheckRoutinesDefined();
   }
 
 private:
-  // ---- tokens ----
-  const TToken& Peek(size_t Ahead = 0) const { return Tokens[std::min(At + Ahead, Tokens.size() - 1)]; }
-  const TToken& Next() {
-    const TToken& T = Tokens[At];
-    if (At < Tokens.size() - 1) ++At;
-    return T;
+  bool IsReserved(const TToken& T) const override {
+    if (T.Kind != TTokenKind::Identifier) return false;
+    if (T.Upper == "WITH" || T.Upper == "XOR") return true;
+    for (const std::string_view Word : ReservedWords)
+      if (T.Upper == Word) return true;
+    return false;
   }
-  bool AcceptSymbol(std::string_view S) {
-    if (!Peek().IsSymbol(S)) return false;
-    Next();
-    return true;
-  }
-  bool AcceptWord(std::string_view W) {
-    if (!Peek().IsWord(W)) return false;
-    Next();
-    return true;
-  }
-  void ExpectSymbol(std::string_view S) {
-    if (!AcceptSymbol(S)) Fail("'" + std::string(S) + "' expected" + Found(), Peek().Pos);
-  }
-  void ExpectWord(std::string_view W) {
-    if (!AcceptWord(W)) Fail("'" + UpperCaseAscii(W) + "' expected" + Found(), Peek().Pos);
-  }
-  std::string Found() const {
-    const TToken& T = Peek();
-    switch (T.Kind) {
-      case TTokenKind::End: return " but end of file found";
-      case TTokenKind::Identifier: return " but identifier '" + T.Text + "' found";
-      case TTokenKind::Symbol: return " but '" + T.Text + "' found";
-      default: return " but constant found";
-    }
-  }
-  const TToken& Identifier() {
-    if (Peek().Kind != TTokenKind::Identifier || IsReserved(Peek())) Fail("Identifier expected" + Found(), Peek().Pos);
-    return Next();
-  }
-  [[noreturn]] static void Fail(const std::string& Message, TSourcePos Pos) { TCompiler::Fail(Message, Pos); }
-
-  struct TNest {
-    explicit TNest(TPascalParser& P) : P(P) {
-      if (++P.Nesting > MaxNesting) Fail("Nesting too deep", P.Peek().Pos);
-    }
-    ~TNest() { --P.Nesting; }
-    TPascalParser& P;
-  };
+  bool ResultByName() const override { return true; }
 
   // ---- declarations ----
   void Declarations() {
@@ -204,16 +153,6 @@ private:
     return C.ResolveType(Name.Text, Name.Pos);
   }
 
-  static TTypeInfo ArrayType(int64_t Low, int64_t Count, TTypeInfo Element) {
-    TTypeInfo Type;
-    Type.Kind = TTypeKind::Array;
-    Type.Name = "array";
-    Type.Low = Low;
-    Type.Count = Count;
-    Type.Element = std::make_shared<const TTypeInfo>(std::move(Element));
-    return Type;
-  }
-
   int64_t ConstInteger() {
     const TSourcePos Pos = Peek().Pos;
     TExprPtr Value = SimpleExpression();
@@ -238,11 +177,7 @@ private:
       ExpectSymbol(";");
       return;
     }
-    C.EnterRoutine(Routine);
-    Routine.SlotTypes.clear();
-    for (size_t I = 0; I < Routine.Params.size(); ++I)
-      C.DeclareVariable(Routine.Params[I].Name, Routine.ParamTypes[I], Pos);
-    if (IsFunction) C.DeclareVariable("Result", Routine.ResultType, Pos);
+    OpenRoutine(Routine, Pos, "Result");
     LocalInits.clear();
     Declarations();
     if (!Peek().IsWord("BEGIN")) Fail("'BEGIN' expected" + Found(), Peek().Pos);
@@ -333,20 +268,6 @@ private:
     return std::make_unique<TExprStmt>(Pos, std::move(Target));
   }
 
-  static TStmtPtr MakeAssignment(TSourcePos Pos, TExprPtr Target, TExprPtr Value) {
-    auto* Variable = dynamic_cast<TVariableExpr*>(Target.get());
-    auto* Sum = dynamic_cast<TBinaryExpr*>(Value.get());
-    if (Variable != nullptr && Sum != nullptr && Sum->Op == TBinaryOp::Add &&
-        (Variable->Kind == TTypeKind::String || Variable->Kind == TTypeKind::Variant)) {
-      const auto* Left = dynamic_cast<const TVariableExpr*>(Sum->Left.get());
-      if (Left != nullptr && Left->Local == Variable->Local && Left->Slot == Variable->Slot) {
-        Target.release();
-        return std::make_unique<TAppendStmt>(Pos, std::unique_ptr<TVariableExpr>(Variable), std::move(Sum->Right));
-      }
-    }
-    return std::make_unique<TAssignStmt>(Pos, std::move(Target), std::move(Value));
-  }
-
   // break, continue and exit, unless the script declared something of that name.
   TStmtPtr FlowStatement() {
     const TToken& T = Peek();
@@ -374,7 +295,8 @@ private:
     TExprPtr Delta;
     if (AcceptSymbol(",")) Delta = Expression();
     ExpectSymbol(")");
-    return std::make_unique<TIncrementStmt>(Pos, std::move(Target), std::move(Delta), Negate);
+    return std::make_unique<TCompoundAssignStmt>(Pos, std::move(Target), Negate ? TBinaryOp::Subtract : TBinaryOp::Add,
+                                                 std::move(Delta));
   }
 
   TStmtPtr LoopBody() {
@@ -469,11 +391,8 @@ private:
         ExpectWord("DO");
         C.PushScope();
         if (VariableName != nullptr) {
-          TTypeInfo Type;
-          Type.Kind = TTypeKind::Object;
-          Type.Class = Handler.Class;
-          Type.Name = Handler.Class->Name();
-          Handler.Variable = C.VariableNode(C.DeclareVariable(VariableName->Text, Type, VariableName->Pos), VariableName->Pos);
+          Handler.Variable = C.VariableNode(
+              C.DeclareVariable(VariableName->Text, ObjectType(*Handler.Class), VariableName->Pos), VariableName->Pos);
         }
         Handler.Body = Statement();
         C.PopScope();
@@ -495,11 +414,7 @@ private:
       TExprPtr Object = Expression();
       const TScriptClass* Class = C.StaticClass(*Object);
       if (Class == nullptr) Fail("'with' needs an object of a known class", At);
-      TTypeInfo Type;
-      Type.Kind = TTypeKind::Object;
-      Type.Class = Class;
-      Type.Name = Class->Name();
-      std::unique_ptr<TVariableExpr> Hidden = C.HiddenVariable(Type, At);
+      std::unique_ptr<TVariableExpr> Hidden = C.HiddenVariable(ObjectType(*Class), At);
       C.PushWith(*Hidden, *Class);
       ++Opened;
       Block->Statements.push_back(std::make_unique<TAssignStmt>(At, std::move(Hidden), std::move(Object)));
@@ -511,20 +426,7 @@ private:
   }
 
   // ---- expressions ----
-  static TExprPtr Fold(TExprPtr Node) {
-    const auto Constant = [](const TExprPtr& E) { return dynamic_cast<const TConstantExpr*>(E.get()); };
-    try {
-      if (auto* B = dynamic_cast<TBinaryExpr*>(Node.get()); B != nullptr && Constant(B->Left) && Constant(B->Right))
-        return std::make_unique<TConstantExpr>(B->Pos, BinaryOperation(B->Op, Constant(B->Left)->Value, Constant(B->Right)->Value));
-      if (auto* U = dynamic_cast<TUnaryExpr*>(Node.get()); U != nullptr && Constant(U->Operand))
-        return std::make_unique<TConstantExpr>(U->Pos, UnaryOperation(U->Op, Constant(U->Operand)->Value));
-    } catch (const EScriptError&) {
-      // left for the run, which reports it where it happens
-    }
-    return Node;
-  }
-
-  TExprPtr Expression() {
+  TExprPtr Expression() override {
     TNest Nest(*this);
     TExprPtr Left = SimpleExpression();
     for (;;) {
@@ -577,18 +479,6 @@ private:
       } else {
         return Left;
       }
-    }
-  }
-
-  static TExprPtr FoldLogical(std::unique_ptr<TLogicalExpr> Node) {
-    const auto* L = dynamic_cast<const TConstantExpr*>(Node->Left.get());
-    const auto* R = dynamic_cast<const TConstantExpr*>(Node->Right.get());
-    if (L == nullptr || R == nullptr) return Node;
-    try {
-      return std::make_unique<TConstantExpr>(
-          Node->Pos, BinaryOperation(Node->IsAnd ? TBinaryOp::And : TBinaryOp::Or, L->Value, R->Value));
-    } catch (const EScriptError&) {
-      return Node;
     }
   }
 
@@ -652,106 +542,6 @@ private:
     return Designator();
   }
 
-  TExprList Arguments(std::string_view Close) {
-    TExprList Args;
-    if (AcceptSymbol(Close)) return Args;
-    do Args.push_back(Expression());
-    while (AcceptSymbol(","));
-    ExpectSymbol(Close);
-    return Args;
-  }
-
-  // Checks a call's argument count and that var parameters get variables.
-  void CheckArguments(const std::vector<TParam>& Params, size_t Required, const TExprList& Args,
-                      const std::string& Name, TSourcePos Pos) {
-    if (Args.size() < Required) Fail("Not enough actual parameters for " + Name, Pos);
-    if (Args.size() > Params.size()) Fail("Too many actual parameters for " + Name, Pos);
-    for (size_t I = 0; I < Args.size(); ++I)
-      if (Params[I].ByRef && !Args[I]->IsAssignable()) Fail("Variable required", Args[I]->Pos);
-  }
-
-  TExprPtr Designator() {
-    const TToken& Name = Identifier();
-    const TSourcePos Pos = Name.Pos;
-    const TSymbol Symbol = C.Lookup(Name.Text);
-    switch (Symbol.Kind) {
-      case TSymbol::TKind::None: Fail("Undeclared identifier: '" + Name.Text + "'", Pos);
-      case TSymbol::TKind::Variable: return Postfix(C.VariableNode(Symbol, Pos));
-      case TSymbol::TKind::Constant: return Postfix(std::make_unique<TConstantExpr>(Pos, Symbol.Value));
-      case TSymbol::TKind::Routine: {
-        TRoutine& Routine = *Symbol.Routine;
-        if (&Routine == C.CurrentRoutine() && Routine.ResultSlot >= 0 && !Peek().IsSymbol("("))
-          return Postfix(std::make_unique<TVariableExpr>(Pos, true, Routine.ResultSlot, Routine.ResultType.Kind));
-        TExprList Args = AcceptSymbol("(") ? Arguments(")") : TExprList();
-        CheckArguments(Routine.Params, Routine.RequiredCount(), Args, Routine.Name, Pos);
-        return Postfix(std::make_unique<TCallExpr>(Pos, Routine, std::move(Args)));
-      }
-      case TSymbol::TKind::Function: {
-        const TScriptFunction& Function = *Symbol.Function;
-        TExprList Args = AcceptSymbol("(") ? Arguments(")") : TExprList();
-        CheckArguments(Function.Signature.Params, Function.Signature.RequiredCount(), Args, Function.Signature.Name, Pos);
-        return Postfix(std::make_unique<TNativeCallExpr>(Pos, Function, std::move(Args)));
-      }
-      case TSymbol::TKind::Class:
-        if (AcceptSymbol(".")) {
-          const TToken& Member = Identifier();
-          const TScriptMethod* Method = Symbol.Class->FindMethod(Member.Upper);
-          if (Method == nullptr || Method->Signature.Kind != TRoutineKind::Constructor)
-            Fail("Constructor expected: '" + Symbol.Class->Name() + "." + Member.Text + "'", Member.Pos);
-          TExprList Args = AcceptSymbol("(") ? Arguments(")") : TExprList();
-          return Postfix(std::make_unique<TClassCallExpr>(Pos, *Symbol.Class, *Method, std::move(Args)));
-        }
-        [[fallthrough]];
-      case TSymbol::TKind::Type: {
-        ExpectSymbol("(");
-        TExprPtr Operand = Expression();
-        ExpectSymbol(")");
-        return Postfix(std::make_unique<TCastExpr>(Pos, Symbol.Type, std::move(Operand)));
-      }
-      case TSymbol::TKind::WithMember: {
-        auto Object = std::make_unique<TVariableExpr>(Pos, Symbol.WithLocal, Symbol.WithSlot, TTypeKind::Object);
-        return Postfix(Member(Pos, std::move(Object), Name.Text));
-      }
-    }
-    Fail("Expression expected", Pos);
-  }
-
-  // Name, Name(Args) or Name[Indexes] on an object.
-  TExprPtr Member(TSourcePos Pos, TExprPtr Object, const std::string& Name) {
-    TExprList Args;
-    bool Bracketed = false;
-    if (AcceptSymbol("(")) {
-      Args = Arguments(")");
-    } else if (AcceptSymbol("[")) {
-      Args = Arguments("]");
-      if (Args.empty()) Fail("Index expected", Pos);
-      Bracketed = true;
-    }
-    return std::make_unique<TMemberExpr>(Pos, std::move(Object), Name, C.CaseSensitive(), std::move(Args), Bracketed,
-                                         PascalStringBase);
-  }
-
-  TExprPtr Postfix(TExprPtr E) {
-    for (;;) {
-      const TSourcePos Pos = Peek().Pos;
-      if (AcceptSymbol(".")) {
-        if (Peek().Kind != TTokenKind::Identifier) Fail("Identifier expected" + Found(), Peek().Pos);
-        const std::string Name = Next().Text;
-        E = Member(Pos, std::move(E), Name);
-      } else if (AcceptSymbol("[")) {
-        TExprList Indexes = Arguments("]");
-        if (Indexes.empty()) Fail("Index expected", Pos);
-        E = std::make_unique<TIndexExpr>(Pos, std::move(E), std::move(Indexes), PascalStringBase);
-      } else {
-        return E;
-      }
-    }
-  }
-
-  TCompiler& C;
-  std::vector<TToken> Tokens;
-  size_t At = 0;
-  int Nesting = 0;
   int LoopDepth = 0;
   std::vector<TStmtPtr> LocalInits;
   const TScriptFunction* IncFunction = nullptr;
