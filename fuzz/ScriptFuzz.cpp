@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/script/PascalLexer.h"
+#include "platform/script/Lexer.h"
 #include "platform/script/Script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {

@@ -3,13 +3,17 @@
 #include <array>
 
 #include "platform/script/Lexer.h"
+#include "platform/script/cppscript/CppScriptParser.h"
+#include "platform/script/jscript/JScriptParser.h"
 #include "platform/script/pascal/PascalParser.h"
 
 namespace corvane::script {
 
 const TScriptLanguage* FindLanguage(std::string_view Name) {
-  static constexpr std::array<TScriptLanguage, 1> Languages{{
+  static constexpr std::array<TScriptLanguage, 3> Languages{{
       {"PascalScript", false, &CompilePascal},
+      {"JScript", true, &CompileJScript},
+      {"C++Script", true, &CompileCppScript},
   }};
   const std::string Upper = UpperCaseAscii(Name);
   for (const TScriptLanguage& Language : Languages)

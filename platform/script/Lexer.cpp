@@ -268,6 +268,7 @@ private:
     const char Quote = S[P++];
     for (;;) {
       if (P >= S.size() || S[P] == '\n' || S[P] == '\r') Fail("Unterminated string", Start);
+      const TSourcePos EscapePos = Here();
       const char C = S[P++];
       if (C == Quote) return;
       if (C != '\\') {
@@ -275,7 +276,6 @@ private:
         continue;
       }
       if (P >= S.size()) Fail("Unterminated string", Start);
-      const TSourcePos EscapePos = Here();
       const char E = S[P++];
       switch (E) {
         case 'n': T.Text += '\n'; break;

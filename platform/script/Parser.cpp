@@ -178,6 +178,15 @@ TExprPtr TParser::ConstructorCall(TSourcePos Pos, const TScriptClass& Class, con
   return std::make_unique<TClassCallExpr>(Pos, Class, *Method, std::move(Args));
 }
 
+TExprPtr TParser::NewObject(TSourcePos Pos, const TScriptClass& Class, TSourcePos NamePos, TExprList Args) {
+  TToken Create;
+  Create.Kind = TTokenKind::Identifier;
+  Create.Text = "Create";
+  Create.Upper = "CREATE";
+  Create.Pos = NamePos;
+  return ConstructorCall(Pos, Class, Create, std::move(Args));
+}
+
 bool TParser::IsCallNode(const TExpr& E) {
   return dynamic_cast<const TCallExpr*>(&E) != nullptr || dynamic_cast<const TNativeCallExpr*>(&E) != nullptr ||
          dynamic_cast<const TMemberExpr*>(&E) != nullptr || dynamic_cast<const TClassCallExpr*>(&E) != nullptr;

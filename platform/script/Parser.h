@@ -66,6 +66,8 @@ protected:
                       const std::string& Name, TSourcePos Pos) const;
   // ClassName.Create(...) or new ClassName(...): the class's constructor of that name.
   TExprPtr ConstructorCall(TSourcePos Pos, const TScriptClass& Class, const TToken& Name, TExprList Args);
+  // new ClassName(...): the class's constructor Create.
+  TExprPtr NewObject(TSourcePos Pos, const TScriptClass& Class, TSourcePos NamePos, TExprList Args);
   TExprPtr Member(TSourcePos Pos, TExprPtr Object, const std::string& Name);
 
   // ---- trees ----

@@ -44,6 +44,7 @@ TValue TBinaryExpr::Eval(TExecContext& C) const {
         if (B > 0) return TValue(A / B);
         break;
       case TBinaryOp::Modulo:
+      case TBinaryOp::Remainder:
         if (B > 0) return TValue(A % B);
         break;
       default: break;

@@ -328,6 +328,13 @@ TValue BinaryOperation(TBinaryOp Op, const TValue& Left, const TValue& Right) {
     case TBinaryOp::Quotient:
       if (Left.IsInteger() && Right.IsInteger()) return IntegerOperation(TBinaryOp::IntDivide, Left, Right);
       return Arithmetic(TBinaryOp::Divide, Left, Right);
+    case TBinaryOp::Remainder: {
+      if (Left.IsInteger() && Right.IsInteger()) return IntegerOperation(TBinaryOp::Modulo, Left, Right);
+      if (Left.IsNull() || Right.IsNull()) return TValue::Null();
+      const double Divisor = ToNumber(Right).AsDouble();
+      if (Divisor == 0.0) throw EScriptRuntimeError("Floating point division by zero", "EZeroDivide");
+      return TValue(std::fmod(ToNumber(Left).AsDouble(), Divisor));
+    }
     case TBinaryOp::StrictEqual: return TValue(StrictlyEqual(Left, Right));
     case TBinaryOp::StrictNotEqual: return TValue(!StrictlyEqual(Left, Right));
     case TBinaryOp::Add:

@@ -142,6 +142,7 @@ enum class TBinaryOp : uint8_t {
   Concat,                       // both sides as text (BasicScript's &)
   AddOrConcat,                  // + of the C family: text when either side is a string, else Add
   Quotient,                     // C's /: the truncated quotient of two integers, else Divide
+  Remainder,                    // C's %: Modulo of two integers, else the remainder of the division
   StrictEqual, StrictNotEqual,  // === and !==: equal and of one kind (integers and doubles are one)
 };
 // Not is bitwise on integers; Truth and LogicalNot take any value by IsTruthy.

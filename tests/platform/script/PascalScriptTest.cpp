@@ -9,27 +9,9 @@
 namespace corvane::script {
 namespace {
 
+using testing::RunProgram;
+using testing::TCase;
 using testing::THost;
-
-// Runs a program whose result is its global string variable R.
-std::string RunProgram(const std::string& Text, THost& Host) {
-  TScript Script;
-  Host.Register(Script);
-  Script.Lines().SetText(Text);
-  if (!Script.Compile()) return "compile error: " + Script.ErrorMsg() + " at " + Script.ErrorPos();
-  try {
-    Script.Execute();
-  } catch (const EScriptError& E) {
-    return "run-time error: " + E.Message() + " at " + E.Pos().Text();
-  }
-  return Script.Variable("R").AsString();
-}
-
-struct TCase {
-  const char* Name;
-  const char* Program;
-  const char* Expected;
-};
 
 const TCase Cases[] = {
     {"operators", "var R: string; begin R := IntToStr(7 div 2) + ',' + IntToStr(7 mod 2) + ',' + FloatToStr(7 / 2) + ',' + IntToStr(2 + 3 * 4) + ',' + IntToStr(-7 div 2) end.", "3,1,3.5,14,-3"},
@@ -78,12 +60,8 @@ TEST_P(PascalScriptCases, GiveTheirResult) {
   EXPECT_EQ(RunProgram(GetParam().Program, Host), GetParam().Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, PascalScriptCases, ::testing::ValuesIn(Cases), [](const auto& Info) {
-  std::string Name = Info.param.Name;
-  for (char& C : Name)
-    if (!std::isalnum(static_cast<unsigned char>(C))) C = '_';
-  return Name;
-});
+INSTANTIATE_TEST_SUITE_P(Programs, PascalScriptCases, ::testing::ValuesIn(Cases),
+                         [](const auto& Info) { return testing::CaseName(Info.param); });
 
 TEST(PascalScriptHost, ScriptChangesReachTheHostsObjects) {
   THost Host;

@@ -3,8 +3,10 @@
 // functions with var parameters and defaults, registered the way the script host does.
 #pragma once
 
+#include <cctype>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/StringList.h"
@@ -160,5 +162,36 @@ struct THost {
     Script.AddMethod("procedure FailHard", CallMethod);
   }
 };
+
+// Runs a program whose result is its global variable R (as text), or the error it gave with
+// its position.
+inline std::string RunProgram(const std::string& Text, THost& Host, std::string_view Language = "PascalScript") {
+  TScript Script;
+  Host.Register(Script);
+  Script.SetSyntaxType(Language);
+  Script.Lines().SetText(Text);
+  if (!Script.Compile()) return "compile error: " + Script.ErrorMsg() + " at " + Script.ErrorPos();
+  try {
+    Script.Execute();
+  } catch (const EScriptError& E) {
+    return "run-time error: " + E.Message() + " at " + E.Pos().Text();
+  }
+  return Script.Variable("R").AsString();
+}
+
+// A program of a case table and what it gives.
+struct TCase {
+  const char* Name;
+  const char* Program;
+  const char* Expected;
+};
+
+// A case's name as a test name.
+inline std::string CaseName(const TCase& Case) {
+  std::string Name = Case.Name;
+  for (char& C : Name)
+    if (!std::isalnum(static_cast<unsigned char>(C))) C = '_';
+  return Name;
+}
 
 }  // namespace corvane::script::testing
