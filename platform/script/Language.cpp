@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/script/Lexer.h"
+#include "platform/script/basic/BasicParser.h"
 #include "platform/script/cppscript/CppScriptParser.h"
 #include "platform/script/jscript/JScriptParser.h"
 #include "platform/script/pascal/PascalParser.h"
@@ -10,9 +11,10 @@
 namespace corvane::script {
 
 const TScriptLanguage* FindLanguage(std::string_view Name) {
-  static constexpr std::array<TScriptLanguage, 3> Languages{{
+  static constexpr std::array<TScriptLanguage, 4> Languages{{
       {"PascalScript", false, &CompilePascal},
       {"JScript", true, &CompileJScript},
+      {"BasicScript", false, &CompileBasic},
       {"C++Script", true, &CompileCppScript},
   }};
   const std::string Upper = UpperCaseAscii(Name);
