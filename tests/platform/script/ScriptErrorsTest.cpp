@@ -42,6 +42,48 @@ TEST(ScriptErrors, CompileErrorsNameTheirPlace) {
   }
 }
 
+TEST(ScriptErrors, EachLanguageNamesThePlaceOfItsOwnErrors) {
+  struct TLanguageError {
+    const char* Language;
+    const char* Program;
+    const char* Message;
+    const char* Position;
+  };
+  const TLanguageError Cases[] = {
+      {"JScript", "var a = 1 var b = 2;", "';' expected but identifier 'var' found", "1:11"},
+      {"JScript", "function f() {\n  function g() {}\n}", "Nested functions are not supported", "2:3"},
+      {"JScript", "switch (1) { R = 1; }", "'case' expected but identifier 'R' found", "1:14"},
+      {"JScript", "break;", "break outside of a loop or switch", "1:1"},
+      {"JScript", "try { }", "'catch' or 'finally' expected but end of file found", "2:1"},
+      {"JScript", "return 5;", "A value cannot be returned here", "1:8"},
+      {"JScript", "var x = 1 ? 2;", "':' expected but ';' found", "1:14"},
+      {"JScript", "var s = 'bad \\u12';", "Invalid escape sequence", "1:14"},
+      {"C++Script", "void f() { return 1; }", "A value cannot be returned here", "1:19"},
+      {"C++Script", "int x = 1\nint y;", "';' expected but identifier 'int' found", "2:1"},
+      {"C++Script", "int x; int x;", "Identifier redeclared: 'x'", "1:12"},
+      {"C++Script", "Foo y;", "Undeclared identifier: 'Foo'", "1:1"},
+      {"C++Script", "int a[0];", "Invalid array bounds", "1:6"},
+      {"C++Script", "void f(int a = 1, int b) {}", "Default value required for parameter 'b'", "1:23"},
+      {"C++Script", "int f();\nint y = f();", "Unsatisfied forward declaration: 'f'", "1:5"},
+      {"C++Script", "int i = 0x;", "Invalid number", "1:9"},
+      {"BasicScript", "Dim R\nR = 1 2", "End of statement expected but constant found", "2:7"},
+      {"BasicScript", "Dim R\nExit For", "Exit For outside of a For loop", "2:1"},
+      {"BasicScript", "Dim I\nFor I = 1 To 2\nDo\nExit For\nLoop\nNext", "Exit For must be in the innermost loop", "4:1"},
+      {"BasicScript", "Sub F()\nSub G()\nEnd Sub", "Nested routines are not supported", "2:1"},
+      {"BasicScript", "Dim I\nFor I = 1 To 3\nNext J", "'I' expected after Next", "3:6"},
+      {"BasicScript", "If 1 Then\nDim A", "'END' expected but end of file found", "3:1"},
+      {"BasicScript", "Dim R\nDo\nLoop While 1 Until 2", "End of statement expected but identifier 'Until' found", "3:14"},
+  };
+  for (const TLanguageError& Case : Cases) {
+    TScript Script;
+    Script.SetSyntaxType(Case.Language);
+    Script.Lines().SetText(Case.Program);
+    EXPECT_FALSE(Script.Compile()) << Case.Program;
+    EXPECT_EQ(Script.ErrorMsg(), Case.Message) << Case.Program;
+    EXPECT_EQ(Script.ErrorPos(), Case.Position) << Case.Program;
+  }
+}
+
 TEST(ScriptErrors, RunTimeErrorsCarryTheirPosition) {
   const TErrorCase Cases[] = {
       {"var A: integer;\nbegin\n  A := 0;\n  A := 5 div A;\nend.", "Division by zero", "4:3"},
@@ -119,10 +161,30 @@ TEST(ScriptBounds, StringsStopGrowingAtTheirBound) {
 }
 
 TEST(ScriptBounds, NestingTooDeepIsACompileError) {
-  TScript Script;
-  Script.Lines().SetText("var A: integer; begin A := " + std::string(5000, '(') + "1" + std::string(5000, ')') + " end.");
-  EXPECT_FALSE(Script.Compile());
-  EXPECT_EQ(Script.ErrorMsg(), "Nesting too deep");
+  const auto Repeat = [](std::string_view Text, size_t Count) {
+    std::string Result;
+    for (size_t I = 0; I < Count; ++I) Result += Text;
+    return Result;
+  };
+  const std::string Deep = std::string(5000, '(') + "1" + std::string(5000, ')');
+  const std::pair<const char*, std::string> Programs[] = {
+      {"PascalScript", "var A: integer; begin A := " + Deep + " end."},
+      {"JScript", "var A = " + Deep + ";"},
+      {"JScript", "var A = " + std::string(5000, '!') + "1;"},
+      {"JScript", "var A = " + Repeat("1 ? 1 : ", 5000) + "1;"},
+      {"C++Script", std::string(5000, '{') + std::string(5000, '}')},
+      {"C++Script", "int A = 1; " + Repeat("if (A) ", 3000) + "A = 2;"},
+      {"BasicScript", "Dim A\nIf A Then\n" + Repeat("If A Then A = 1 Else ", 3000) + "A = 2\nEnd If"},
+      {"BasicScript", "Dim A\nA = " + Deep},
+      {"BasicScript", "Dim A\nA = " + std::string(5000, '-') + "1"},
+  };
+  for (const auto& [Language, Program] : Programs) {
+    TScript Script;
+    Script.SetSyntaxType(Language);
+    Script.Lines().SetText(Program);
+    EXPECT_FALSE(Script.Compile()) << Language;
+    EXPECT_EQ(Script.ErrorMsg(), "Nesting too deep") << Language;
+  }
 }
 
 TEST(ScriptThreads, TwoThreadsRunScriptsAgainstTheirOwnObjects) {
