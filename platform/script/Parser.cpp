@@ -242,6 +242,24 @@ TStmtPtr TParser::MakeCompoundAssignment(TSourcePos Pos, TExprPtr Target, TBinar
   return std::make_unique<TCompoundAssignStmt>(Pos, std::move(Target), Op, std::move(Value));
 }
 
+TRoutine& TParser::DeclareRoutine(const std::string& Name, TSourcePos Pos, std::vector<TParam> Params,
+                                  std::vector<TTypeInfo> ParamTypes, TTypeInfo ResultType, bool IsFunction) {
+  TRoutine& Routine = C.DeclareRoutine(Name, Pos);
+  if (Routine.HasHeading) {
+    bool Same = Routine.Params.size() == Params.size() && (Routine.ResultSlot >= 0) == IsFunction &&
+                Routine.ResultType.Kind == ResultType.Kind;
+    for (size_t I = 0; Same && I < Params.size(); ++I)
+      Same = Routine.Params[I].ByRef == Params[I].ByRef && Routine.ParamTypes[I].Kind == ParamTypes[I].Kind;
+    if (!Same) Fail("Declaration of '" + Name + "' differs from previous declaration", Pos);
+  }
+  Routine.Params = std::move(Params);
+  Routine.ParamTypes = std::move(ParamTypes);
+  Routine.ResultType = std::move(ResultType);
+  Routine.ResultSlot = IsFunction ? static_cast<int32_t>(Routine.Params.size()) : -1;
+  Routine.HasHeading = true;
+  return Routine;
+}
+
 void TParser::OpenRoutine(TRoutine& Routine, TSourcePos Pos, std::string_view ResultName) {
   C.EnterRoutine(Routine);
   Routine.SlotTypes.clear();

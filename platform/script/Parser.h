@@ -79,6 +79,11 @@ protected:
   static TStmtPtr MakeAssignment(TSourcePos Pos, TExprPtr Target, TExprPtr Value);
   // Target op= Value (Value null: 1), appending in place for a string variable.
   static TStmtPtr MakeCompoundAssignment(TSourcePos Pos, TExprPtr Target, TBinaryOp Op, TExprPtr Value);
+  // Declares a routine with its heading. A routine declared before (forward, a prototype, the
+  // first pass that lets calls precede definitions) must get the same heading again, since
+  // calls compiled against the first one are already in the tree.
+  TRoutine& DeclareRoutine(const std::string& Name, TSourcePos Pos, std::vector<TParam> Params,
+                           std::vector<TTypeInfo> ParamTypes, TTypeInfo ResultType, bool IsFunction);
   // A declared routine's frame: parameters first, then the result (named ResultName, or
   // hidden when that is empty).
   void OpenRoutine(TRoutine& Routine, TSourcePos Pos, std::string_view ResultName);

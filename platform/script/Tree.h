@@ -72,6 +72,7 @@ struct TRoutine {
   int32_t ResultSlot = -1;
   std::vector<TTypeInfo> SlotTypes;  // every slot of the frame
   TStmtPtr Body;                     // null until the body is compiled (forward declarations)
+  bool HasHeading = false;           // parameters and result are known
   size_t RequiredCount() const;
 };
 

@@ -145,12 +145,7 @@ private:
     }
     TTypeInfo Result;
     if (IsFunction && AcceptWord("AS")) Result = ParseType();
-    TRoutine& Routine = C.DeclareRoutine(Name.Text, Name.Pos);
-    Routine.Params = std::move(Params);
-    Routine.ParamTypes = std::move(Types);
-    Routine.ResultType = Result;
-    Routine.ResultSlot = IsFunction ? static_cast<int32_t>(Routine.Params.size()) : -1;
-    return Routine;
+    return DeclareRoutine(Name.Text, Name.Pos, std::move(Params), std::move(Types), std::move(Result), IsFunction);
   }
 
   void RoutineDefinition() {

@@ -121,12 +121,7 @@ private:
       } while (AcceptSymbol(","));
       ExpectSymbol(")");
     }
-    TRoutine& Routine = C.DeclareRoutine(Name.Text, Name.Pos);
-    Routine.Params = std::move(Params);
-    Routine.ParamTypes = std::move(Types);
-    Routine.ResultType = Result;
-    Routine.ResultSlot = Void ? -1 : static_cast<int32_t>(Routine.Params.size());
-    return Routine;
+    return DeclareRoutine(Name.Text, Name.Pos, std::move(Params), std::move(Types), std::move(Result), !Void);
   }
 
   bool AtDeclaration() const override {

@@ -55,12 +55,8 @@ private:
       } while (AcceptSymbol(","));
       ExpectSymbol(")");
     }
-    TRoutine& Routine = C.DeclareRoutine(Name.Text, Name.Pos);
-    Routine.Params = std::move(Params);
-    Routine.ParamTypes.assign(Routine.Params.size(), TTypeInfo());
-    Routine.ResultType = TTypeInfo();
-    Routine.ResultSlot = static_cast<int32_t>(Routine.Params.size());
-    return Routine;
+    std::vector<TTypeInfo> Types(Params.size());
+    return DeclareRoutine(Name.Text, Name.Pos, std::move(Params), std::move(Types), TTypeInfo(), true);
   }
 
   bool AtDeclaration() const override { return IsWord(Peek(), "var"); }

@@ -165,14 +165,11 @@ private:
     const TSourcePos Pos = Peek().Pos;
     const TSignature Heading = ParseHeading(Tokens, At);
     ExpectSymbol(";");
-    TRoutine& Routine = C.DeclareRoutine(Heading.Name, Pos);
-    Routine.Params = Heading.Params;
-    Routine.ParamTypes.clear();
-    for (const TParam& Param : Routine.Params) Routine.ParamTypes.push_back(C.ResolveType(Param.TypeName, Pos));
+    std::vector<TTypeInfo> Types;
+    for (const TParam& Param : Heading.Params) Types.push_back(C.ResolveType(Param.TypeName, Pos));
     const bool IsFunction = Heading.Kind == TRoutineKind::Function;
-    Routine.ResultType = IsFunction ? C.ResolveType(Heading.ResultType, Pos) : TTypeInfo();
-    // The result follows the parameters in the frame.
-    Routine.ResultSlot = IsFunction ? static_cast<int32_t>(Routine.Params.size()) : -1;
+    TTypeInfo Result = IsFunction ? C.ResolveType(Heading.ResultType, Pos) : TTypeInfo();
+    TRoutine& Routine = DeclareRoutine(Heading.Name, Pos, Heading.Params, std::move(Types), std::move(Result), IsFunction);
     if (AcceptWord("FORWARD")) {
       ExpectSymbol(";");
       return;

@@ -30,6 +30,8 @@ TEST(ScriptErrors, CompileErrorsNameTheirPlace) {
       {"begin\n  3 := 4\nend.", "Statement expected but constant found", "2:3"},
       {"begin\nend", "'.' expected but end of file found", "3:1"},
       {"begin ? end.", "Illegal character in input file: '?' ($3F)", "1:7"},
+      {"procedure P(A, B: integer); forward;\nprocedure Q; begin P(1, 2) end;\nprocedure P(A: integer); begin end;\nbegin Q end.",
+       "Declaration of 'P' differs from previous declaration", "3:1"},
   };
   for (const TErrorCase& Case : Cases) {
     testing::THost Host;
@@ -66,6 +68,10 @@ TEST(ScriptErrors, EachLanguageNamesThePlaceOfItsOwnErrors) {
       {"C++Script", "void f(int a = 1, int b) {}", "Default value required for parameter 'b'", "1:23"},
       {"C++Script", "int f();\nint y = f();", "Unsatisfied forward declaration: 'f'", "1:5"},
       {"C++Script", "int i = 0x;", "Invalid number", "1:9"},
+      {"C++Script", "int f(int a, int b);\nint y = f(1, 2);\nint f(int a) { return a; }",
+       "Declaration of 'f' differs from previous declaration", "3:5"},
+      {"C++Script", "void f(int &a);\nint y; f(y);\nvoid f(int a) {}", "Declaration of 'f' differs from previous declaration", "3:6"},
+      {"JScript", "f(1, 2);\nfunction f(a, b) {}\nfunction f(a) {}", "Identifier redeclared: 'f'", "3:10"},
       {"BasicScript", "Dim R\nR = 1 2", "End of statement expected but constant found", "2:7"},
       {"BasicScript", "Dim R\nExit For", "Exit For outside of a For loop", "2:1"},
       {"BasicScript", "Dim I\nFor I = 1 To 2\nDo\nExit For\nLoop\nNext", "Exit For must be in the innermost loop", "4:1"},
@@ -73,6 +79,7 @@ TEST(ScriptErrors, EachLanguageNamesThePlaceOfItsOwnErrors) {
       {"BasicScript", "Dim I\nFor I = 1 To 3\nNext J", "'I' expected after Next", "3:6"},
       {"BasicScript", "If 1 Then\nDim A", "'END' expected but end of file found", "3:1"},
       {"BasicScript", "Dim R\nDo\nLoop While 1 Until 2", "End of statement expected but identifier 'Until' found", "3:14"},
+      {"BasicScript", "F 1, 2\nSub F(A, B)\nEnd Sub\nFunction F(A)\nEnd Function", "Identifier redeclared: 'F'", "4:10"},
   };
   for (const TLanguageError& Case : Cases) {
     TScript Script;
