@@ -24,6 +24,7 @@ uint32_t Detect() noexcept {
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) Found |= AVX2;
   unsigned A = 0, B = 0, C = 0, D = 0;
   if (Base && __get_cpuid_count(7, 0, &A, &B, &C, &D) && (B & (1u << 29))) Found |= SHANI;
+  if (__get_cpuid_count(7, 0, &A, &B, &C, &D) && (B & (1u << 8)) && (B & (1u << 19))) Found |= ADX;
 #endif
   return Found;
 }
@@ -35,7 +36,8 @@ uint32_t DisabledByEnvironment() noexcept {
   constexpr struct {
     std::string_view Name;
     uint32_t Feature;
-  } Names[] = {{"aesni", AESNI}, {"pclmul", PCLMUL}, {"shani", SHANI}, {"avx2", AVX2}, {"all", AllFeatures}};
+  } Names[] = {{"aesni", AESNI}, {"pclmul", PCLMUL}, {"shani", SHANI},
+                 {"avx2", AVX2},   {"adx", ADX},       {"all", AllFeatures}};
   uint32_t Disabled = 0;
   std::string_view Rest(Value);
   while (!Rest.empty()) {

@@ -1,6 +1,6 @@
 // The one run-time check of the instruction-set extensions that the crypto fast paths use.
 // Detected once; the environment variable CORVANE_CPU_DISABLE (names separated by commas:
-// "aesni", "pclmul", "shani", "avx2", or "all") and a test hook narrow the set, so every
+// "aesni", "pclmul", "shani", "avx2", "adx", or "all") and a test hook narrow the set, so every
 // portable fallback can be forced and checked on a machine that has the extensions.
 #pragma once
 
@@ -13,7 +13,8 @@ enum TFeature : uint32_t {
   PCLMUL = 1u << 1,  // carry-less multiplication
   SHANI = 1u << 2,   // SHA-1 and SHA-256 instructions with SSSE3 and SSE4.1
   AVX2 = 1u << 3,    // AVX2 with BMI2 (rorx)
-  AllFeatures = AESNI | PCLMUL | SHANI | AVX2,
+  ADX = 1u << 4,     // MULX (BMI2) with ADCX and ADOX
+  AllFeatures = AESNI | PCLMUL | SHANI | AVX2 | ADX,
 };
 
 // The detected features that are allowed.

@@ -1,8 +1,6 @@
 // The portable Montgomery kernel and the run-time choice between it and the ADX one.
 #include "crypto/primitives/MontgomeryKernel.h"
 
-#include <atomic>
-
 #include "crypto/primitives/MathWords.h"
 
 namespace corvane::crypto::montgomery {
@@ -23,18 +21,13 @@ void PortableSquare(TLimb* Out, const TLimb* A, const TLimb* N, TLimb NInv, int 
 
 constexpr TMontgomeryKernel Portable = {"portable", PortableMul, PortableSquare};
 
-std::atomic<bool> GForcePortable{false};
-
 }  // namespace
 
 const TMontgomeryKernel& PortableKernel() { return Portable; }
 
 const TMontgomeryKernel& ActiveKernel() {
-  static const TMontgomeryKernel* const Chosen = ADXKernel();
-  if (Chosen == nullptr || GForcePortable.load(std::memory_order_relaxed)) return Portable;
-  return *Chosen;
+  const TMontgomeryKernel* Fast = ADXKernel();
+  return Fast != nullptr ? *Fast : Portable;
 }
-
-void ForcePortableKernel(bool Force) { GForcePortable.store(Force, std::memory_order_relaxed); }
 
 }  // namespace corvane::crypto::montgomery

@@ -1,7 +1,7 @@
 // The Montgomery kernels over 64-bit limbs (least significant first): the product and the
 // square of numbers below an odd modulus N, divided by R = 2^(64 K) modulo N. The portable
 // kernel is plain C++; where the processor has the BMI2 and ADX instructions a kernel built
-// on them is chosen once at run time. Both take time that depends on K only.
+// on them is chosen by the run-time CPU check. Both take time that depends on K only.
 #pragma once
 
 #include <cstdint>
@@ -22,14 +22,13 @@ struct TMontgomeryKernel {
 };
 
 const TMontgomeryKernel& PortableKernel();
-// The kernel built on MULX, ADCX and ADOX; null when the processor lacks them.
+// The kernel built on MULX, ADCX and ADOX; null when the processor lacks them or the run-time
+// CPU check (cpu::ADX in CPUFeatures.h, which tests and CORVANE_CPU_DISABLE can narrow)
+// forbids them.
 const TMontgomeryKernel* ADXKernel();
 
-// The kernel the arithmetic uses: the ADX one where available.
+// The kernel the arithmetic uses: the ADX one where allowed, else the portable one. Chosen at
+// each call, so a narrowed CPU check takes effect at once.
 const TMontgomeryKernel& ActiveKernel();
-
-// Test hook: Force makes ActiveKernel the portable one, so that the fallback can be run on a
-// processor that has the faster path; false restores the run-time choice.
-void ForcePortableKernel(bool Force);
 
 }  // namespace corvane::crypto::montgomery

@@ -4,10 +4,7 @@
 // leave both flags alone. Other processors report the kernel as unavailable.
 #include "crypto/primitives/MontgomeryKernel.h"
 
-#if defined(__x86_64__)
-#include <cpuid.h>
-#endif
-
+#include "crypto/primitives/CPUFeatures.h"
 #include "crypto/primitives/MathWords.h"
 
 namespace corvane::crypto::montgomery {
@@ -118,12 +115,7 @@ constexpr TMontgomeryKernel ADX = {"bmi2-adx", ADXMul, ADXSquare};
 
 }  // namespace
 
-const TMontgomeryKernel* ADXKernel() {
-  constexpr unsigned BMI2 = 1u << 8, ADXBit = 1u << 19;  // CPUID leaf 7, EBX
-  unsigned Eax = 0, Ebx = 0, Ecx = 0, Edx = 0;
-  if (__get_cpuid_count(7, 0, &Eax, &Ebx, &Ecx, &Edx) == 0) return nullptr;
-  return (Ebx & BMI2) != 0 && (Ebx & ADXBit) != 0 ? &ADX : nullptr;
-}
+const TMontgomeryKernel* ADXKernel() { return cpu::Has(cpu::ADX) ? &ADX : nullptr; }
 
 #else
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "BigNumTestUtil.h"
+#include "FastPathSupport.h"
 #include "crypto/primitives/MathModular.h"
 #include "crypto/primitives/Random.h"
 #include "platform/Bytes.h"
@@ -190,21 +191,20 @@ TEST(Montgomery, PollStopsThePower) {
   EXPECT_FALSE(Context.PowerConstantTime(Base.data(), Exponent, 128, Out.data(), [](int Bit) { return Bit > 50; }));
 }
 
-TEST(Montgomery, ForcedPortableKernelGivesTheSamePowers) {
+TEST(Montgomery, NarrowedCPUCheckGivesTheSamePowers) {
   TLInt Base, Exponent, Modulus, Fast, Portable;
   RandomLInt(Base, 256);
   RandomLInt(Exponent, 256);
   RandomLInt(Modulus, 256);
   Modulus.Digits[0] |= 1;
   LIntModPower(Base, Exponent, Modulus, Fast);
-  ForcePortableKernel(true);
-  EXPECT_STREQ(ActiveKernel().Name, "portable");
-  LIntModPower(Base, Exponent, Modulus, Portable);
-  ForcePortableKernel(false);
-  EXPECT_EQ(Text(Fast), Text(Portable));
-  if (ADXKernel() != nullptr) {
-    EXPECT_STREQ(ActiveKernel().Name, ADXKernel()->Name);
+  {
+    const testing::TCPURestriction NoADX(cpu::AllFeatures & ~cpu::ADX);
+    EXPECT_EQ(ADXKernel(), nullptr);
+    EXPECT_STREQ(ActiveKernel().Name, "portable");
+    LIntModPower(Base, Exponent, Modulus, Portable);
   }
+  EXPECT_EQ(Text(Fast), Text(Portable));
 }
 
 TEST(Montgomery, ByteAndRecordConversions) {
