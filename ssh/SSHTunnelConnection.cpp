@@ -1,0 +1,134 @@
+// The SSH channel object.
+#include "ssh/SSHTunnelConnection.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "ssh/SSHClass.h"
+#include "ssh/SSHRemoteText.h"
+
+namespace corvane::ssh {
+
+void TSSHTunnelConnection::AdjustWindow(uint32_t Bytes) noexcept {
+  FWindowSize = Bytes > std::numeric_limits<uint32_t>::max() - FWindowSize ? std::numeric_limits<uint32_t>::max()
+                                                                             : FWindowSize + Bytes;
+}
+
+void TSSHTunnelConnection::DoData(std::span<const uint8_t> Buffer) {
+  if (OnData) OnData(*this, Buffer);
+}
+
+void TSSHTunnelConnection::DoExtendedData(std::span<const uint8_t> Buffer) {
+  if (OnExtendedData) OnExtendedData(*this, Buffer);
+}
+
+void TSSHTunnelConnection::DoChannelClose(TSSHCloseType CloseType) {
+  if (OnClose) OnClose(*this, CloseType);
+}
+
+void TSSHTunnelConnection::DoWindowChanged(int32_t Cols, int32_t Rows, int32_t Width, int32_t Height) {
+  if (OnWindowChanged) OnWindowChanged(*this, Cols, Rows, Width, Height);
+}
+
+void TSSHTunnelConnection::SendText(std::string_view S) { SendData(StringToRemoteBytes(S, FUseUTF8, nullptr)); }
+
+void TSSHTunnelConnection::SendExtendedText(std::string_view S) {
+  SendExtendedData(StringToRemoteBytes(S, FUseUTF8, nullptr));
+}
+
+void TSSHTunnelConnection::SendSignal(std::span<const uint8_t> Signal) {
+  WithEndpoint([&](TSSHClass& Endpoint) { Endpoint.SendTunnelSignal(FRemoteChannel, Signal); });
+}
+
+void TSSHTunnelConnection::CloseLocal(bool FlushCachedData) {
+  WithEndpoint([&](TSSHClass& Endpoint) {
+    // Only the data cache delays the EOF; extended data may still follow it.
+    if (FlushCachedData && !FWindowBuffer.empty()) {
+      FSendEOFWhenDataIsSent = true;
+      return;
+    }
+    Endpoint.SendTunnelEOF(FRemoteChannel);
+    FEOFSent = true;
+  });
+}
+
+void TSSHTunnelConnection::Close(bool FlushCachedData) {
+  WithEndpoint([&](TSSHClass& Endpoint) {
+    // With data to flush first, the endpoint fires the close event once it has gone out.
+    if (!FlushCachedData || !HasCachedData()) DoChannelClose(ctReturn);
+    Endpoint.CloseTunnel(*this, FlushCachedData);
+  });
+}
+
+void TSSHTunnelConnection::Close(int32_t ExitStatus, bool FlushCachedData) {
+  FExitStatus = ExitStatus;
+  FReturnExitStatus = true;
+  Close(FlushCachedData);
+}
+
+void TSSHTunnelConnection::Close(std::string_view ExitSignal, std::string_view ExitMessage, bool FlushCachedData) {
+  FExitSignal = ExitSignal;
+  FExitMessage = ExitMessage;
+  FReturnExitSignal = true;
+  Close(FlushCachedData);
+}
+
+bool TSSHTunnelConnection::WithEndpoint(const std::function<void(TSSHClass& Endpoint)>& Action) {
+  if (!FLink) return false;
+  platform::TWriteLock Lock(FLink->Lock);
+  if (FReleased || FLink->Endpoint == nullptr) return false;
+  Action(*FLink->Endpoint);
+  return true;
+}
+
+void TSSHTunnelConnection::SendWindowed(TSSHClass& Endpoint, bool Extended, std::span<const uint8_t> Buffer) {
+  ByteArray& Cache = Extended ? FExtWindowBuffer : FWindowBuffer;
+  // One piece at the front of Data as the window and the peer's packet limit allow; the
+  // count sent.
+  const auto SendPiece = [&](std::span<const uint8_t> Data) -> size_t {
+    const size_t Count = std::min<size_t>({Data.size(), FWindowSize, FMaxPacketSize});
+    if (Count == 0) return 0;
+    const auto Piece = Data.first(Count);
+    if (Extended)
+      Endpoint.SendTunnelExtendedData(FRemoteChannel, Piece);
+    else
+      Endpoint.SendTunnelData(FRemoteChannel, Piece);
+    FWindowSize -= static_cast<uint32_t>(Count);
+    return Count;
+  };
+
+  size_t CacheSent = 0;
+  try {
+    while (CacheSent < Cache.size()) {
+      const size_t Count = SendPiece(std::span<const uint8_t>(Cache).subspan(CacheSent));
+      if (Count == 0) break;
+      CacheSent += Count;
+    }
+  } catch (...) {
+    Cache.erase(Cache.begin(), Cache.begin() + static_cast<std::ptrdiff_t>(CacheSent));
+    throw;
+  }
+  Cache.erase(Cache.begin(), Cache.begin() + static_cast<std::ptrdiff_t>(CacheSent));
+
+  if (Cache.empty()) {
+    while (!Buffer.empty()) {
+      const size_t Count = SendPiece(Buffer);
+      if (Count == 0) break;
+      Buffer = Buffer.subspan(Count);
+    }
+  }
+  Cache.insert(Cache.end(), Buffer.begin(), Buffer.end());
+
+  if (!FWindowBuffer.empty()) return;
+  if (FSendEOFWhenDataIsSent && !FEOFSent) {
+    Endpoint.SendTunnelEOF(FRemoteChannel);
+    FEOFSent = true;
+  }
+  if (FCloseWhenDataIsSent && FExtWindowBuffer.empty()) {
+    FCloseWhenDataIsSent = false;
+    DoChannelClose(ctReturn);
+    Endpoint.CloseTunnel(*this, false);
+  }
+}
+
+}  // namespace corvane::ssh
