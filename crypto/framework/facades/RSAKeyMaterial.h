@@ -1,7 +1,7 @@
 // One RSA key (public, or public and private) for the public-key facade: the numbers live in
-// a provider key object of ALG_PK_RSA; this class adds the DER, PEM and PKCS#8 encodings, typed
+// a provider key object of ALG_PK_RSA; this class adds the DER, PEM, PKCS#8 and XML forms, typed
 // access to the numbers and to the scheme settings (PSS and OAEP parameters) that travel
-// with the key, and the encoders of key blobs.
+// with the key, and the encoders of key blobs. RSAKeyMaterial.cpp names the files of the forms.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,8 @@
 #include "crypto/framework/facades/PublicKeyMaterial.h"
 
 namespace corvane::crypto {
+
+class TPKCS8PrivateKey;
 
 // The built-in key names its formats alike (CryptoProvBuiltInPKIKeys.h); write these as
 // TRSAKeyFormat::rsaPSS.
@@ -127,6 +129,10 @@ private:
   platform::ByteArray KeyProp(std::string_view PropID) const;
   void SetKeyPropUnlessBusy(std::string_view PropID, const platform::ByteArray& Value);
   platform::TSecretBytes ExportBlob(bool Secret) const;
+  // RSAKeyMaterialPKCS8.cpp: the key and settings of a decoded container; a secret blob
+  // wrapped in a container for the key format.
+  void LoadPKCS8(const TPKCS8PrivateKey& Container);
+  platform::TSecretBytes WrapAsPKCS8(std::span<const uint8_t> Blob) const;
 
   TRSAKeyFormat FKeyFormat = TRSAKeyFormat::rsaPKCS1;
   std::string FPassphrase;
