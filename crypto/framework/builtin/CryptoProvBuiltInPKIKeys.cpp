@@ -14,6 +14,7 @@
 namespace corvane::crypto {
 
 using platform::ByteArray;
+using platform::TSecretBytes;
 using TRDN = TRelativeDistinguishedName;
 
 namespace {
@@ -22,22 +23,16 @@ namespace {
 const ByteArray RSAEncryptionOID = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01};
 constexpr std::string_view FormatPKCS1 = "pkcs#1", FormatOAEP = "oaep", FormatPSS = "pss";
 
-void Wipe(ByteArray& Value) {
-  platform::SecureZero(Value);
-  Value.clear();
-}
-
 // Without leading zero bytes; an empty or all-zero number becomes the single byte 00.
-ByteArray Trimmed(const ByteArray& Value) {
+template <class TBytes = ByteArray>
+TBytes Trimmed(std::span<const uint8_t> Value) {
   const auto First = std::find_if(Value.begin(), Value.end(), [](uint8_t B) { return B != 0; });
-  return First == Value.end() ? ByteArray{0x00} : ByteArray(First, Value.end());
+  return First == Value.end() ? TBytes{0x00} : TBytes(First, Value.end());
 }
 
-void TrimSecret(ByteArray& Value) {
-  if (Value.empty()) return;
-  ByteArray Result = Trimmed(Value);
-  Wipe(Value);
-  Value = std::move(Result);
+// A secret number without leading zero bytes; an empty one stays empty.
+TSecretBytes TrimmedSecret(std::span<const uint8_t> Value) {
+  return Value.empty() ? TSecretBytes{} : Trimmed<TSecretBytes>(Value);
 }
 
 void CheckPublicKeySize(TCustomCryptoProvider* Provider, int32_t Bits) {
@@ -48,7 +43,7 @@ void CheckPublicKeySize(TCustomCryptoProvider* Provider, int32_t Bits) {
 
 // The export rule of the keys: Size 0 (or no buffer) asks for the size.
 template <class TError>
-void ExportBytes(const ByteArray& Value, void* Buffer, int32_t& Size) {
+void ExportBytes(std::span<const uint8_t> Value, void* Buffer, int32_t& Size) {
   const auto Needed = static_cast<int32_t>(Value.size());
   if (Size == 0 || Buffer == nullptr) {
     Size = Needed;
@@ -61,10 +56,11 @@ void ExportBytes(const ByteArray& Value, void* Buffer, int32_t& Size) {
 
 ByteArray BytesOfView(std::string_view Text) { return ByteArray(Text.begin(), Text.end()); }
 
-// Runs a decode routine of the size protocol over N outputs: first for the sizes, then into
-// buffers of those sizes. Empty results when a size is not positive or the second call fails.
+// Runs a decode routine of the size protocol over N outputs (key numbers, some of them secret):
+// first for the sizes, then into buffers of those sizes. Empty results when a size is not
+// positive or the second call fails.
 template <size_t N, class TDecode>
-bool DecodeInto(std::array<ByteArray, N>& Values, TDecode&& Decode) {
+bool DecodeInto(std::array<TSecretBytes, N>& Values, TDecode&& Decode) {
   std::array<int32_t, N> Sizes{};
   std::array<void*, N> Buffers{};
   Decode(Buffers, Sizes);
@@ -78,23 +74,28 @@ bool DecodeInto(std::array<ByteArray, N>& Values, TDecode&& Decode) {
   return true;
 }
 
-bool SameProperty(TCustomCryptoKey& Source, std::string_view PropID, const ByteArray& Value) {
-  return Source.GetKeyProp(PropID, {}) == Value;
+bool SameProperty(TCustomCryptoKey& Source, std::string_view PropID, std::span<const uint8_t> Value) {
+  return platform::CompareContent(Source.GetKeyProp(PropID, {}), Value);
 }
+
+ByteArray PlainCopy(std::span<const uint8_t> Value) { return ByteArray(Value.begin(), Value.end()); }
 
 }  // namespace
 
+// --- TBuiltInAsymmetricKey ---
+
+void TBuiltInAsymmetricKey::ExportSecret(void* Buffer, int32_t& Size, const TRDN*) {
+  ExportBytes<ECryptoKeyError>(FKeyBlob, Buffer, Size);
+}
+
 // --- TBuiltInRSACryptoKey ---
 
-TBuiltInRSACryptoKey::TBuiltInRSACryptoKey(TCustomCryptoProvider* CryptoProvider) : TBuiltInCryptoKey(CryptoProvider) {
+TBuiltInRSACryptoKey::TBuiltInRSACryptoKey(TCustomCryptoProvider* CryptoProvider)
+    : TBuiltInAsymmetricKey(CryptoProvider) {
   TBuiltInRSACryptoKey::Reset();
 }
 
-TBuiltInRSACryptoKey::~TBuiltInRSACryptoKey() {
-  platform::SecureZero(FKeyBlob);
-  platform::SecureZero(FD);
-  platform::SecureZero(FPassphrase.data(), FPassphrase.size());
-}
+TBuiltInRSACryptoKey::~TBuiltInRSACryptoKey() { platform::SecureZero(FPassphrase.data(), FPassphrase.size()); }
 
 bool TBuiltInRSACryptoKey::IsValid() {
   return !FSecretKey || RSAValidatePrivateKey(FKeyBlob.data(), static_cast<int32_t>(FKeyBlob.size()));
@@ -102,11 +103,11 @@ bool TBuiltInRSACryptoKey::IsValid() {
 
 void TBuiltInRSACryptoKey::Reset() {
   TBuiltInCryptoKey::Reset();
-  Wipe(FKeyBlob);
+  platform::Wipe(FKeyBlob);
   FPublicKeyBlob.clear();
   FM.clear();
   FE.clear();
-  Wipe(FD);
+  platform::Wipe(FD);
   FPEMEncode = false;
   FStrLabel.clear();
   FSaltSize = 20;
@@ -134,26 +135,22 @@ bool TBuiltInRSACryptoKey::EncodePublicBlob(bool Raw) {
 void TBuiltInRSACryptoKey::Generate(int32_t Bits, const TRDN*, const TProgressFunc&, void*) {
   CheckPublicKeySize(CryptoProvider(), Bits);
   Reset();
-  std::array<ByteArray, 4> Values;  // n, e, d, blob
+  std::array<TSecretBytes, 4> Values;  // n, e, d, blob
   const bool Generated = DecodeInto(Values, [&](std::array<void*, 4>& B, std::array<int32_t, 4>& S) {
     return RSAGenerate(Bits, B[0], S[0], B[1], S[1], B[2], S[2], B[3], S[3]);
   });
-  if (!Generated) {
-    for (ByteArray& Value : Values) Wipe(Value);
-    throw ECryptoProviderError("Internal error");
-  }
+  if (!Generated) throw ECryptoProviderError("Internal error");
   FM = Trimmed(Values[0]);
   FE = Trimmed(Values[1]);
-  FD = Trimmed(Values[2]);
+  FD = Trimmed<TSecretBytes>(Values[2]);
   FKeyBlob = std::move(Values[3]);
-  Wipe(Values[2]);
   FPublicKey = FSecretKey = true;
   EncodePublicBlob(false);
 }
 
 void TBuiltInRSACryptoKey::ImportPublic(const void* Buffer, int32_t Size, const TRDN*) {
   Reset();
-  std::array<ByteArray, 2> Values;
+  std::array<TSecretBytes, 2> Values;
   ByteArray AlgID;
   if (!DecodeInto(Values, [&](std::array<void*, 2>& B, std::array<int32_t, 2>& S) {
         return RSADecodePublicKey(Buffer, Size, B[0], S[0], B[1], S[1], AlgID, FRawPublicKey);
@@ -167,30 +164,22 @@ void TBuiltInRSACryptoKey::ImportPublic(const void* Buffer, int32_t Size, const 
 
 void TBuiltInRSACryptoKey::ImportSecret(const void* Buffer, int32_t Size, const TRDN*) {
   Reset();
-  std::array<ByteArray, 3> Values;
+  std::array<TSecretBytes, 3> Values;
   const bool Decoded = DecodeInto(Values, [&](std::array<void*, 3>& B, std::array<int32_t, 3>& S) {
     return RSADecodePrivateKey(Buffer, Size, B[0], S[0], B[1], S[1], B[2], S[2]);
   });
-  if (!Decoded) {
-    Wipe(Values[2]);
-    throw ECryptoKeyError("Invalid secret key");
-  }
+  if (!Decoded) throw ECryptoKeyError("Invalid secret key");
   FPublicKey = FSecretKey = true;
   FKeyBlob.assign(static_cast<const uint8_t*>(Buffer), static_cast<const uint8_t*>(Buffer) + Size);
   FM = Trimmed(Values[0]);
   FE = Trimmed(Values[1]);
-  FD = std::move(Values[2]);
-  TrimSecret(FD);
+  FD = TrimmedSecret(Values[2]);
   EncodePublicBlob(false);
 }
 
 void TBuiltInRSACryptoKey::ExportPublic(void* Buffer, int32_t& Size, const TRDN*) {
   if (!EncodePublicBlob(FRawPublicKey)) throw ECryptoKeyError("Internal error");
   ExportBytes<ECryptoKeyError>(FPublicKeyBlob, Buffer, Size);
-}
-
-void TBuiltInRSACryptoKey::ExportSecret(void* Buffer, int32_t& Size, const TRDN*) {
-  ExportBytes<ECryptoKeyError>(FKeyBlob, Buffer, Size);
 }
 
 TBuiltInRSACryptoKey* TBuiltInRSACryptoKey::CopyKey(bool Secret) const {
@@ -220,8 +209,8 @@ TCustomCryptoKey* TBuiltInRSACryptoKey::Clone(const TRDN*) { return CopyKey(true
 TCustomCryptoKey* TBuiltInRSACryptoKey::ClonePublic(const TRDN*) { return CopyKey(false); }
 
 void TBuiltInRSACryptoKey::ClearSecret() {
-  Wipe(FKeyBlob);
-  Wipe(FD);
+  platform::Wipe(FKeyBlob);
+  platform::Wipe(FD);
   FSecretKey = false;
 }
 
@@ -236,7 +225,7 @@ ByteArray TBuiltInRSACryptoKey::GetKeyProp(std::string_view PropID, const ByteAr
   if (PropID == KEYPROP_RSA_RAW_KEY) return BooleanToPropertyBuffer(FRawPublicKey);
   if (PropID == KEYPROP_RSA_M) return FM;
   if (PropID == KEYPROP_RSA_E) return FE;
-  if (PropID == KEYPROP_RSA_D) return FD;
+  if (PropID == KEYPROP_RSA_D) return PlainCopy(FD);
   return Default;
 }
 
@@ -261,8 +250,7 @@ void TBuiltInRSACryptoKey::SetKeyProp(std::string_view PropID, const ByteArray& 
     FPublicKey = !FM.empty() && !FE.empty();
     EncodePublicBlob(FRawPublicKey);
   } else if (PropID == KEYPROP_RSA_D) {
-    Wipe(FD);
-    FD = Value;
+    FD = platform::SecretCopy(Value);
     FSecretKey = !FM.empty() && !FE.empty() && !FD.empty();
   }
 }
@@ -277,13 +265,9 @@ bool TBuiltInRSACryptoKey::Equals(TCustomCryptoKey& Source, bool, const TRDN*) {
 
 // --- TBuiltInDSACryptoKey ---
 
-TBuiltInDSACryptoKey::TBuiltInDSACryptoKey(TCustomCryptoProvider* CryptoProvider) : TBuiltInCryptoKey(CryptoProvider) {
+TBuiltInDSACryptoKey::TBuiltInDSACryptoKey(TCustomCryptoProvider* CryptoProvider)
+    : TBuiltInAsymmetricKey(CryptoProvider) {
   TBuiltInDSACryptoKey::Reset();
-}
-
-TBuiltInDSACryptoKey::~TBuiltInDSACryptoKey() {
-  platform::SecureZero(FKeyBlob);
-  platform::SecureZero(FX);
 }
 
 bool TBuiltInDSACryptoKey::IsValid() {
@@ -295,12 +279,12 @@ bool TBuiltInDSACryptoKey::IsValid() {
 void TBuiltInDSACryptoKey::Reset() {
   TBuiltInCryptoKey::Reset();
   FPublicKey = FSecretKey = false;
-  Wipe(FKeyBlob);
+  platform::Wipe(FKeyBlob);
   FP.clear();
   FQ.clear();
   FG.clear();
   FY.clear();
-  Wipe(FX);
+  platform::Wipe(FX);
   FStrictKeyValidation = false;
   FHashAlgorithm = 0;
 }
@@ -326,26 +310,22 @@ void TBuiltInDSACryptoKey::Generate(int32_t Bits, const TRDN* Params, const TPro
     }
   }
   CheckPublicKeySize(CryptoProvider(), Bits);
-  std::array<ByteArray, 5> Values;  // p, q, g, y, x
+  std::array<TSecretBytes, 5> Values;  // p, q, g, y, x
   if (!DecodeInto(Values, [&](std::array<void*, 5>& B, std::array<int32_t, 5>& S) {
         return DSAGenerateEx(Bits, QBits, B[0], S[0], B[1], S[1], B[2], S[2], B[3], S[3], B[4], S[4]);
-      })) {
-    Wipe(Values[4]);
+      }))
     throw EBuiltInCryptoProviderError("Key generation failed");
-  }
-  Wipe(FX);
-  FP = std::move(Values[0]);
-  FQ = std::move(Values[1]);
-  FG = std::move(Values[2]);
-  FY = std::move(Values[3]);
+  FP = PlainCopy(Values[0]);
+  FQ = PlainCopy(Values[1]);
+  FG = PlainCopy(Values[2]);
+  FY = PlainCopy(Values[3]);
   FX = std::move(Values[4]);
-  std::array<ByteArray, 1> Blob;
+  std::array<TSecretBytes, 1> Blob;
   DecodeInto(Blob, [&](std::array<void*, 1>& B, std::array<int32_t, 1>& S) {
     return DSAEncodePrivateKey(FP.data(), static_cast<int32_t>(FP.size()), FQ.data(), static_cast<int32_t>(FQ.size()),
                                FG.data(), static_cast<int32_t>(FG.size()), FY.data(), static_cast<int32_t>(FY.size()),
                                FX.data(), static_cast<int32_t>(FX.size()), B[0], S[0]);
   });
-  Wipe(FKeyBlob);
   FKeyBlob = std::move(Blob[0]);
   FPublicKey = FSecretKey = true;
 }
@@ -359,31 +339,22 @@ void TBuiltInDSACryptoKey::ImportPublic(const void* Buffer, int32_t Size, const 
 }
 
 void TBuiltInDSACryptoKey::ImportSecret(const void* Buffer, int32_t Size, const TRDN*) {
-  std::array<ByteArray, 5> Values;
+  std::array<TSecretBytes, 5> Values;
   if (!DecodeInto(Values, [&](std::array<void*, 5>& B, std::array<int32_t, 5>& S) {
         return DSADecodePrivateKey(Buffer, Size, B[0], S[0], B[1], S[1], B[2], S[2], B[3], S[3], B[4], S[4]);
-      })) {
-    Wipe(Values[4]);
+      }))
     throw ECryptoKeyError("Invalid secret key");
-  }
   FPublicKey = FSecretKey = true;
-  Wipe(FKeyBlob);
-  FKeyBlob.assign(static_cast<const uint8_t*>(Buffer), static_cast<const uint8_t*>(Buffer) + Size);
+  FKeyBlob = platform::SecretCopy({static_cast<const uint8_t*>(Buffer), static_cast<size_t>(Size)});
   FP = Trimmed(Values[0]);
   FQ = Trimmed(Values[1]);
   FG = Trimmed(Values[2]);
   FY = Trimmed(Values[3]);
-  Wipe(FX);
-  FX = std::move(Values[4]);
-  TrimSecret(FX);
+  FX = TrimmedSecret(Values[4]);
 }
 
 void TBuiltInDSACryptoKey::ExportPublic(void* Buffer, int32_t& Size, const TRDN*) {
   ExportBytes<EBuiltInCryptoProviderError>(WriteASN1Primitive(0x02, FY), Buffer, Size);
-}
-
-void TBuiltInDSACryptoKey::ExportSecret(void* Buffer, int32_t& Size, const TRDN*) {
-  ExportBytes<ECryptoKeyError>(FKeyBlob, Buffer, Size);
 }
 
 TCustomCryptoKey* TBuiltInDSACryptoKey::Clone(const TRDN*) {
@@ -408,8 +379,8 @@ TCustomCryptoKey* TBuiltInDSACryptoKey::ClonePublic(const TRDN* Params) {
 }
 
 void TBuiltInDSACryptoKey::ClearSecret() {
-  Wipe(FX);
-  Wipe(FKeyBlob);
+  platform::Wipe(FX);
+  platform::Wipe(FKeyBlob);
   FSecretKey = false;
 }
 
@@ -430,7 +401,7 @@ ByteArray TBuiltInDSACryptoKey::GetKeyProp(std::string_view PropID, const ByteAr
   if (PropID == KEYPROP_DSA_Q) return FQ;
   if (PropID == KEYPROP_DSA_G) return FG;
   if (PropID == KEYPROP_DSA_Y) return FY;
-  if (PropID == KEYPROP_DSA_X) return FX;
+  if (PropID == KEYPROP_DSA_X) return PlainCopy(FX);
   if (PropID == KEYPROP_DSA_QBITS) return IntegerToPropertyBuffer(8 * static_cast<int32_t>(FQ.size()));
   return Default;
 }
@@ -450,8 +421,7 @@ void TBuiltInDSACryptoKey::SetKeyProp(std::string_view PropID, const ByteArray& 
   } else if (PropID == KEYPROP_DSA_Y) {
     FY = Value;
   } else if (PropID == KEYPROP_DSA_X) {
-    Wipe(FX);
-    FX = Value;
+    FX = platform::SecretCopy(Value);
   }
   UpdateFlags();
 }
