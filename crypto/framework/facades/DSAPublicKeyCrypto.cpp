@@ -26,23 +26,23 @@ constexpr std::string_view DSAWithSHA1 = "1.2.840.10040.4.3";
 
 TDSAPublicKeyCrypto::TDSAPublicKeyCrypto(TAlgorithmBytes OID, TCustomCryptoProviderManager* Manager,
                                          TCustomCryptoProvider* CryptoProvider)
-    : TPublicKeyCrypto(Manager, CryptoProvider) {
+    : TPublicKeyAlgorithmCrypto(Manager, CryptoProvider) {
   InitByOID(OID);
 }
 
 TDSAPublicKeyCrypto::TDSAPublicKeyCrypto(TAlgorithmBytes OID, TCustomCryptoProvider* CryptoProvider)
-    : TPublicKeyCrypto(CryptoProvider) {
+    : TPublicKeyAlgorithmCrypto(CryptoProvider) {
   InitByOID(OID);
 }
 
 TDSAPublicKeyCrypto::TDSAPublicKeyCrypto(int32_t Alg, TCustomCryptoProviderManager* Manager,
                                          TCustomCryptoProvider* CryptoProvider)
-    : TPublicKeyCrypto(Manager, CryptoProvider) {
+    : TPublicKeyAlgorithmCrypto(Manager, CryptoProvider) {
   InitByAlg(Alg);
 }
 
 TDSAPublicKeyCrypto::TDSAPublicKeyCrypto(int32_t Alg, TCustomCryptoProvider* CryptoProvider)
-    : TPublicKeyCrypto(CryptoProvider) {
+    : TPublicKeyAlgorithmCrypto(CryptoProvider) {
   InitByAlg(Alg);
 }
 
@@ -82,12 +82,6 @@ bool TDSAPublicKeyCrypto::IsAlgorithmSupported(TAlgorithmBytes OID) {
   return platform::IsOID(OID, IdDSA) || platform::IsOID(OID, DSAWithSHA1);
 }
 
-void TDSAPublicKeyCrypto::SetKeyMaterial(TPublicKeyMaterial* Value) {
-  if (Busy()) return;
-  if (dynamic_cast<TDSAKeyMaterial*>(Value) == nullptr) Fail("Bad key material");
-  FKeyMaterial = Value;
-}
-
 bool TDSAPublicKeyCrypto::EncodeSignature(const void* R, int32_t RSize, const void* S, int32_t SSize, void* Sig,
                                           int32_t& SigSize) {
   const int32_t Need = RSize + SSize + 16;
@@ -108,47 +102,18 @@ void TDSAPublicKeyCrypto::WriteContextParams(TRDN& Params) {
   Params.Add(CTXPROP_HASH_ALGORITHM, AlgorithmIdToOID(FHashAlg));
 }
 
-TDSAKeyMaterial& TDSAPublicKeyCrypto::DSAKey(bool NeedSecret) const {
-  auto* Key = dynamic_cast<TDSAKeyMaterial*>(FKeyMaterial);
-  if (Key == nullptr || (NeedSecret ? !Key->SecretKey() : !Key->PublicKey())) Fail("Bad key material");
-  return *Key;
-}
-
 void TDSAPublicKeyCrypto::SignInit(bool Detached) {
-  TDSAKeyMaterial& Key = DSAKey(true);
-  FSpool.clear();
-  TRDN Params;
-  WriteContextParams(Params);
-  TCustomCryptoProvider& Provider = SelectCryptoProvider(Detached ? pkoSignDetached : pkoSign, ALG_PK_DSA, &Params);
-  FContext = Provider.SignInit(ALG_PK_DSA, Key.Key(), Detached, &Params, {}, nullptr);
+  TDSAKeyMaterial& Key = TypedKey(true);
+  OpenContext(Detached ? pkoSignDetached : pkoSign, [&](TCustomCryptoProvider& Provider, TRDN& Params) {
+    return Provider.SignInit(ALG_PK_DSA, Key.Key(), Detached, &Params, {}, nullptr);
+  });
 }
 
 void TDSAPublicKeyCrypto::VerifyInit(bool Detached, const void* Signature, int32_t SigSize) {
-  TDSAKeyMaterial& Key = DSAKey(false);
-  FSpool.clear();
-  TRDN Params;
-  WriteContextParams(Params);
-  TCustomCryptoProvider& Provider = SelectCryptoProvider(Detached ? pkoVerifyDetached : pkoVerify, ALG_PK_DSA, &Params);
-  FContext = Provider.VerifyInit(ALG_PK_DSA, Key.Key(), Signature, SigSize, &Params, {}, nullptr);
-}
-
-void TDSAPublicKeyCrypto::SignUpdate(const void* Buffer, int32_t Size) {
-  ContextUpdate(TContextStep::Sign, FSpool, Buffer, Size);
-}
-
-void TDSAPublicKeyCrypto::VerifyUpdate(const void* Buffer, int32_t Size) {
-  ContextUpdate(TContextStep::Verify, FSpool, Buffer, Size);
-}
-
-void TDSAPublicKeyCrypto::SignFinal() {
-  ContextFinal(TContextStep::Sign, FSpool);
-  WriteOutput(FSpool.data(), static_cast<int32_t>(FSpool.size()));
-}
-
-TPublicKeyVerificationResult TDSAPublicKeyCrypto::VerifyFinal() {
-  const TPublicKeyVerificationResult Result = ContextFinal(TContextStep::Verify, FSpool);
-  WriteOutput(FSpool.data(), static_cast<int32_t>(FSpool.size()));
-  return Result;
+  TDSAKeyMaterial& Key = TypedKey(false);
+  OpenContext(Detached ? pkoVerifyDetached : pkoVerify, [&](TCustomCryptoProvider& Provider, TRDN& Params) {
+    return Provider.VerifyInit(ALG_PK_DSA, Key.Key(), Signature, SigSize, &Params, {}, nullptr);
+  });
 }
 
 int32_t TDSAPublicKeyCrypto::EstimateOutputSize(const void*, int32_t InSize, TPublicKeyOperation Operation) {

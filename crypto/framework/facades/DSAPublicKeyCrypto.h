@@ -7,11 +7,12 @@
 #include <string>
 
 #include "crypto/framework/facades/DSAKeyMaterial.h"
-#include "crypto/framework/facades/PublicKeyCrypto.h"
+#include "crypto/framework/facades/PublicKeyAlgorithmCrypto.h"
+#include "crypto/primitives/AlgorithmIds.h"
 
 namespace corvane::crypto {
 
-class TDSAPublicKeyCrypto : public TPublicKeyCrypto {
+class TDSAPublicKeyCrypto : public TPublicKeyAlgorithmCrypto<TDSAKeyMaterial, ALG_PK_DSA> {
 public:
   // By OID: id-dsa (no hash chosen) or dsa-with-sha1 (SHA-1); "Unsupported algorithm: %s".
   TDSAPublicKeyCrypto(TAlgorithmBytes OID, TCustomCryptoProviderManager* Manager,
@@ -32,8 +33,6 @@ public:
 
   bool SupportsEncryption() const override { return false; }
   bool SupportsSigning() const override { return true; }
-  // Only DSA key material ("Bad key material"); ignored while busy.
-  void SetKeyMaterial(TPublicKeyMaterial* Value) override;
 
   // DER SEQUENCE { INTEGER r, INTEGER s }; a SigSize below RSize + SSize + 16 receives that
   // need and nothing is written.
@@ -41,26 +40,15 @@ public:
   // The two INTEGER contents as they stand; short sizes receive both needs.
   static bool DecodeSignature(const void* Sig, int32_t SigSize, void* R, int32_t& RSize, void* S, int32_t& SSize);
 
-  const platform::ByteArray& OID() const noexcept { return FOID; }
-
 protected:
   void WriteContextParams(TRDN& Params) override;
   void SignInit(bool Detached) override;
-  void SignUpdate(const void* Buffer, int32_t Size) override;
-  void SignFinal() override;
   void VerifyInit(bool Detached, const void* Signature, int32_t SigSize) override;
-  void VerifyUpdate(const void* Buffer, int32_t Size) override;
-  TPublicKeyVerificationResult VerifyFinal() override;
   int32_t EstimateOutputSize(const void* InBuffer, int32_t InSize, TPublicKeyOperation Operation) override;
 
 private:
   void InitByOID(TAlgorithmBytes OID);
   void InitByAlg(int32_t Alg);
-  // The DSA material with the part asked for, else "Bad key material".
-  TDSAKeyMaterial& DSAKey(bool NeedSecret) const;
-
-  platform::ByteArray FOID;
-  platform::ByteArray FSpool;
 };
 
 }  // namespace corvane::crypto

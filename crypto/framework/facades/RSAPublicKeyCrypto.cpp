@@ -54,23 +54,23 @@ const char* SchemeName(TRSAPublicKeyCryptoType Type) {
 
 TRSAPublicKeyCrypto::TRSAPublicKeyCrypto(TAlgorithmBytes OID, TCustomCryptoProviderManager* Manager,
                                          TCustomCryptoProvider* CryptoProvider)
-    : TPublicKeyCrypto(Manager, CryptoProvider) {
+    : TPublicKeyAlgorithmCrypto(Manager, CryptoProvider) {
   InitByOID(OID);
 }
 
 TRSAPublicKeyCrypto::TRSAPublicKeyCrypto(TAlgorithmBytes OID, TCustomCryptoProvider* CryptoProvider)
-    : TPublicKeyCrypto(CryptoProvider) {
+    : TPublicKeyAlgorithmCrypto(CryptoProvider) {
   InitByOID(OID);
 }
 
 TRSAPublicKeyCrypto::TRSAPublicKeyCrypto(int32_t Alg, TCustomCryptoProviderManager* Manager,
                                          TCustomCryptoProvider* CryptoProvider)
-    : TPublicKeyCrypto(Manager, CryptoProvider) {
+    : TPublicKeyAlgorithmCrypto(Manager, CryptoProvider) {
   InitByAlg(Alg);
 }
 
 TRSAPublicKeyCrypto::TRSAPublicKeyCrypto(int32_t Alg, TCustomCryptoProvider* CryptoProvider)
-    : TPublicKeyCrypto(CryptoProvider) {
+    : TPublicKeyAlgorithmCrypto(CryptoProvider) {
   InitByAlg(Alg);
 }
 
@@ -142,12 +142,6 @@ bool TRSAPublicKeyCrypto::IsAlgorithmSupported(int32_t Alg) {
 bool TRSAPublicKeyCrypto::IsAlgorithmSupported(TAlgorithmBytes OID) {
   return platform::IsOID(OID, RSAEncryption) || platform::IsOID(OID, RSASSAPSS) || platform::IsOID(OID, RSAESOAEP) ||
          IsPKCS1SignatureOID(OID);
-}
-
-void TRSAPublicKeyCrypto::SetKeyMaterial(TPublicKeyMaterial* Value) {
-  if (Busy()) return;
-  if (dynamic_cast<TRSAKeyMaterial*>(Value) == nullptr) Fail("Bad key material");
-  FKeyMaterial = Value;
 }
 
 void TRSAPublicKeyCrypto::SetContextProp(std::string_view PropID, const ByteArray& Value) {
@@ -243,79 +237,47 @@ void TRSAPublicKeyCrypto::WriteContextParams(TRDN& Params) {
   }
 }
 
-TRSAKeyMaterial& TRSAPublicKeyCrypto::RSAKey(bool NeedSecret) const {
-  auto* Key = dynamic_cast<TRSAKeyMaterial*>(FKeyMaterial);
-  if (Key == nullptr || (NeedSecret ? !Key->SecretKey() : !Key->PublicKey())) Fail("Bad key material");
-  return *Key;
-}
-
 void TRSAPublicKeyCrypto::SignInit(bool Detached) {
   if (!FSupportsSigning) Fail("Unsupported operation");
-  TRSAKeyMaterial& Key = RSAKey(true);
+  TRSAKeyMaterial& Key = TypedKey(true);
   if (!Detached) Fail("Only detached signatures are supported");
-  FSpool.clear();
-  TRDN Params;
-  WriteContextParams(Params);
-  TCustomCryptoProvider& Provider = SelectCryptoProvider(pkoSignDetached, ALG_PK_RSA, &Params);
-  FContext = Provider.SignInit(ALG_PK_RSA, Key.Key(), Detached, &Params, {}, nullptr);
+  OpenContext(pkoSignDetached, [&](TCustomCryptoProvider& Provider, TRDN& Params) {
+    return Provider.SignInit(ALG_PK_RSA, Key.Key(), Detached, &Params, {}, nullptr);
+  });
 }
 
 void TRSAPublicKeyCrypto::EncryptInit() {
   if (dynamic_cast<TRSAKeyMaterial*>(FKeyMaterial) == nullptr) Fail("Bad key material");
   if (!FSupportsEncryption) Fail("Unsupported operation");
-  FSpool.clear();
-  TRDN Params;
-  WriteContextParams(Params);
-  TCustomCryptoProvider& Provider = SelectCryptoProvider(pkoEncrypt, ALG_PK_RSA, &Params);
-  FContext = Provider.EncryptInit(ALG_PK_RSA, 0, FKeyMaterial->Key(), &Params, {}, nullptr);
+  OpenContext(pkoEncrypt, [&](TCustomCryptoProvider& Provider, TRDN& Params) {
+    return Provider.EncryptInit(ALG_PK_RSA, 0, FKeyMaterial->Key(), &Params, {}, nullptr);
+  });
 }
 
 void TRSAPublicKeyCrypto::DecryptInit() {
   if (!FSupportsEncryption) Fail("Unsupported operation");
-  TRSAKeyMaterial& Key = RSAKey(true);
-  FSpool.clear();
-  TRDN Params;
-  WriteContextParams(Params);
-  TCustomCryptoProvider& Provider = SelectCryptoProvider(pkoDecrypt, ALG_PK_RSA, &Params);
-  FContext = Provider.DecryptInit(ALG_PK_RSA, 0, Key.Key(), &Params, {}, nullptr);
+  TRSAKeyMaterial& Key = TypedKey(true);
+  OpenContext(pkoDecrypt, [&](TCustomCryptoProvider& Provider, TRDN& Params) {
+    return Provider.DecryptInit(ALG_PK_RSA, 0, Key.Key(), &Params, {}, nullptr);
+  });
 }
 
 void TRSAPublicKeyCrypto::VerifyInit(bool, const void* Signature, int32_t SigSize) {
-  TRSAKeyMaterial& Key = RSAKey(false);
+  TRSAKeyMaterial& Key = TypedKey(false);
   if (!FSupportsSigning) Fail("Unsupported operation");
-  FSpool.clear();
-  TRDN Params;
-  WriteContextParams(Params);
-  TCustomCryptoProvider& Provider = SelectCryptoProvider(pkoVerifyDetached, ALG_PK_RSA, &Params);
-  FContext = Provider.VerifyInit(ALG_PK_RSA, Key.Key(), Signature, SigSize, &Params, {}, nullptr);
+  OpenContext(pkoVerifyDetached, [&](TCustomCryptoProvider& Provider, TRDN& Params) {
+    return Provider.VerifyInit(ALG_PK_RSA, Key.Key(), Signature, SigSize, &Params, {}, nullptr);
+  });
 }
 
-void TRSAPublicKeyCrypto::SignUpdate(const void* Buffer, int32_t Size) {
-  ContextUpdate(TContextStep::Sign, FSpool, Buffer, Size);
-}
 void TRSAPublicKeyCrypto::EncryptUpdate(const void* Buffer, int32_t Size) {
   ContextUpdate(TContextStep::Encrypt, FSpool, Buffer, Size);
 }
 void TRSAPublicKeyCrypto::DecryptUpdate(const void* Buffer, int32_t Size) {
   ContextUpdate(TContextStep::Decrypt, FSpool, Buffer, Size);
 }
-void TRSAPublicKeyCrypto::VerifyUpdate(const void* Buffer, int32_t Size) {
-  ContextUpdate(TContextStep::Verify, FSpool, Buffer, Size);
-}
-
-void TRSAPublicKeyCrypto::SignFinal() {
-  ContextFinal(TContextStep::Sign, FSpool);
-  WriteOutput(FSpool.data(), static_cast<int32_t>(FSpool.size()));
-}
-void TRSAPublicKeyCrypto::EncryptFinal() {
-  ContextFinal(TContextStep::Encrypt, FSpool);
-  WriteOutput(FSpool.data(), static_cast<int32_t>(FSpool.size()));
-}
-void TRSAPublicKeyCrypto::DecryptFinal() {
-  ContextFinal(TContextStep::Decrypt, FSpool);
-  WriteOutput(FSpool.data(), static_cast<int32_t>(FSpool.size()));
-}
-TPublicKeyVerificationResult TRSAPublicKeyCrypto::VerifyFinal() { return ContextFinal(TContextStep::Verify, FSpool); }
+void TRSAPublicKeyCrypto::EncryptFinal() { FinishContext(TContextStep::Encrypt); }
+void TRSAPublicKeyCrypto::DecryptFinal() { FinishContext(TContextStep::Decrypt); }
 
 std::unique_ptr<TKeyMaterial> TRSAPublicKeyCrypto::DecryptKey(const void* EncKey, int32_t EncKeySize,
                                                               TAlgorithmBytes EncKeyAlgOID,

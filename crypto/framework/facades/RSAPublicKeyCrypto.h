@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "crypto/framework/facades/PublicKeyCrypto.h"
+#include "crypto/framework/facades/PublicKeyAlgorithmCrypto.h"
 #include "crypto/framework/facades/RSAKeyMaterial.h"
+#include "crypto/primitives/AlgorithmIds.h"
 
 namespace corvane::crypto {
 
@@ -18,7 +19,7 @@ enum TRSAPublicKeyCryptoType : uint8_t { rsapktPKCS1 = 0, rsapktOAEP = 1, rsapkt
 }  // namespace rsapublickeycrypto
 using rsapublickeycrypto::TRSAPublicKeyCryptoType;
 
-class TRSAPublicKeyCrypto : public TPublicKeyCrypto {
+class TRSAPublicKeyCrypto : public TPublicKeyAlgorithmCrypto<TRSAKeyMaterial, ALG_PK_RSA> {
 public:
   // By OID ("Unsupported algorithm: %s" for one it does not know).
   TRSAPublicKeyCrypto(TAlgorithmBytes OID, TCustomCryptoProviderManager* Manager,
@@ -39,8 +40,6 @@ public:
 
   bool SupportsEncryption() const override { return FSupportsEncryption; }
   bool SupportsSigning() const override { return FSupportsSigning; }
-  // Only RSA key material ("Bad key material"); ignored while busy.
-  void SetKeyMaterial(TPublicKeyMaterial* Value) override;
 
   // Setters do nothing while busy, and also set the property of an open context.
   TRSAPublicKeyCryptoType CryptoType() const noexcept { return FCryptoType; }
@@ -59,8 +58,6 @@ public:
   int32_t MGFAlgorithm();
   void SetMGFAlgorithm(int32_t Value);
 
-  const platform::ByteArray& OID() const noexcept { return FOID; }
-
   // The key that EncKey wraps for the key material's private key, as symmetric key material
   // for EncKeyAlgOID ("Unsupported key material" when the provider makes no cipher key).
   std::unique_ptr<TKeyMaterial> DecryptKey(const void* EncKey, int32_t EncKeySize, TAlgorithmBytes EncKeyAlgOID,
@@ -69,8 +66,6 @@ public:
 protected:
   void WriteContextParams(TRDN& Params) override;
   void SignInit(bool Detached) override;
-  void SignUpdate(const void* Buffer, int32_t Size) override;
-  void SignFinal() override;
   void EncryptInit() override;
   void EncryptUpdate(const void* Buffer, int32_t Size) override;
   void EncryptFinal() override;
@@ -78,25 +73,19 @@ protected:
   void DecryptUpdate(const void* Buffer, int32_t Size) override;
   void DecryptFinal() override;
   void VerifyInit(bool Detached, const void* Signature, int32_t SigSize) override;
-  void VerifyUpdate(const void* Buffer, int32_t Size) override;
-  TPublicKeyVerificationResult VerifyFinal() override;
   int32_t EstimateOutputSize(const void* InBuffer, int32_t InSize, TPublicKeyOperation Operation) override;
 
 private:
   void InitByOID(TAlgorithmBytes OID);
   void InitByAlg(int32_t Alg);
   void SetSupports(bool Encryption, bool Signing);
-  // The RSA material with the part asked for, else "Bad key material".
-  TRSAKeyMaterial& RSAKey(bool NeedSecret) const;
   void SetContextProp(std::string_view PropID, const platform::ByteArray& Value);
   platform::ByteArray ContextProp(std::string_view PropID) const;
 
-  platform::ByteArray FOID;
   bool FSupportsEncryption = false;
   bool FSupportsSigning = false;
   TRSAPublicKeyCryptoType FCryptoType = TRSAPublicKeyCryptoType::rsapktPKCS1;
   bool FUseAlgorithmPrefix = true;
-  platform::ByteArray FSpool;
   platform::ByteArray FHashFuncOID;
   int32_t FSaltSize = 0;
   int32_t FTrailerField = 0;
