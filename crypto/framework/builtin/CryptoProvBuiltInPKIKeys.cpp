@@ -315,11 +315,13 @@ void TBuiltInDSACryptoKey::Generate(int32_t Bits, const TRDN* Params, const TPro
         return DSAGenerateEx(Bits, QBits, B[0], S[0], B[1], S[1], B[2], S[2], B[3], S[3], B[4], S[4]);
       }))
     throw EBuiltInCryptoProviderError("Key generation failed");
-  FP = PlainCopy(Values[0]);
-  FQ = PlainCopy(Values[1]);
-  FG = PlainCopy(Values[2]);
-  FY = PlainCopy(Values[3]);
-  FX = std::move(Values[4]);
+  // The generator writes fixed-width numbers; stored as imported ones are (no leading zero
+  // bytes), so that a key equals itself loaded back from any saved form.
+  FP = Trimmed(Values[0]);
+  FQ = Trimmed(Values[1]);
+  FG = Trimmed(Values[2]);
+  FY = Trimmed(Values[3]);
+  FX = TrimmedSecret(Values[4]);
   std::array<TSecretBytes, 1> Blob;
   DecodeInto(Blob, [&](std::array<void*, 1>& B, std::array<int32_t, 1>& S) {
     return DSAEncodePrivateKey(FP.data(), static_cast<int32_t>(FP.size()), FQ.data(), static_cast<int32_t>(FQ.size()),

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string_view>
+#include <utility>
 
 #include "PKTestSupport.h"
 #include "TestProviders.h"
@@ -210,6 +212,36 @@ TEST_F(PKIKeys, DSAGenerateChoosesQFromTheSettings) {
   Provider->Options().SetMaxPublicKeySize(512);
   TBuiltInDSACryptoKey Key(Provider.get());
   ExpectError<EBuiltInCryptoProviderError>([&] { Key.Generate(1024, nullptr, {}, nullptr); }, "Public key is too long");
+}
+
+// The generator writes g, y and x at the full width of p and q; about one key in a hundred has
+// one of them begin with a zero byte, and such a key must still equal itself loaded back from
+// its private blob. Small keys make that case quick to reach, so every run meets it.
+TEST_F(PKIKeys, DSAGeneratedNumberWithALeadingZeroByteEqualsItsImport) {
+  TRelativeDistinguishedName Params;
+  Params.Add(KEYPROP_DSA_QBITS, IntegerToPropertyBuffer(160));
+  bool Met = false;
+  for (int Attempt = 0; Attempt < 5000 && !Met; ++Attempt) {
+    TBuiltInDSACryptoKey Key(Provider.get());
+    Key.Generate(192, &Params, {}, nullptr);
+    const size_t PWidth = Key.GetKeyProp(KEYPROP_DSA_P, {}).size(), QWidth = Key.GetKeyProp(KEYPROP_DSA_Q, {}).size();
+    ASSERT_EQ(PWidth, 24u);
+    ASSERT_EQ(QWidth, 20u);
+    const std::pair<std::string_view, size_t> Numbers[] = {
+        {KEYPROP_DSA_G, PWidth}, {KEYPROP_DSA_Y, PWidth}, {KEYPROP_DSA_X, QWidth}};
+    for (const auto& [Prop, Width] : Numbers) {
+      const ByteArray Value = Key.GetKeyProp(Prop, {});
+      ASSERT_FALSE(Value.empty());
+      if (Value.size() < Width || Value.front() == 0) Met = true;
+      EXPECT_NE(Value.front(), 0) << Prop << " kept a leading zero byte";
+    }
+    if (!Met) continue;
+    TBuiltInDSACryptoKey Loaded(Provider.get());
+    Import(Loaded, Export(Key, true), true);
+    EXPECT_TRUE(Loaded.Equals(Key, false, nullptr));
+    EXPECT_TRUE(Key.Equals(Loaded, false, nullptr));
+  }
+  EXPECT_TRUE(Met) << "no generated number began with a zero byte";
 }
 
 }  // namespace
