@@ -79,7 +79,6 @@ bool ModPowerOdd(const TLInt& Base, const TLInt& Exponent, const TLInt& Modulus,
     Context.FromMontgomery(Power.data(), Power.data());
     LimbsToLInt(Power, Result);
   }
-  for (TLimbs* Secret : {&B, &E, &X, &Power}) Wipe(*Secret);
   return Done;
 }
 

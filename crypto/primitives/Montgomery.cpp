@@ -121,12 +121,6 @@ TMontgomeryContext::TMontgomeryContext(std::span<const TLimb> Modulus)
   for (int I = 0; I < J; ++I) Square(FRR.data(), FRR.data());
 }
 
-TMontgomeryContext::~TMontgomeryContext() {
-  Wipe(FN);
-  Wipe(FOne);
-  Wipe(FRR);
-}
-
 void TMontgomeryContext::Mul(const TLimb* A, const TLimb* B, TLimb* Out) const {
   ActiveKernel().Mul(Out, A, B, FN.data(), FNInv, FK);
 }
@@ -236,9 +230,6 @@ bool TMontgomeryContext::PowerConstantTime(const TLimb* Base, std::span<const TL
     Mul(Acc.data(), Picked.data(), Acc.data());
   }
   if (Finished) std::copy(Acc.begin(), Acc.end(), Out);
-  Wipe(Table);
-  Wipe(Acc);
-  Wipe(Picked);
   return Finished;
 }
 
@@ -384,7 +375,5 @@ void MultiplyAdd(std::span<const TLimb> A, std::span<const TLimb> B, std::span<c
     }
   }
 }
-
-void Wipe(TLimbs& X) { platform::SecureZero(X.data(), X.size() * sizeof(TLimb)); }
 
 }  // namespace corvane::crypto::montgomery

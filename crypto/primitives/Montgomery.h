@@ -13,10 +13,13 @@
 
 #include "crypto/primitives/Math.h"
 #include "crypto/primitives/MontgomeryKernel.h"
+#include "platform/SecretBytes.h"
 
 namespace corvane::crypto::montgomery {
 
-using TLimbs = std::vector<TLimb>;
+// Limbs often hold secrets (exponents, primes, nonces, blinding values): their memory is
+// wiped whenever it is freed, also when a vector grows or a temporary goes.
+using TLimbs = std::vector<TLimb, platform::TWipingAllocator<TLimb>>;
 
 // Asked before the squaring that brings in exponent bit Bit; false stops the power.
 using TPowerPoll = std::function<bool(int Bit)>;
@@ -31,8 +34,6 @@ class TMontgomeryContext {
 public:
   // Modulus: odd, above 1, its top limb non-zero, at most MaxLimbs limbs.
   explicit TMontgomeryContext(std::span<const TLimb> Modulus);
-  // Wiped: the modulus may be a secret prime.
-  ~TMontgomeryContext();
   TMontgomeryContext(const TMontgomeryContext&) = delete;
   TMontgomeryContext& operator=(const TMontgomeryContext&) = delete;
 
@@ -99,7 +100,5 @@ int Compare(std::span<const TLimb> A, std::span<const TLimb> B);
 // Out := A * B + C, the plain product, in time that depends on the sizes only; Out has
 // A.size() + B.size() limbs and C at most as many.
 void MultiplyAdd(std::span<const TLimb> A, std::span<const TLimb> B, std::span<const TLimb> C, std::span<TLimb> Out);
-// Zeroes limbs that held a secret.
-void Wipe(TLimbs& X);
 
 }  // namespace corvane::crypto::montgomery

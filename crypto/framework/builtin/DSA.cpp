@@ -14,6 +14,7 @@
 #include "crypto/primitives/Montgomery.h"
 #include "crypto/primitives/Random.h"
 #include "crypto/primitives/SHA.h"
+#include "platform/SecretBytes.h"
 
 namespace corvane::crypto {
 
@@ -324,7 +325,7 @@ bool DSASign(const void* Hash, int32_t HashSize, const void* P, int32_t PSize, c
   // Everything that touches k or x runs in constant time: r = (g^k mod p) mod q by the fixed
   // window power, k^(-1) = k^(q - 2) mod q, and s = k^(-1) (h + x r) mod q in Montgomery form.
   TLimbs GM(KP), Power(KP), KM(KQ), K(KQ), KInvM(KQ), RM(KQ), XM(KQ), HM(KQ), SM(KQ), RNum(KQ), SNum(KQ), Check(KQ);
-  std::vector<uint8_t> Draw(size_t(QSize) + 8);
+  platform::TSecretBytes Draw(size_t(QSize) + 8);
   PC->ToMontgomery(GNum, GM.data());
   QC->ToMontgomery(XNum, XM.data());
   QC->ToMontgomery(H, HM.data());
@@ -348,8 +349,6 @@ bool DSASign(const void* Hash, int32_t HashSize, const void* P, int32_t PSize, c
     QC->FromMontgomery(SM.data(), SNum.data());
     Signed = BitLength(RNum) != 0 && BitLength(SNum) != 0;
   } while (!Signed);
-  for (TLimbs* Secret : {&XNum, &KM, &K, &KInvM, &XM, &SM}) Wipe(*Secret);
-  platform::SecureZero(Draw.data(), Draw.size());
   if (!Signed) return false;
 
   ByteArray RBytes(size_t((QBits + 7) / 8)), SBytes(RBytes.size());

@@ -53,14 +53,9 @@ TRSAPrivateContext::TRSAPrivateContext(const TRSAPrivateKey& Key) {
       FQLimbs = std::move(Q);
       FCRT = true;
     }
-    Wipe(P);
   }
   if (!FCRT) FD = LimbsFromBytes(Key.D);
   FUsable = FCRT || !FD.empty();
-}
-
-TRSAPrivateContext::~TRSAPrivateContext() {
-  for (TLimbs* Secret : {&FD, &FDP, &FDQ, &FQLimbs, &FQInv, &FBlind, &FUnblind}) Wipe(*Secret);
 }
 
 void TRSAPrivateContext::CRTPower(const TLimbs& X, const TLimbs& ExponentP, const TLimbs& ExponentQ,
@@ -80,7 +75,6 @@ void TRSAPrivateContext::CRTPower(const TLimbs& X, const TLimbs& ExponentP, cons
   TLimbs Sum(KP + KQ);
   MultiplyAdd(H, FQLimbs, M2, Sum);
   Out.assign(Sum.begin(), Sum.begin() + FN->Limbs());  // below n
-  for (TLimbs* Secret : {&XP, &M1, &XQ, &M2, &M2P, &H, &Sum}) Wipe(*Secret);
 }
 
 void TRSAPrivateContext::PrivatePower(const TLimbs& X, TLimbs& Out) const {
@@ -93,7 +87,6 @@ void TRSAPrivateContext::PrivatePower(const TLimbs& X, TLimbs& Out) const {
   FN->ToMontgomery(X, XM.data());
   FN->PowerConstantTime(XM.data(), FD, std::max(FN->ModulusBits(), BitLength(FD)), Out.data());
   FN->FromMontgomery(Out.data(), Out.data());
-  Wipe(XM);
 }
 
 void TRSAPrivateContext::NewBlinding() {
@@ -102,7 +95,7 @@ void TRSAPrivateContext::NewBlinding() {
   const size_t K = static_cast<size_t>(FN->Limbs());
   const size_t Bytes = 8 * K + BlindingExtraBytes;
   TLimbs R(K), RM(K), Blind(K), Inverse(K), InverseM(K), Check(K);
-  std::vector<uint8_t> Draw(Bytes);
+  platform::TSecretBytes Draw(Bytes);
   FBlind.clear();
   FUnblind.clear();
   for (int Attempt = 0; Attempt < BlindingAttempts; ++Attempt) {
@@ -112,21 +105,17 @@ void TRSAPrivateContext::NewBlinding() {
     if (BitLength(R) < 2) continue;
     FN->PowerVariableTime(RM.data(), FE, Blind.data());
     if (FCRT) {
-      TLimbs PMinusTwo = FermatExponent(FP->Modulus());
-      TLimbs QMinusTwo = FermatExponent(FQLimbs);
+      const TLimbs PMinusTwo = FermatExponent(FP->Modulus());
+      const TLimbs QMinusTwo = FermatExponent(FQLimbs);
       CRTPower(R, PMinusTwo, QMinusTwo, Inverse);
       FN->ToMontgomery(Inverse, InverseM.data());
-      Wipe(PMinusTwo);
-      Wipe(QMinusTwo);
     } else {
       // r^(e d) = r for every r, so r^(e d - 2) = r^(-1).
       TLimbs ED(FE.size() + FD.size());
       MultiplyAdd(FE, FD, {}, ED);
-      TLimbs Exponent = FermatExponent(ED);
+      const TLimbs Exponent = FermatExponent(ED);
       FN->PowerConstantTime(RM.data(), Exponent, BitLength(FE) + std::max(FN->ModulusBits(), BitLength(FD)),
                             InverseM.data());
-      Wipe(ED);
-      Wipe(Exponent);
     }
     FN->Mul(RM.data(), InverseM.data(), Check.data());  // r r^(-1) R = R
     if (std::ranges::equal(Check, std::span(FN->One(), K))) {
@@ -136,8 +125,6 @@ void TRSAPrivateContext::NewBlinding() {
     }
   }
   FBlindingGeneration = RandomForkGeneration();
-  for (TLimbs* Secret : {&R, &RM, &Blind, &Inverse, &InverseM, &Check}) Wipe(*Secret);
-  platform::SecureZero(Draw.data(), Draw.size());
 }
 
 void TRSAPrivateContext::TakeBlinding(TLimbs& Blind, TLimbs& Unblind) {
@@ -173,15 +160,9 @@ bool TRSAPrivateContext::Power(std::span<const uint8_t> Input, std::span<uint8_t
     FN->ToMontgomery(Result, Check.data());
     FN->PowerVariableTime(Check.data(), FE, Check.data());
     FN->FromMontgomery(Check.data(), Check.data());
-    const bool Good = std::ranges::equal(Check, X);
-    for (TLimbs* Secret : {&Blind, &Unblind, &Blinded}) Wipe(*Secret);
-    if (!Good) {
-      Wipe(Result);
-      return false;
-    }
+    if (!std::ranges::equal(Check, X)) return false;
   }
   LimbsToBytes(Result, Output);
-  Wipe(Result);
   return true;
 }
 

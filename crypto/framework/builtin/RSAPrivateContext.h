@@ -19,7 +19,6 @@ public:
   // Key holds n and d, and for the CRT p, q, dP, dQ and qInv; e, when present, turns on
   // blinding and the check of each result.
   explicit TRSAPrivateContext(const TRSAPrivateKey& Key);
-  ~TRSAPrivateContext();
   TRSAPrivateContext(const TRSAPrivateContext&) = delete;
   TRSAPrivateContext& operator=(const TRSAPrivateContext&) = delete;
 
