@@ -2,8 +2,6 @@
 
 #include "core/CVDBObject.h"
 #include "core/Helpers.h"
-#include "crypto/primitives/Random.h"
-#include "platform/Bytes.h"
 
 namespace corvane::core {
 
@@ -11,10 +9,7 @@ TCorvaneUser::TCorvaneUser() : FUserID(NewGUIDStr()) {}
 
 bool TCorvaneUser::SetPassword(const std::string& Password) {
   try {
-    uint8_t Random[4];
-    crypto::RandomBytes(Random, sizeof(Random));
-    std::string Salt = platform::BytesToHex(Random);
-    for (char& C : Salt) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+    std::string Salt = NewSalt();
     FPassword = SaltedPasswordHash(Salt, Password);
     FSalt = std::move(Salt);
     return true;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "crypto/primitives/MD5.h"
+#include "crypto/primitives/Random.h"
 #include "crypto/primitives/SHA.h"
 #include "platform/Bytes.h"
 #include "platform/Charset.h"
@@ -213,6 +215,14 @@ std::string NewGUIDStr() {
 }
 
 std::string GetFileVersion() { return FileVersion; }
+
+std::string NewSalt() {
+  uint8_t Random[4];
+  crypto::RandomBytes(Random, sizeof(Random));
+  std::string Salt = platform::BytesToHex(Random);
+  for (char& C : Salt) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+  return Salt;
+}
 
 std::string SaltedPasswordHash(std::string_view salt, std::string_view password) {
   std::string Text(salt);

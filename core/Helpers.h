@@ -48,6 +48,9 @@ std::string GetFileVersion();
 constexpr int32_t BoolToInt(bool b) noexcept { return b ? 1 : 0; }
 constexpr bool IntToBool(int64_t i) noexcept { return i != 0; }
 
+// A new password salt: 4 random bytes as 8 upper-case hex digits. Raises when the random
+// generator fails.
+std::string NewSalt();
 // 32 lower-case hex digits: MD5 of salt followed by password in the ANSI code page.
 std::string SaltedPasswordHash(std::string_view salt, std::string_view password);
 // Constant-time equality of a computed and a stored hash (exact, case included).

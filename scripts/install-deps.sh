@@ -21,6 +21,8 @@ PACKAGES=(
   libpam0g-dev
   # management console and script editor (Qt 6 Widgets)
   qt6-base-dev fonts-dejavu-core
+  # XML of the old configuration files that the importer reads
+  libpugixml-dev
 )
 
 missing=()
