@@ -16,8 +16,8 @@
 #include "core/EventTable.h"
 #include "core/Helpers.h"
 #include "platform/Charset.h"
+#include "platform/Text.h"
 #include "tools/importer/Config3.h"
-#include "tools/importer/TextRules.h"
 #include "tools/importer/UserList3.h"
 
 namespace corvane::importer {
@@ -39,6 +39,9 @@ constexpr std::array<TEventHandlerType, HandlerListCount> OldListEvents = {
 };
 
 constexpr int32_t PrecedenceStep = 10;
+
+// Nothing but spaces and control characters.
+bool IsBlank(std::string_view Text) { return platform::TrimControls(Text).empty(); }
 
 std::string NewID() {
   std::string ID = core::NewGUIDStr();
@@ -241,7 +244,7 @@ std::string TConfigImporter::OldFile(std::string_view Name) const {
   std::error_code Error;
   if (std::filesystem::exists(Exact, Error)) return Exact.string();
   for (const auto& Entry : std::filesystem::directory_iterator(FDataFolder, Error)) {
-    if (SameTextASCII(Entry.path().filename().string(), Name)) return Entry.path().string();
+    if (platform::SameTextASCII(Entry.path().filename().string(), Name)) return Entry.path().string();
   }
   return Exact.string();
 }

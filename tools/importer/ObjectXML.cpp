@@ -8,9 +8,9 @@
 
 #include "platform/Base64.h"
 #include "platform/StringList.h"
+#include "platform/Text.h"
 #include "tools/importer/PublishedProperties.h"
 #include "tools/importer/StringListStream.h"
-#include "tools/importer/TextRules.h"
 
 namespace corvane::importer {
 
@@ -132,13 +132,13 @@ std::string ChildLines(platform::TPersistent& Object, int Level) {
 
 pugi::xml_node FindChild(const pugi::xml_node& Node, std::string_view Name) {
   for (const pugi::xml_node& Child : Node.children()) {
-    if (Child.type() == pugi::node_element && SameTextASCII(Child.name(), Name)) return Child;
+    if (Child.type() == pugi::node_element && platform::SameTextASCII(Child.name(), Name)) return Child;
   }
   return {};
 }
 
 int64_t ToInteger(std::string_view Text) {
-  std::string_view Digits = TrimBlanks(Text);
+  std::string_view Digits = platform::TrimControls(Text);
   if (Digits.starts_with('+')) Digits.remove_prefix(1);
   int32_t Value = 0;
   const auto Result = std::from_chars(Digits.data(), Digits.data() + Digits.size(), Value);
@@ -149,7 +149,7 @@ int64_t ToInteger(std::string_view Text) {
 }
 
 double ToNumber(std::string_view Text) {
-  std::string_view Digits = TrimBlanks(Text);
+  std::string_view Digits = platform::TrimControls(Text);
   if (Digits.starts_with('+')) Digits.remove_prefix(1);
   double Value = 0;
   const auto Result = std::from_chars(Digits.data(), Digits.data() + Digits.size(), Value);
@@ -171,7 +171,7 @@ void ReadProperty(const pugi::xml_node& Node, TPublishedObject& Object, const TP
     case TPropertyKind::Boolean:
     case TPropertyKind::Enumeration:
       for (size_t Ordinal = 0; Ordinal < Info.Identifiers.size(); ++Ordinal) {
-        if (SameTextASCII(Text, Info.Identifiers[Ordinal])) Info.Set(Object, static_cast<int64_t>(Ordinal));
+        if (platform::SameTextASCII(Text, Info.Identifiers[Ordinal])) Info.Set(Object, static_cast<int64_t>(Ordinal));
       }
       break;
     case TPropertyKind::Number:
@@ -182,7 +182,7 @@ void ReadProperty(const pugi::xml_node& Node, TPublishedObject& Object, const TP
       break;
     case TPropertyKind::Object: {
       // "(" class name ")": anything else, or another class, leaves the held object as it is.
-      const std::string_view ClassText = TrimBlanks(Text);
+      const std::string_view ClassText = platform::TrimControls(Text);
       platform::TPersistent& Held = Info.Object(Object);
       if (ClassText.size() >= 2 && ClassText.front() == '(' &&
           ClassText.substr(1, ClassText.size() - 2) == ClassNameOf(Held)) {

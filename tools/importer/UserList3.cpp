@@ -1,10 +1,10 @@
 #include "tools/importer/UserList3.h"
 
 #include "core/Helpers.h"
+#include "platform/Text.h"
 #include "ssh/SSHKeys.h"
 #include "tools/importer/Config3.h"
 #include "tools/importer/ObjectXML.h"
-#include "tools/importer/TextRules.h"
 
 namespace corvane::importer {
 
@@ -108,7 +108,7 @@ int32_t TSSHUserCollectionItem::KeyValid(ssh::TSSHKey& Key) const {
 
 int32_t TSSHUserCollection::FindUser(std::string_view UserName) const {
   for (int32_t I = 0; I < Count(); ++I) {
-    if (SameTextASCII(Items(I).Username(), UserName)) return I;
+    if (platform::SameTextASCII(Items(I).Username(), UserName)) return I;
   }
   return -1;
 }
