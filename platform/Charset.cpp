@@ -1,5 +1,6 @@
 #include "platform/Charset.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -94,18 +95,24 @@ std::string UTF16ToUTF8(std::u16string_view Text) {
 }
 
 std::string UTF8ToAnsi(std::string_view Text) {
+  return UTF8ToAnsi(Text, [](char32_t) { return std::string(1, '?'); });
+}
+
+std::string UTF8ToAnsi(std::string_view Text, std::string (*Substitute)(char32_t)) {
   std::string Result;
   Result.reserve(Text.size());
   for (size_t Pos = 0; Pos < Text.size();) {
     const char32_t Cp = NextCodePoint(Text, Pos);
-    char Out = '?';
     if (Cp < 0x80 || (Cp >= 0xA0 && Cp <= 0xFF)) {
-      Out = static_cast<char>(Cp);
-    } else {
-      for (size_t I = 0; I < Cp1252High.size(); ++I)
-        if (Cp1252High[I] == Cp) Out = static_cast<char>(0x80 + I);
+      Result.push_back(static_cast<char>(Cp));
+      continue;
     }
-    Result.push_back(Out);
+    const auto High = std::find(Cp1252High.begin(), Cp1252High.end(), Cp);
+    if (High != Cp1252High.end()) {
+      Result.push_back(static_cast<char>(0x80 + (High - Cp1252High.begin())));
+    } else {
+      Result += Substitute(Cp);
+    }
   }
   return Result;
 }

@@ -13,6 +13,8 @@ std::string UTF16ToUTF8(std::u16string_view Text);
 
 // Characters without a Windows-1252 form become '?'.
 std::string UTF8ToAnsi(std::string_view Text);
+// As above, but a character without a Windows-1252 form becomes Substitute(its code point).
+std::string UTF8ToAnsi(std::string_view Text, std::string (*Substitute)(char32_t));
 std::string AnsiToUTF8(std::string_view Text);
 
 }  // namespace corvane::platform

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "platform/Charset.h"
@@ -166,14 +167,35 @@ void SaveStringToFile(std::string_view Data, const std::string& FileName) {
 
 std::string LoadStringFromFile(const std::string& FileName) { return ReadFileIfExists(FileName).value_or(""); }
 
+std::string DecodeTextFile(std::string_view Bytes) {
+  const auto StartsWith = [&](std::string_view Mark) { return Bytes.substr(0, Mark.size()) == Mark; };
+  if (StartsWith("\xEF\xBB\xBF")) return std::string(Bytes.substr(3));
+  const bool Little = StartsWith("\xFF\xFE");
+  if (Little || StartsWith("\xFE\xFF")) {
+    std::u16string Wide;
+    Wide.reserve(Bytes.size() / 2);
+    for (size_t I = 2; I + 1 < Bytes.size(); I += 2) {
+      const auto First = static_cast<uint8_t>(Bytes[I]);
+      const auto Second = static_cast<uint8_t>(Bytes[I + 1]);
+      Wide.push_back(static_cast<char16_t>(Little ? First | (Second << 8) : (First << 8) | Second));
+    }
+    return platform::UTF16ToUTF8(Wide);
+  }
+  return platform::AnsiToUTF8(Bytes);
+}
+
+std::string DocumentToAnsi(std::string_view Text) {
+  return platform::UTF8ToAnsi(Text, [](char32_t CodePoint) { return "&#" + std::to_string(CodePoint) + ";"; });
+}
+
 std::optional<std::string> LoadDocumentFile(const std::string& FileName) {
   std::optional<std::string> Content = ReadFileIfExists(FileName);
-  if (Content) *Content = platform::AnsiToUTF8(*Content);
+  if (Content) *Content = DecodeTextFile(*Content);
   return Content;
 }
 
 void SaveDocumentFile(std::string_view Text, const std::string& FileName) {
-  SaveStringToFile(platform::UTF8ToAnsi(Text), FileName);
+  SaveStringToFile(DocumentToAnsi(Text), FileName);
 }
 
 }  // namespace corvane::importer

@@ -178,10 +178,17 @@ void SaveStringToFile(std::string_view Data, const std::string& FileName);
 // The file's whole content; empty when it does not exist. EFOpenError when it cannot be read.
 std::string LoadStringFromFile(const std::string& FileName);
 
-// An old configuration document file, kept in the ANSI code page, as UTF-8 text; nothing when
-// the file does not exist.
+// The text of an old text file as UTF-8: after a byte-order mark of UTF-8 or UTF-16 (either
+// byte order) in that encoding, else in the ANSI code page.
+std::string DecodeTextFile(std::string_view Bytes);
+// A document (UTF-8) in the ANSI code page. A character that the code page lacks becomes a
+// character reference, so the document keeps it where a plain conversion would leave a '?'.
+std::string DocumentToAnsi(std::string_view Text);
+
+// An old configuration document file as UTF-8 text (DecodeTextFile); nothing when the file
+// does not exist.
 std::optional<std::string> LoadDocumentFile(const std::string& FileName);
-// Text (UTF-8) into an old configuration document file, in the ANSI code page.
+// Text (UTF-8) into an old configuration document file (DocumentToAnsi).
 void SaveDocumentFile(std::string_view Text, const std::string& FileName);
 
 }  // namespace corvane::importer

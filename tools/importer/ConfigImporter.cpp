@@ -15,7 +15,6 @@
 #include "core/CorvaneUser.h"
 #include "core/EventTable.h"
 #include "core/Helpers.h"
-#include "platform/Charset.h"
 #include "platform/Text.h"
 #include "tools/importer/Config3.h"
 #include "tools/importer/UserList3.h"
@@ -54,24 +53,6 @@ bool IsWindowsPath(std::string_view Path) {
   const bool DriveLetter = Path.size() >= 2 && Path[1] == ':' &&
                            ((Path[0] >= 'A' && Path[0] <= 'Z') || (Path[0] >= 'a' && Path[0] <= 'z'));
   return DriveLetter || Path.find('\\') != std::string_view::npos;
-}
-
-// The text of an old text file: UTF-16 (either byte order) or UTF-8 after a byte-order mark,
-// else the ANSI code page.
-std::string DecodeTextFile(std::string_view Bytes) {
-  const auto StartsWith = [&](std::string_view Mark) { return Bytes.substr(0, Mark.size()) == Mark; };
-  if (StartsWith("\xEF\xBB\xBF")) return std::string(Bytes.substr(3));
-  const bool Little = StartsWith("\xFF\xFE");
-  if (Little || StartsWith("\xFE\xFF")) {
-    std::u16string Wide;
-    for (size_t I = 2; I + 1 < Bytes.size(); I += 2) {
-      const auto First = static_cast<uint8_t>(Bytes[I]);
-      const auto Second = static_cast<uint8_t>(Bytes[I + 1]);
-      Wide.push_back(static_cast<char16_t>(Little ? First | (Second << 8) : (First << 8) | Second));
-    }
-    return platform::UTF16ToUTF8(Wide);
-  }
-  return platform::AnsiToUTF8(Bytes);
 }
 
 core::TPermissions ToRights(TPermissions& Old) {
@@ -280,7 +261,7 @@ void TConfigImporter::CleanUserListFile() {
   Lines.SetText(DecodeTextFile(LoadStringFromFile(File)));
   RemoveBlankLines(Lines);
   std::string Cleaned;
-  for (int32_t I = 0; I < Lines.Count(); ++I) (Cleaned += platform::UTF8ToAnsi(Lines.Strings(I))) += "\r\n";
+  for (int32_t I = 0; I < Lines.Count(); ++I) (Cleaned += DocumentToAnsi(Lines.Strings(I))) += "\r\n";
   SaveStringToFile(Cleaned, File);
 }
 

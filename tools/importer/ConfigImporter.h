@@ -37,8 +37,9 @@ public:
   // Cleans the user list, then imports the settings and the users. Raises at the first
   // failure; what is done stays done (each row is committed on its own).
   void Import();
-  // Rewrites the old user list without blank lines, in the ANSI code page with CR LF; the new
-  // form takes the old one's place only once it is complete. Nothing when there is no list.
+  // Rewrites the old user list without blank lines, in the ANSI code page (DocumentToAnsi) with
+  // CR LF; the new form takes the old one's place only once it is complete. Nothing when there
+  // is no list.
   void CleanUserListFile();
 
 private:

@@ -11,7 +11,9 @@
 #include "core/CVDBSchema.h"
 #include "core/CorvaneUser.h"
 #include "core/Scrambler.h"
+#include "platform/Charset.h"
 #include "platform/Exceptions.h"
+#include "ssh/SSHKeys.h"
 #include "tests/tools/importer/ImporterTestSupport.h"
 #include "tools/importer/ConfigImporter.h"
 
@@ -230,6 +232,40 @@ TEST_F(ConfigImport, UsersLandWithTheirKeysFoldersAndScriptsAndLogInWithOldPassw
   auto Event22 = Db.DBObj.Prepare("SELECT COUNT(*) FROM EVTHANDLERS WHERE IEVENT=22");
   ASSERT_TRUE(Event22.Step());
   EXPECT_EQ(Event22.ColumnInt(0), 0);
+}
+
+TEST_F(ConfigImport, ImportedAccountsPassTheServersPasswordAndKeyChecks) {
+  // The list as another program saved it, UTF-16, with a name outside the ANSI code page.
+  const std::string Name = "\xD0\x90\xD0\xBB\xD0\xB8\xD1\x81\xD0\xB0";  // Cyrillic "Alisa"
+  std::string Users = platform::AnsiToUTF8(test::FixtureText("sshdusers.xml"));
+  Users.replace(Users.find("<Username>alice<"), 16, "<Username>" + Name + "<");
+  std::string Wide = "\xFF\xFE";
+  for (const char16_t Unit : platform::UTF8ToUTF16(Users)) {
+    Wide += static_cast<char>(Unit & 0xFF);
+    Wide += static_cast<char>(Unit >> 8);
+  }
+  Data.Add("sshdconf.xml", "sshdconf.xml");
+  Data.Write("sshdusers.xml", Wide);
+  Importer().Import();
+
+  core::TCVDBObj Db = Database();
+  bool Passed = false;
+  EXPECT_FALSE(Db.UserAuthPwd(Name, "alice-secret", Passed).empty());
+  EXPECT_TRUE(Passed);
+  Db.UserAuthPwd(Name, "alice-Secret", Passed);
+  EXPECT_FALSE(Passed);
+  Db.UserAuthPwd("bob", "Gr\xC3\xBC\xC3\x9F""e!", Passed);
+  EXPECT_TRUE(Passed);
+
+  ssh::TSSHKey Key;
+  const std::string KeyText = test::FixtureText("ServerKey.rsa");
+  ASSERT_EQ(Key.LoadPrivateKey(KeyText.data(), static_cast<int32_t>(KeyText.size()), ""), ssh::SSH_KEY_OK);
+  std::string KeyName;
+  Db.UserAuthPKI(Name, Key, KeyName, Passed);
+  EXPECT_TRUE(Passed);
+  EXPECT_EQ(KeyName, "alice-rsa");
+  std::string UserID;
+  EXPECT_TRUE(Db.CanAuth(Name, 4, UserID));  // password
 }
 
 TEST_F(ConfigImport, OldFilesGoAndTheMarkerMakesItOnce) {

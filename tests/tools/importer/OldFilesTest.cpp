@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "platform/Charset.h"
 #include "platform/Exceptions.h"
 #include "tests/tools/importer/ImporterTestSupport.h"
 #include "tools/importer/Config3.h"
@@ -148,6 +149,37 @@ TEST(OldFiles, EveryStringFormReadsAndSavesInTheWritersForm) {
   for (const std::string& Line : Expected) Canonical.EventHandlers().List(hlOnClientConnection).Add(Line);
   EXPECT_EQ(Config.AsXML(), Canonical.AsXML());
   EXPECT_NE(test::Ansi(Config.AsXML()), test::FixtureText("stringlist-forms.xml"));
+}
+
+TEST(OldFiles, CharactersOutsideTheCodePageSurviveSaveAndLoad) {
+  test::TTempDir Temp;
+  const std::string Banner = "\xD0\x94\xD0\xBE\xD0\xBC \xE2\x82\xAC \xF0\x9F\x98\x80 &#65;";  // Cyrillic, euro, emoji
+  TSSHDConfig Config;
+  Config.SetBanner(Banner);
+  Config.SaveToFile(Temp.File("sshdconf.xml"));
+  const std::string Saved = test::FileText(Temp.File("sshdconf.xml"));
+  EXPECT_NE(Saved.find("<Banner>&#1044;&#1086;&#1084; \x80 &#128512; &amp;#65;</Banner>"), std::string::npos);
+
+  TSSHDConfig Read;
+  ASSERT_TRUE(Read.LoadFromFile(Temp.File("sshdconf.xml")));
+  EXPECT_EQ(Read.Banner(), Banner);
+}
+
+TEST(OldFiles, AByteOrderMarkNamesTheEncoding) {
+  test::TTempDir Temp;
+  const std::string Text = platform::AnsiToUTF8(test::FixtureText("sshdconf.xml"));
+  std::string Wide = "\xFE\xFF";  // big-endian UTF-16
+  for (const char16_t Unit : platform::UTF8ToUTF16(Text)) {
+    Wide += static_cast<char>(Unit >> 8);
+    Wide += static_cast<char>(Unit & 0xFF);
+  }
+  for (const std::string& Content : {"\xEF\xBB\xBF" + Text, Wide}) {
+    ssh::test::WriteFile(Temp.File("sshdconf.xml"), Content);
+    TSSHDConfig Config;
+    ASSERT_TRUE(Config.LoadFromFile(Temp.File("sshdconf.xml")));
+    EXPECT_EQ(Config.Banner(), "S\xC3\xA9""ance & Co <SFTP>");
+    EXPECT_EQ(LinesOf(Config.EventHandlers().List(hlOnBeforeOpenShell)), Lines{"\xC3\xA4\xC3\xB6\xC3\xBC"});
+  }
 }
 
 TEST(OldFiles, MissingFilesLoadNothing) {
