@@ -6,6 +6,8 @@
 # of its candidates (-M screen: Sophie Germain test, then 100 Miller-Rabin rounds on q and p) in
 # parallel shards, until enough safe primes are found; the smallest ones are kept, ascending.
 # The generator follows p mod 24: 2 for 11, 5 for 23.
+# Every sieve starts at a random point, so a rerun gives a different table of the same shape;
+# the SSH tests check every row of whichever table ships.
 #
 # Slow: the sieves take about half an hour each, and screening the large sizes takes hours of
 # CPU (some 10 CPU-hours for the 6144-bit rows), so run it once, in the background, under nice,
