@@ -188,7 +188,9 @@ TEST_F(CorvCLIAccountsTest, AddKeyPairFiles) {
   EXPECT_FALSE(std::filesystem::exists(Temp.File("mykey")));
 }
 
-TEST_F(CorvCLIAccountsTest, AddKeyReadByTheRealTools) {
+class CorvCLIAccountsInterop : public CorvCLIAccountsTest {};
+
+TEST_F(CorvCLIAccountsInterop, AddKeyReadByTheRealTools) {
   if (!ssh::test::ToolAvailable("ssh-keygen")) GTEST_SKIP() << "ssh-keygen is not installed";
   AddAccount("gus", "", false);
   const std::string File = Temp.File("gus.rsa");

@@ -51,6 +51,7 @@ std::string MD5Fingerprint(ssh::TSSHKey& Key) {
 }
 
 class CVDBObjectTest : public TDataFolderTest {};
+class CVDBObjectInterop : public CVDBObjectTest {};
 
 TEST_F(CVDBObjectTest, FirstStartMakesTheSchemaTheRowsAndAHostKey) {
   TCapturedLog Log;
@@ -108,15 +109,6 @@ TEST_F(CVDBObjectTest, FirstStartMakesTheSchemaTheRowsAndAHostKey) {
   EXPECT_EQ(Key.Algorithm(), ssh::SSH_KEY_ALG_RSA);
   EXPECT_EQ(Key.Bits(), 2048);
   EXPECT_EQ(Conf.VedKeyFile, PrivateKeyInfo(HostKey));
-  if (ssh::test::ToolAvailable("ssh-keygen")) {
-    int32_t Result = 0;
-    const std::string Public = Temp.Write("host.pub", platform::StringOf(ssh::test::SavePublic(Key, Result)));
-    ASSERT_EQ(Result, ssh::SSH_KEY_OK);
-    const auto Listed = ssh::test::RunTool("ssh-keygen -l -E md5 -f " + Public);
-    ASSERT_TRUE(Listed.has_value());
-    EXPECT_EQ(Listed->rfind("2048 " + MD5Fingerprint(Key), 0), 0u) << *Listed;
-    EXPECT_NE(Listed->find("(RSA)"), std::string::npos) << *Listed;
-  }
 
   // The global account (no name), the administrator without a password, the statistics row.
   auto Users = DB.Prepare("SELECT CUSERID, VCUSERNAME, CPASSWORD, BISADMIN, IACCOUNTSTATUS FROM USERS ORDER BY rowid");
@@ -136,6 +128,21 @@ TEST_F(CVDBObjectTest, FirstStartMakesTheSchemaTheRowsAndAHostKey) {
   EXPECT_LT(std::fabs(Stats.ColumnDouble(1) - platform::Now()), 1.0 / 1440);
   EXPECT_EQ(Stats.ColumnDouble(2), 0.0);
   EXPECT_EQ(Stats.ColumnInt64(4), 0);
+}
+
+TEST_F(CVDBObjectInterop, FirstStartHostKeyIsListedBySSHKeygen) {
+  if (!ssh::test::ToolAvailable("ssh-keygen")) GTEST_SKIP() << "ssh-keygen is not installed";
+  TCVDBObj Database;
+  Database.CheckConf();
+  ssh::TSSHKey Key;
+  ASSERT_EQ(ssh::test::LoadPrivate(Key, Database.GetHostKey(), ""), ssh::SSH_KEY_OK);
+  int32_t Result = 0;
+  const std::string Public = Temp.Write("host.pub", platform::StringOf(ssh::test::SavePublic(Key, Result)));
+  ASSERT_EQ(Result, ssh::SSH_KEY_OK);
+  const auto Listed = ssh::test::RunTool("ssh-keygen -l -E md5 -f " + Public);
+  ASSERT_TRUE(Listed.has_value());
+  EXPECT_EQ(Listed->rfind("2048 " + MD5Fingerprint(Key), 0), 0u) << *Listed;
+  EXPECT_NE(Listed->find("(RSA)"), std::string::npos) << *Listed;
 }
 
 TEST_F(CVDBObjectTest, SecondStartOnlyHandsOverTheLogSettings) {
