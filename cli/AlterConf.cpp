@@ -130,7 +130,7 @@ void AlterConf(TCLIRun& Run) {
   // Written only when one is given; otherwise the stored password stays.
   const std::string SMTPPassword = Run.PasswordArg("smtppass", SMTPPasswordEnv).value_or("");
 
-  const std::unique_ptr<core::TCVDBObj> Database = TCLIRun::OpenDatabase();
+  const std::unique_ptr<core::TCVDBObj> Database = core::OpenExistingConfigDatabase();
   std::string AdminID;
   if (Run.Login(Database.get(), AdminID) != 1) return Run.ShowError(msg::WrongAdmin);
 

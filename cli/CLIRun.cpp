@@ -2,11 +2,8 @@
 
 #include <charconv>
 #include <cstdlib>
-#include <filesystem>
 
 #include "core/CVDBObject.h"
-#include "core/CVDBSchema.h"
-#include "core/Helpers.h"
 #include "platform/Text.h"
 
 namespace corvane::cli {
@@ -57,13 +54,6 @@ std::string TCLIRun::PasswordValue(std::string Value) {
   std::getline(FIn, Line);
   // Trimmed as a value on the command line is, so both ways give the same password.
   return std::string(platform::TrimControls(Line));
-}
-
-std::unique_ptr<core::TCVDBObj> TCLIRun::OpenDatabase() {
-  const std::string File = core::GetDataFolder() + std::string(core::ConfigDatabaseName);
-  std::error_code Error;
-  if (!std::filesystem::is_regular_file(File, Error)) return nullptr;
-  return std::make_unique<core::TCVDBObj>(File);
 }
 
 int32_t TCLIRun::Login(core::TCVDBObj* Database, std::string& AdminID) const {

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <istream>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -47,9 +46,6 @@ public:
   // Value itself, or the next line of standard input for "-".
   std::string PasswordValue(std::string Value);
 
-  // The data folder's configuration database; null when the file does not exist (a run never
-  // creates one).
-  static std::unique_ptr<core::TCVDBObj> OpenDatabase();
   // TCVDBObj::AdminLogin with the run's credentials; 0 without a database.
   int32_t Login(core::TCVDBObj* Database, std::string& AdminID) const;
 

@@ -28,7 +28,7 @@ constexpr char KeyPasswordEnv[] = "CORVCLI_PKPASS";
 
 // An administrator logged in, with the account the command works on.
 struct TAccountWork {
-  std::unique_ptr<core::TCVDBObj> Database = TCLIRun::OpenDatabase();
+  std::unique_ptr<core::TCVDBObj> Database = core::OpenExistingConfigDatabase();
   TCorvaneUser User;
 };
 
@@ -198,7 +198,7 @@ void DeleteUser(TCLIRun& Run) {
   const std::string Username = RequiredUsername(Run);
   if (Username.empty()) return;
 
-  const std::unique_ptr<core::TCVDBObj> Database = TCLIRun::OpenDatabase();
+  const std::unique_ptr<core::TCVDBObj> Database = core::OpenExistingConfigDatabase();
   std::string AdminID;
   if (Run.Login(Database.get(), AdminID) != 1) return Run.ShowError(msg::WrongAdmin);
   // The global account holds the server-wide event handlers; it is no user to delete.

@@ -95,6 +95,13 @@ TCVDBObj::TCVDBObj() {
 
 TCVDBObj::TCVDBObj(const std::string& FileName) { Open(FileName); }
 
+std::unique_ptr<TCVDBObj> OpenExistingConfigDatabase() {
+  const std::string File = GetDataFolder() + std::string(ConfigDatabaseName);
+  std::error_code Error;
+  if (!std::filesystem::is_regular_file(File, Error)) return nullptr;
+  return std::make_unique<TCVDBObj>(File);
+}
+
 void TCVDBObj::Open(const std::string& FileName) {
   try {
     DBObj.Open(FileName);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -322,5 +323,9 @@ private:
 
   TOSAccounts* FOSAccounts = nullptr;
 };
+
+// The data folder's configuration database; null when the file does not exist. The tools never
+// create it: a server's first start does.
+std::unique_ptr<TCVDBObj> OpenExistingConfigDatabase();
 
 }  // namespace corvane::core
