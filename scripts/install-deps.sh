@@ -23,6 +23,8 @@ PACKAGES=(
   qt6-base-dev fonts-dejavu-core
   # XML of the old configuration files that the importer reads
   libpugixml-dev
+  # the console's SVG images, and its screenshots under a virtual X server
+  qt6-svg-dev xvfb x11-utils imagemagick
 )
 
 missing=()
