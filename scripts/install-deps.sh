@@ -15,6 +15,8 @@ PACKAGES=(
   python3-cryptography-vectors
   # real key tools that the key-file interop tests run
   openssh-client putty-tools
+  # SSH client library for the transport interop tests (algorithms OpenSSH no longer offers)
+  python3-paramiko
   # product dependencies
   libsqlite3-dev zlib1g-dev libbz2-dev
   # OS account logons (PAM) of accounts whose password the system checks

@@ -1,0 +1,252 @@
+// TSSHServer, the server side of one SSH-2 connection (RFC 4253 transport; the user
+// authentication and connection protocols build on it) as a component without socket I/O of
+// its own. The owner creates one engine per accepted connection, assigns its events, calls
+// Open once and then DataAvailable whenever the socket has bytes; the engine pulls them
+// through OnReceive and hands every byte it wants written to OnSend.
+//
+// The transport is an explicit state machine: the identification lines, then packets. Key
+// exchange runs its own states (KEXINIT, the method's messages, NEWKEYS), each key-exchange
+// message being accepted only in the state that expects it; the user-authentication and
+// connection messages are refused until the first NEWKEYS has put keys in place.
+//
+// The unit is split by concern: SSHServer.cpp (lifecycle, identification, dispatch, transport
+// messages, channel sends), SSHServerPacket.cpp (binary packet protocol), SSHServerKex.cpp (key
+// exchange and NEWKEYS), SSHServerHostKey.cpp (host-key blobs and exchange-hash signatures).
+//
+// Threads: every public operation takes the engine lock for writing; events fire inside it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/SecretBytes.h"
+#include "ssh/SSHClass.h"
+#include "ssh/SSHPacketMAC.h"
+#include "ssh/SSHPayloadWriter.h"
+
+namespace corvane::ssh {
+
+enum TSSHServerState : uint8_t { ssBefore, ssIdentificationLineSent, ssIdentificationLineReceived };
+enum TSSHServerProtService : uint8_t { spsNone, spsAuth, spsConn };
+
+// Where the current key exchange stands: which client message it waits for.
+enum class TSSHKexState : uint8_t {
+  ksIdle,            // no client KEXINIT pending: a KEXINIT starts an exchange
+  ksDHInit,          // fixed group: KEXDH_INIT
+  ksGexRequest,      // group exchange: a request (old or new form)
+  ksGexInit,         // group exchange: KEX_DH_GEX_INIT
+  ksNewKeys,         // keys derived: the client's NEWKEYS
+};
+
+// The error codes reported through OnError (and, unless the transport says otherwise, sent as
+// DISCONNECT reason codes).
+enum TSSHErrorCode : int32_t {
+  SSH_ERROR_INVALID_IDENTIFICATION_STRING = 1,
+  SSH_ERROR_UNSUPPORTED_VERSION = 2,
+  SSH_ERROR_INVALID_MESSAGE_CODE = 3,
+  SSH_ERROR_INVALID_PACKET = 6,
+  SSH_ERROR_INVALID_PACKET_SIZE = 11,
+  SSH_ERROR_PROTOCOL_ERROR = 102,
+  SSH_ERROR_KEY_EXCHANGE_FAILED = 103,
+  SSH_ERROR_MAC_ERROR = 105,
+  SSH_ERROR_COMPRESSION_ERROR = 106,
+  SSH_ERROR_SERVICE_NOT_AVAILABLE = 107,
+  SSH_ERROR_INTERNAL_ERROR = 200,
+};
+
+// Message numbers of the transport layer.
+inline constexpr uint8_t SSH_MSG_DISCONNECT = 1;
+inline constexpr uint8_t SSH_MSG_IGNORE = 2;
+inline constexpr uint8_t SSH_MSG_UNIMPLEMENTED = 3;
+inline constexpr uint8_t SSH_MSG_DEBUG = 4;
+inline constexpr uint8_t SSH_MSG_SERVICE_REQUEST = 5;
+inline constexpr uint8_t SSH_MSG_SERVICE_ACCEPT = 6;
+inline constexpr uint8_t SSH_MSG_KEXINIT = 20;
+inline constexpr uint8_t SSH_MSG_NEWKEYS = 21;
+inline constexpr uint8_t SSH_MSG_KEXDH_INIT = 30;  // also KEX_DH_GEX_REQUEST_OLD
+inline constexpr uint8_t SSH_MSG_KEXDH_REPLY = 31;  // also KEX_DH_GEX_GROUP
+inline constexpr uint8_t SSH_MSG_KEX_DH_GEX_INIT = 32;
+inline constexpr uint8_t SSH_MSG_KEX_DH_GEX_REPLY = 33;
+inline constexpr uint8_t SSH_MSG_KEX_DH_GEX_REQUEST = 34;
+inline constexpr uint8_t SSH_MSG_USERAUTH_REQUEST = 50;
+inline constexpr uint8_t SSH_MSG_USERAUTH_FAILURE = 51;
+inline constexpr uint8_t SSH_MSG_USERAUTH_INFO_RESPONSE = 61;
+
+// The largest payload a message may have: the output buffer less the packet header and the
+// most that padding and MAC add.
+inline constexpr int32_t SSH_MAX_PAYLOAD = SSH_OUT_BUFFER_SIZE - SSH_OUT_PAYLOAD_OFFSET - 35 - 64;
+
+// Keys derived by the last exchange, held until NEWKEYS: initial vectors, encryption keys and
+// integrity keys, client to server and server to client.
+struct TSSHPendingKeys {
+  platform::TSecretBytes IVCS, IVSC, EKCS, EKSC, IKCS, IKSC;
+};
+
+// The algorithms chosen by the running exchange; they take effect at its NEWKEYS, so a
+// re-exchange never changes what the packets in flight use.
+struct TSSHNegotiated {
+  TSSHKexAlgorithm Kex = 0;
+  TSSHPublicKeyAlgorithm HostKey = 0;
+  TSSHEncryptionAlgorithm EncryptionCS = SSH_CIPHER_NONE, EncryptionSC = SSH_CIPHER_NONE;
+  TSSHMacAlgorithm MacCS = SSH_MAC_NONE, MacSC = SSH_MAC_NONE;
+  // -1: no agreement client to server (compression not forced).
+  int32_t CompressionCS = SSH_COMPRESSION_NONE, CompressionSC = SSH_COMPRESSION_NONE;
+  int32_t HashAlgorithm = 0;
+};
+
+class TSSHServer;
+// An IGNORE (2) or UNIMPLEMENTED (3) message: Payload is the whole payload with its number.
+using TSSHSpecialMessageEvent =
+    std::function<void(TSSHServer& Sender, int32_t Code, std::span<const uint8_t> Payload)>;
+
+class TSSHServer : public TSSHClass {
+public:
+  TSSHServer();
+  ~TSSHServer() override;
+
+  // Starts the connection: resets every per-connection state and sends the identification
+  // line.
+  void Open();
+  // Reads what the next step needs (the identification line, a packet's first block or the
+  // rest of a packet) and processes it. Exceptions of the owner's handlers pass through after
+  // the lock has been released.
+  void DataAvailable();
+  // Sends DISCONNECT with ErrorCode and Reason, closes every channel and ends the connection;
+  // OnError does not fire.
+  void Close(int32_t ErrorCode, std::string_view Reason);
+  // Closes every channel and ends the connection without a DISCONNECT.
+  void Close(bool Forced) override;
+  // Starts a key re-exchange with the server's KEXINIT.
+  void RenegotiateCiphers() override;
+
+  TSSHServerState ServerState() const noexcept { return FServerState; }
+  // The software-version part of the client's identification line.
+  std::string ClientSoftwareName() const;
+  // The description of a DISCONNECT received from the client.
+  const std::string& ClientCloseReason() const noexcept { return FClientCloseReason; }
+  // The exchange hash of the connection's first key exchange (empty before it).
+  const ByteArray& SessionID() const noexcept { return FSSH2Params.SessionID; }
+  // A key exchange is running: channel data waits until it ends.
+  bool NegotiationInProgress() const noexcept { return FNegotiationInProgress; }
+  // The last error code reported through OnError (0: none).
+  int32_t LastError() const noexcept { return FLastError; }
+
+  TSSHSpecialMessageEvent OnSpecialMessageReceived;
+
+  // Channel sends (the channel objects call them with the lock held).
+  void CloseTunnel(TSSHTunnelConnection& Connection, bool FlushCachedData) override;
+  void SendTunnelData(uint32_t RemoteChannel, std::span<const uint8_t> Buffer) override;
+  void SendTunnelExtendedData(uint32_t RemoteChannel, std::span<const uint8_t> Buffer) override;
+  void SendTunnelSignal(uint32_t, std::span<const uint8_t>) override {}
+  void SendTunnelEOF(uint32_t RemoteChannel) override;
+
+protected:
+  void DoCloseConnection() override;
+
+  // Outgoing messages: BeginMessage gives a writer over the output buffer that already holds
+  // the message number; SendPacket(Writer.Length()) pads, protects and sends it.
+  TSSHPayloadWriter BeginMessage(uint8_t MessageNumber);
+  void SendPacket(int32_t PayloadLength);
+  // Sends DISCONNECT (Text converted for the peer), closes every channel with ctError and
+  // ends the connection. Every failure first reports its code through DoSSHError.
+  void DisconnectAndClose(int32_t ReasonCode, std::string_view Text);
+  // DoSSHError(ErrorCode), then DisconnectAndClose(ReasonCode, Text).
+  void Fail(int32_t ErrorCode, int32_t ReasonCode, std::string_view Text);
+
+  // The user-authentication (50-79) and connection (80-127) protocols, reached only once the
+  // dispatcher has admitted the message for the connection's state.
+  void DispatchAuthMessage(std::span<const uint8_t> Payload);
+  void DispatchConnectionMessage(std::span<const uint8_t> Payload);
+
+  // Host keys (SSHServerHostKey.cpp).
+  // The index in KeyStorage of the first key that serves the host-key algorithm; -1 for none.
+  int32_t FindHostKey(TSSHPublicKeyAlgorithm Algorithm) const;
+  bool HasHostKey(TSSHPublicKeyAlgorithm Algorithm) const { return FindHostKey(Algorithm) != -1; }
+  // The key's public-key blob (K_S); empty for a key that is neither RSA, DSA nor X.509.
+  static ByteArray GetKeyBlob(const TSSHKey& Key);
+  // The signature blob over SHA-1(H) made with the stored key at Index; empty when signing
+  // fails. A missing storage or a bad index reports error 200 and ends the connection.
+  ByteArray SignExchangeHash(std::span<const uint8_t> H, int32_t Index);
+
+  TSSHServerState FServerState = ssBefore;
+  // From Open until the connection ends: nothing is read or sent outside it.
+  bool FConnectionOpen = false;
+  TSSHServerProtService FActiveService = spsNone;
+  ByteArray FClientSoftwareName;
+  std::string FClientCloseReason;
+
+  // Key exchange.
+  TSSHKexState FKexState = TSSHKexState::ksIdle;
+  bool FKexInitSent = false;
+  bool FAfterSendKexInit = false;
+  bool FNegotiationInProgress = false;
+  bool FIgnoreNextKexPacket = false;
+  std::array<uint8_t, 16> FClientCookie{};
+  // The group-exchange request: minimum, preferred and maximum size, and whether it was the
+  // old form (preferred size only).
+  uint32_t dhNMi = 0, dhN = 0, dhNMa = 0;
+  bool FOldGexUsed = false;
+  // The host key that signs the running exchange.
+  int32_t FHostKeyIndex = -1;
+  TSSHNegotiated FNegotiated;
+  TSSHPendingKeys FPendingKeys;
+  // The MACs of the two directions (input: client to server); none before the first NEWKEYS
+  // and for "none".
+  std::unique_ptr<TSSHPacketMAC> FInputMAC;
+  std::unique_ptr<TSSHPacketMAC> FOutputMAC;
+
+private:
+  // SSHServer.cpp
+  void SendIdentificationLine();
+  void ProcessInput();
+  void ProcessIdentificationLine();
+  // Empty when the line parses; else the error code (1 or 2).
+  int32_t ParseIdentificationLine(std::span<const uint8_t> Line);
+  void DispatchPacket(std::span<const uint8_t> Payload);
+  void DispatchMessage(std::span<const uint8_t> Payload);
+  void HandleDisconnect(std::span<const uint8_t> Payload);
+  void HandleDebug(std::span<const uint8_t> Payload);
+  void HandleServiceRequest(std::span<const uint8_t> Payload);
+  void SendDisconnect(int32_t ReasonCode, std::span<const uint8_t> Description);
+  void SendServiceAccept(std::string_view Name);
+  void SendChannelData(uint32_t RemoteChannel, std::span<const uint8_t> Buffer, bool Extended);
+  void SendChannelRequestExitStatus(const TSSHTunnelConnection& Channel);
+  void SendChannelRequestExitSignal(const TSSHTunnelConnection& Channel);
+  void SendChannelClose(uint32_t RemoteChannel);
+
+  // SSHServerPacket.cpp
+  void ProcessPacketHeader();
+  void ProcessPacketBody();
+  // The first read of every packet.
+  int32_t FirstBlockSize() const noexcept { return std::max(8, FSSH2Params.EncCSBlockSize); }
+  void WaitForNextPacket();
+  void DispatchReceivedPayload(std::span<const uint8_t> Payload);
+
+  // SSHServerKex.cpp
+  void SendKexInit();
+  void HandleKexInit(std::span<const uint8_t> Payload);
+  bool NegotiateAlgorithms(const std::array<std::string_view, 10>& Lists);
+  // Message 30, 31, 32, 34 and 21 in the states that expect them.
+  void HandleKexMessage(uint8_t Code, std::span<const uint8_t> Payload);
+  void HandleKexDHInit(std::span<const uint8_t> Payload);
+  void HandleKexDHGexRequest(std::span<const uint8_t> Payload, bool OldForm);
+  void HandleKexDHGexInit(std::span<const uint8_t> Payload);
+  void HandleNewKeys();
+  // The host key of the chosen algorithm into FHostKeyIndex, and its blob; empty (error 103
+  // reported, connection ended) when there is none.
+  ByteArray PrepareHostKey();
+  // Completes a Diffie-Hellman exchange for the client's e: checks e, computes K and H with
+  // the fields that Transcript adds between K_S and e, derives keys and sends the reply
+  // (message ReplyCode). False when the connection has been ended.
+  bool FinishDHExchange(std::span<const uint8_t> Payload, std::span<const uint8_t> HostKeyBlob, uint8_t ReplyCode,
+                        const std::function<void(class TSSHExchangeHash&)>& Transcript);
+  void DeriveKeys(std::span<const uint8_t> K, std::span<const uint8_t> H);
+  bool ApplyNewKeys();
+};
+
+}  // namespace corvane::ssh
