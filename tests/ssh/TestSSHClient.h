@@ -34,7 +34,7 @@ struct TDisconnect {
 
 class TTestSSHClient {
 public:
-  // HostKeyFile: a private key under the fixtures (CORVANE_TEST_DATA_DIR) or an absolute path.
+  // HostKeyFile: the path of an unencrypted private key file.
   explicit TTestSSHClient(const std::string& HostKeyFile) {
     HostKey.LoadPrivateKey(HostKeyFile, "");
     Keys.Add(&HostKey);
