@@ -34,11 +34,6 @@ size_t Find(std::span<const uint8_t> Haystack, std::string_view Needle, size_t F
   return At == Haystack.end() ? std::string_view::npos : static_cast<size_t>(At - Haystack.begin());
 }
 
-// The channels as they are now: closing events may change the list.
-std::vector<std::shared_ptr<TSSHTunnelConnection>> Snapshot(const std::vector<std::shared_ptr<TSSHTunnelConnection>>& List) {
-  return List;
-}
-
 }  // namespace
 
 TSSHServer::TSSHServer() = default;
@@ -101,7 +96,8 @@ void TSSHServer::Close(int32_t ErrorCode, std::string_view Reason) {
 
 void TSSHServer::Close(bool) {
   platform::TWriteLock Lock(SharedResource());
-  for (const auto& Channel : Snapshot(FChannels)) Channel->Close(false);
+  // A copy: each close may change the list.
+  for (const auto& Channel : std::vector(FChannels)) Channel->Close(false);
   DoCloseConnection();
   FServerState = ssBefore;
 }
@@ -117,17 +113,7 @@ void TSSHServer::DoCloseConnection() {
 
 std::string TSSHServer::ClientSoftwareName() const {
   platform::TWriteLock Lock(SharedResource());
-  std::string Name;
-  for (const uint8_t Byte : FClientSoftwareName) {
-    // Each byte is the character of the same code.
-    if (Byte < 0x80) {
-      Name += static_cast<char>(Byte);
-    } else {
-      Name += static_cast<char>(0xC0 | (Byte >> 6));
-      Name += static_cast<char>(0x80 | (Byte & 0x3F));
-    }
-  }
-  return Name;
+  return Latin1ToText(FClientSoftwareName);
 }
 
 // --- identification lines ---
@@ -322,7 +308,7 @@ void TSSHServer::HandleDisconnect(std::span<const uint8_t> Payload) {
     return;
   }
   FClientCloseReason = RemoteToString(Description);
-  for (const auto& Channel : Snapshot(FChannels)) Channel->DoChannelClose(ctError);
+  FailChannels();
   DoSSHError(static_cast<int32_t>(Reason));
   DoCloseConnection();
 }
@@ -373,7 +359,7 @@ void TSSHServer::SendServiceAccept(std::string_view Name) {
 void TSSHServer::DisconnectAndClose(int32_t ReasonCode, std::string_view Text) {
   if (!FConnectionOpen) return;
   const auto EndConnection = [this] {
-    for (const auto& Channel : Snapshot(FChannels)) Channel->DoChannelClose(ctError);
+    FailChannels();
     DoCloseConnection();
   };
   try {
@@ -383,6 +369,11 @@ void TSSHServer::DisconnectAndClose(int32_t ReasonCode, std::string_view Text) {
     throw;
   }
   EndConnection();
+}
+
+void TSSHServer::FailChannels() {
+  // A copy: the close events may change the list.
+  for (const auto& Channel : std::vector(FChannels)) Channel->DoChannelClose(ctError);
 }
 
 void TSSHServer::Fail(int32_t ErrorCode, int32_t ReasonCode, std::string_view Text) {

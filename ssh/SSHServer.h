@@ -213,6 +213,8 @@ private:
   void HandleDebug(std::span<const uint8_t> Payload);
   void HandleServiceRequest(std::span<const uint8_t> Payload);
   void SendDisconnect(int32_t ReasonCode, std::span<const uint8_t> Description);
+  // Fires every channel's close event with ctError.
+  void FailChannels();
   void SendServiceAccept(std::string_view Name);
   void SendChannelData(uint32_t RemoteChannel, std::span<const uint8_t> Buffer, bool Extended);
   void SendChannelRequestExitStatus(const TSSHTunnelConnection& Channel);

@@ -92,18 +92,7 @@ ByteArray TSSHReader::ReadString() {
   return ByteArray(Field.begin(), Field.end());
 }
 
-std::string TSSHReader::ReadStringBytes() {
-  std::string Text;
-  for (uint8_t Byte : ReadStringView()) {
-    if (Byte < 0x80) {
-      Text.push_back(static_cast<char>(Byte));
-    } else {
-      Text.push_back(static_cast<char>(0xC0 | (Byte >> 6)));
-      Text.push_back(static_cast<char>(0x80 | (Byte & 0x3F)));
-    }
-  }
-  return Text;
-}
+std::string TSSHReader::ReadStringBytes() { return Latin1ToText(ReadStringView()); }
 
 ByteArray TSSHReader::ReadMPInt() {
   if (FRest.size() < 5) InvalidSize();
@@ -121,6 +110,20 @@ uint64_t DecodeSSHUInt64(const void* Buffer, int32_t Remaining) { return TSSHRea
 bool DecodeSSHBoolean(const void* Buffer, int32_t Remaining) { return TSSHReader(Buffer, Remaining).ReadBoolean(); }
 
 ByteArray DecodeSSHString(const void* Buffer, int32_t Remaining) { return TSSHReader(Buffer, Remaining).ReadString(); }
+
+std::string Latin1ToText(std::span<const uint8_t> Bytes) {
+  std::string Text;
+  Text.reserve(Bytes.size());
+  for (const uint8_t Byte : Bytes) {
+    if (Byte < 0x80) {
+      Text.push_back(static_cast<char>(Byte));
+    } else {
+      Text.push_back(static_cast<char>(0xC0 | (Byte >> 6)));
+      Text.push_back(static_cast<char>(0x80 | (Byte & 0x3F)));
+    }
+  }
+  return Text;
+}
 
 std::string DecodeSSHStringBytes(const void* Buffer, int32_t Remaining) {
   return TSSHReader(Buffer, Remaining).ReadStringBytes();

@@ -71,6 +71,9 @@ private:
   std::span<const uint8_t> FRest;
 };
 
+// Bytes as text, each byte the character of the same code (Latin-1 into UTF-8).
+std::string Latin1ToText(std::span<const uint8_t> Bytes);
+
 // Remaining is the number of bytes from Buffer to the end of the data (may be zero or
 // negative). Every failure raises ESSHError "Invalid size".
 uint32_t DecodeSSHUInt32(const void* Buffer, int32_t Remaining);
