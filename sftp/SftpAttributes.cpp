@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "sftp/SftpText.h"
 #include "sftp/SftpWire.h"
 
 namespace corvane::sftp {
@@ -115,6 +114,7 @@ void TSftpExtendedAttribute::Assign(const TSftpExtendedAttribute& Source) {
   FExtType = Source.FExtType;
   FExtData = Source.FExtData;
   FUseUTF8 = Source.FUseUTF8;
+  FRemoteCharset = Source.FRemoteCharset;
 }
 
 void TSftpExtendedAttribute::SaveToBuffer() {
@@ -135,9 +135,13 @@ ByteArray TSftpExtendedAttribute::Write() {
   }
 }
 
-std::string TSftpExtendedAttribute::RemoteText(std::span<const uint8_t> Bytes) const { return RemoteBytesToText(Bytes, FUseUTF8); }
+std::string TSftpExtendedAttribute::RemoteText(std::span<const uint8_t> Bytes) const {
+  return ssh::RemoteBytesToString(Bytes, FUseUTF8, FRemoteCharset.ToLocal());
+}
 
-ByteArray TSftpExtendedAttribute::RemoteBytes(std::string_view Text) const { return TextToRemoteBytes(Text, FUseUTF8); }
+ByteArray TSftpExtendedAttribute::RemoteBytes(std::string_view Text) const {
+  return ssh::StringToRemoteBytes(Text, FUseUTF8, FRemoteCharset.FromLocal());
+}
 
 // --- TSftpFileAttributes ---
 

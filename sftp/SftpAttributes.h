@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Bytes.h"
@@ -14,6 +15,7 @@
 #include "platform/EnumSet.h"
 #include "platform/Exceptions.h"
 #include "sftp/SftpWire.h"
+#include "ssh/SSHRemoteText.h"
 
 namespace corvane::sftp {
 
@@ -102,9 +104,13 @@ public:
   void SetExtData(ByteArray Value) { FExtData = std::move(Value); }
   bool UseUTF8() const noexcept { return FUseUTF8; }
   void SetUseUTF8(bool Value) noexcept { FUseUTF8 = Value; }
+  // The peer's character set for this record's texts; empty for none (then UseUTF8 decides).
+  // An unknown name raises EConvertError and changes nothing.
+  const std::string& RemoteCharset() const noexcept { return FRemoteCharset.Name(); }
+  void SetRemoteCharset(std::string_view Value) { FRemoteCharset.SetName(Value); }
 
 protected:
-  // Remote text of this record's fields, by its UTF-8 flag.
+  // Remote text of this record's fields, by its remote character set or UTF-8 flag.
   std::string RemoteText(std::span<const uint8_t> Bytes) const;
   ByteArray RemoteBytes(std::string_view Text) const;
 
@@ -112,6 +118,7 @@ private:
   std::string FExtType;
   ByteArray FExtData;
   bool FUseUTF8 = true;
+  ssh::TSSHRemoteCharset FRemoteCharset;
 };
 
 // Source as a TRecord, or ESFTPError "Invalid parameter" (assignments between records).

@@ -42,6 +42,7 @@ void TSftpExtendedReply::Assign(const TSftpExtendedReply& Source) {
   if (&Source == this) return;
   FReplyData = Source.FReplyData;
   FUseUTF8 = Source.FUseUTF8;
+  FRemoteCharset = Source.FRemoteCharset;
 }
 
 ByteArray TSftpExtendedReply::Write() {

@@ -29,10 +29,14 @@ public:
   void SetReplyData(ByteArray Value) { FReplyData = std::move(Value); }
   bool UseUTF8() const noexcept { return FUseUTF8; }
   void SetUseUTF8(bool Value) noexcept { FUseUTF8 = Value; }
+  // As the pair's RemoteCharset.
+  const std::string& RemoteCharset() const noexcept { return FRemoteCharset.Name(); }
+  void SetRemoteCharset(std::string_view Value) { FRemoteCharset.SetName(Value); }
 
 private:
   ByteArray FReplyData;
   bool FUseUTF8 = true;
+  ssh::TSSHRemoteCharset FRemoteCharset;
 };
 
 // The hashes of a check-file request: the algorithm's name, then each hash of HashSize bytes.

@@ -3,7 +3,6 @@
 // goes to OnExtendedRequest.
 #include "platform/Streams.h"
 #include "sftp/SftpServer.h"
-#include "sftp/SftpText.h"
 #include "sftp/SftpWire.h"
 #include "ssh/SSHUtils.h"
 

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstring>
 
-#include "sftp/SftpText.h"
 #include "sftp/SftpWire.h"
 
 namespace corvane::sftp {
@@ -225,9 +224,13 @@ void TSFTPServer::SendVersion() {
 
 // --- text and handles ---
 
-std::string TSFTPServer::ReadText(TSSHReader& Reader) const { return RemoteBytesToText(Reader.ReadStringView(), FUseUTF8); }
+std::string TSFTPServer::ReadText(TSSHReader& Reader) const {
+  return ssh::RemoteBytesToString(Reader.ReadStringView(), FUseUTF8, FRemoteCharset.ToLocal());
+}
 
-ByteArray TSFTPServer::RemoteBytes(const std::string& Text) const { return TextToRemoteBytes(Text, FUseUTF8); }
+ByteArray TSFTPServer::RemoteBytes(const std::string& Text) const {
+  return ssh::StringToRemoteBytes(Text, FUseUTF8, FRemoteCharset.FromLocal());
+}
 
 std::span<const uint8_t> TSFTPServer::ReadHandleString(TSSHReader& Reader) { return Reader.ReadStringView(); }
 

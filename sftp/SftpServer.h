@@ -133,6 +133,10 @@ public:
   void SetUseUTF8(bool Value) noexcept { FUseUTF8 = Value; }
   bool UseUTF8OnSFTP3() const noexcept { return FUseUTF8OnSFTP3; }
   void SetUseUTF8OnSFTP3(bool Value) noexcept { FUseUTF8OnSFTP3 = Value; }
+  // The peer's character set for names and texts; empty for none (then UseUTF8 decides). An
+  // unknown name raises EConvertError and changes nothing.
+  const std::string& RemoteCharset() const noexcept { return FRemoteCharset.Name(); }
+  void SetRemoteCharset(std::string_view Value) { FRemoteCharset.SetName(Value); }
   TSftpSupportedExtension& Supported() noexcept { return FSupported; }
   // The last vendor record the client sent, or null.
   const TSftpVendorIDExtension* ClientVendorID() const noexcept { return FClientVendorID.get(); }
@@ -300,6 +304,7 @@ private:
   std::string FComment;
   bool FUseUTF8 = true;
   bool FUseUTF8OnSFTP3 = false;
+  ssh::TSSHRemoteCharset FRemoteCharset;
 };
 
 }  // namespace corvane::sftp

@@ -205,6 +205,19 @@ TEST(SftpExtensions, VendorID) {
   EXPECT_TRUE(Load(Read, "vendor-id", Vendor.ExtData()));
   EXPECT_EQ(Read.VendorName(), "V\xC3\xA9ndor");
 
+  // A remote character set wins over the flag, and assignment carries it along.
+  Vendor.SetRemoteCharset("CP437");
+  TSftpVendorIDExtension Copy;
+  Copy.Assign(Vendor);
+  EXPECT_EQ(Copy.RemoteCharset(), "CP437");
+  Copy.SaveToBuffer();
+  EXPECT_EQ(ByteArray(Copy.ExtData().begin(), Copy.ExtData().begin() + 10), HexToBytes("00000006 56826E646F72"));
+  Read.SetRemoteCharset("CP437");
+  EXPECT_TRUE(Load(Read, "vendor-id", Copy.ExtData()));
+  EXPECT_EQ(Read.VendorName(), "V\xC3\xA9ndor");
+  Copy.SetRemoteCharset("");
+  EXPECT_TRUE(Copy.RemoteCharset().empty());
+
   EXPECT_FALSE(Load(Read, "vendor-id", ByteArray(19, 0)));
   EXPECT_FALSE(Load(Read, "vendor-id", HexToBytes("00000001 41 00000001 42 000000FF 43") + ByteArray(8, 0)));
   EXPECT_FALSE(Load(Read, "vendor", Vendor.ExtData()));
@@ -294,6 +307,10 @@ TEST(SftpExtensions, AssignAcrossClassesRaises) {
   EXPECT_THROW(Hash.AssignTo(Space), ESFTPError);
   TSftpExtendedReply Base;
   Hash.AssignTo(Base);  // the base takes any reply's data
+  Base.SetRemoteCharset("CP437");
+  TSftpExtendedReply OtherBase;
+  OtherBase.Assign(Base);
+  EXPECT_EQ(OtherBase.RemoteCharset(), "CP437");
 }
 
 TEST(SftpExtendedReplies, CheckFileReply) {

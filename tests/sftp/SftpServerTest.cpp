@@ -5,6 +5,7 @@
 
 #include "SftpMemoryFiles.h"
 #include "SftpTestSupport.h"
+#include "platform/Exceptions.h"
 
 namespace corvane::sftp::test {
 namespace {
@@ -316,6 +317,38 @@ TEST(SftpServer, HandleStrings) {
   Engine.Exchange(TPacketBuilder(SSH_FXP_OPEN, 1).String("/f").UInt32(0x1A).UInt32(0));
   for (const ByteArray& Handle : {ByteArray{0, 0, 0, 0, 0}, ByteArray{0, 0, 0, 200}, ByteArray{0, 0, 0}, ByteArray{}})
     EXPECT_EQ(StatusOf(Engine.Exchange(TPacketBuilder(SSH_FXP_FSTAT, 2).String(Handle))), Status(SSH_FX_INVALID_HANDLE, "Invalid handle"));
+}
+
+// Names and messages cross in the remote character set when one is set, whatever the UTF-8
+// flag says; clearing it goes back to the flag (Windows-1252 for version 3).
+TEST(SftpServer, RemoteCharsetConvertsNamesAndMessages) {
+  TEngineHarness Engine;
+  std::string Removed;
+  Engine.Server.OnRemove = [&](TSFTPServer&, const std::string& Path, int32_t& Code, std::string& Comment) {
+    Removed = Path;
+    Code = SSH_FX_NO_SUCH_FILE;
+    Comment = "\xC3\xA9 missing";  // é
+  };
+  EXPECT_TRUE(Engine.Server.RemoteCharset().empty());
+  Engine.Server.SetRemoteCharset("CP437");
+  EXPECT_THROW(Engine.Server.SetRemoteCharset("NO-SUCH-CHARSET"), platform::EConvertError);
+  EXPECT_EQ(Engine.Server.RemoteCharset(), "CP437");
+  Engine.Init(3);
+  const auto MessageBytes = [](const TReply& Reply) {
+    TSSHReader Reader = Reply.Reader();
+    Reader.ReadUInt32();
+    const auto Message = Reader.ReadStringView();
+    return ByteArray(Message.begin(), Message.end());
+  };
+
+  const TReply InCharset = Engine.Exchange(TPacketBuilder(SSH_FXP_REMOVE, 1).String(ByteArray{'/', 0x82}));
+  EXPECT_EQ(Removed, "/\xC3\xA9");
+  EXPECT_EQ(MessageBytes(InCharset), (ByteArray{0x82, ' ', 'm', 'i', 's', 's', 'i', 'n', 'g'}));
+
+  Engine.Server.SetRemoteCharset("");
+  const TReply InAnsi = Engine.Exchange(TPacketBuilder(SSH_FXP_REMOVE, 2).String(ByteArray{'/', 0xE9}));
+  EXPECT_EQ(Removed, "/\xC3\xA9");
+  EXPECT_EQ(MessageBytes(InAnsi).front(), 0xE9);
 }
 
 }  // namespace
