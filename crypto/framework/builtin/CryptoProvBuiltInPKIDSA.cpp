@@ -8,6 +8,7 @@
 #include "crypto/framework/builtin/PublicKeyNumbers.h"
 #include "crypto/primitives/AlgorithmIds.h"
 #include "platform/OID.h"
+#include "platform/SecretBytes.h"
 
 namespace corvane::crypto {
 
@@ -21,7 +22,7 @@ constexpr int32_t DefaultQBits = 160;
 
 [[noreturn]] void Fail(const char* Message) { throw EBuiltInCryptoProviderError(Message); }
 
-int32_t Len(const ByteArray& Value) { return static_cast<int32_t>(Value.size()); }
+int32_t Len(std::span<const uint8_t> Value) { return static_cast<int32_t>(Value.size()); }
 
 }  // namespace
 
@@ -92,12 +93,11 @@ void TBuiltInDSAPublicKeyCrypto::SignFinal(void* Buffer, int32_t& Size) {
   if (!FFinished) {
     const ByteArray Digest = TakeDigest();
     const ByteArray P = KeyProp(KEYPROP_DSA_P), Q = KeyProp(KEYPROP_DSA_Q), G = KeyProp(KEYPROP_DSA_G);
-    ByteArray X = KeyProp(KEYPROP_DSA_X);
+    const platform::TSecretBytes X = platform::TakeSecret(KeyProp(KEYPROP_DSA_X));
     ByteArray R(Q.size()), S(Q.size());
     int32_t RSize = Len(R), SSize = Len(S);
     const bool Signed = !Q.empty() && DSASign(Digest.data(), Len(Digest), P.data(), Len(P), Q.data(), Len(Q),
                                               G.data(), Len(G), X.data(), Len(X), R.data(), RSize, S.data(), SSize);
-    platform::SecureZero(X);
     if (!Signed) Fail("Signing failed");
     const std::optional<ByteArray> Signature = platform::SizedCall([&](void* Out, int32_t& OutSize) {
       return DSAEncodeSignature(R.data(), RSize, S.data(), SSize, Out, OutSize);

@@ -196,10 +196,10 @@ void TBuiltInRSAPublicKeyCrypto::CheckKeyFormat() const {
   if (!Accepted) Fail("Invalid key material type");
 }
 
-ByteArray TBuiltInRSAPublicKeyCrypto::SecretBlob() const {
+platform::TSecretBytes TBuiltInRSAPublicKeyCrypto::SecretBlob() const {
   int32_t Size = 0;
   FKeyMaterial->ExportSecret(nullptr, Size, nullptr);
-  ByteArray Blob(static_cast<size_t>(std::max(Size, 0)));
+  platform::TSecretBytes Blob(static_cast<size_t>(std::max(Size, 0)));
   if (Size > 0) FKeyMaterial->ExportSecret(Blob.data(), Size, nullptr);
   Blob.resize(static_cast<size_t>(std::max(Size, 0)));
   return Blob;
@@ -257,7 +257,7 @@ void TBuiltInRSAPublicKeyCrypto::SignFinal(void* Buffer, int32_t& Size) {
   CheckSigning();
   if (!FFinished) {
     ByteArray Digest = TakeDigest();
-    ByteArray Blob = SecretBlob();
+    const platform::TSecretBytes Blob = SecretBlob();
     std::optional<ByteArray> Signature;
     CheckKeyFormat();
     if (FCryptoType == rsapktPSS) {
@@ -275,7 +275,6 @@ void TBuiltInRSAPublicKeyCrypto::SignFinal(void* Buffer, int32_t& Size) {
                             static_cast<int32_t>(Blob.size()), Out, OutSize);
       });
     }
-    platform::SecureZero(Blob);
     if (!Signature) Fail("Signing failed");
     WriteToOutput(Signature->data(), static_cast<int32_t>(Signature->size()));
     FFinished = true;
@@ -414,28 +413,26 @@ void TBuiltInRSAPublicKeyCrypto::DecryptUpdate(const void* Buffer, int32_t Size)
 
 void TBuiltInRSAPublicKeyCrypto::DecryptFinal() {
   CheckEncryption();
-  ByteArray Blob = SecretBlob();
+  const platform::TSecretBytes Blob = SecretBlob();
   CheckKeyFormat();
   if (Blob.empty()) Fail("Secret key not found");
   const auto InSize = static_cast<int32_t>(FSpool.size()), BlobSize = static_cast<int32_t>(Blob.size());
-  std::optional<ByteArray> Plain;
+  std::optional<platform::TSecretBytes> Plain;
   if (FCryptoType == rsapktOAEP) {
     const ByteArray Label = KeyProp(KEYPROP_STRLABEL);
     const int32_t Hash = HashOIDToAlgorithmId(KeyProp(KEYPROP_HASH_ALGORITHM));
-    Plain = platform::SizedCall([&](void* Out, int32_t& OutSize) {
+    Plain = platform::SizedCall<platform::TSecretBytes>([&](void* Out, int32_t& OutSize) {
       return RSADecryptOAEP(FSpool.data(), InSize, Blob.data(), BlobSize, Label.data(),
                             static_cast<int32_t>(Label.size()), Hash, Out, OutSize);
     });
   } else {
-    Plain = platform::SizedCall([&](void* Out, int32_t& OutSize) {
+    Plain = platform::SizedCall<platform::TSecretBytes>([&](void* Out, int32_t& OutSize) {
       return RSAPrivateDecrypt(FSpool.data(), InSize, Blob.data(), BlobSize, Out, OutSize);
     });
   }
-  platform::SecureZero(Blob);
   FSpool.clear();
   if (!Plain) Fail("Decryption failed");
   WriteToOutput(Plain->data(), static_cast<int32_t>(Plain->size()));
-  platform::SecureZero(*Plain);
 }
 
 int64_t TBuiltInRSAPublicKeyCrypto::EstimateOutputSize(const void*, int64_t InSize,

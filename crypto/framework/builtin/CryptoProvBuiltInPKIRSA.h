@@ -11,6 +11,7 @@
 #include "crypto/framework/builtin/CryptoProvBuiltInHash.h"
 #include "crypto/framework/builtin/CryptoProvBuiltInPKI.h"
 #include "crypto/primitives/AlgorithmIds.h"
+#include "platform/SecretBytes.h"
 
 namespace corvane::crypto {
 
@@ -92,7 +93,7 @@ private:
   // The key's "key-format", checked against what the scheme accepts.
   void CheckKeyFormat() const;
   platform::ByteArray KeyProp(std::string_view PropID, const platform::ByteArray& Default = {}) const;
-  platform::ByteArray SecretBlob() const;
+  platform::TSecretBytes SecretBlob() const;
   int32_t HashSelection() const;
   platform::ByteArray HashOID() const;
   // The hash and salt of PSS; raises for a trailer other than 1 or a mask function other

@@ -19,6 +19,7 @@
 namespace corvane::crypto {
 
 using namespace pknum;
+using platform::TSecretBytes;
 
 namespace {
 
@@ -110,20 +111,21 @@ void IncrementSeed(ByteArray& Seed) {
     if (++Seed[I] != 0) break;
 }
 
-std::optional<std::vector<ByteArray>> LoadFirstForm(Bytes Blob) {
+std::optional<std::vector<TSecretBytes>> LoadFirstForm(Bytes Blob) {
   TASN1ConstrainedTag Root;
   if (!Root.LoadFromBuffer(Blob)) return std::nullopt;
   const TASN1ConstrainedTag* Sequence = SequenceAt(Root, 0);
   if (Sequence == nullptr || Sequence->Count() != 6 || !AllIntegers(*Sequence)) return std::nullopt;
-  std::vector<ByteArray> Values;
-  for (int32_t I = 0; I < 6; ++I) Values.push_back(static_cast<const TASN1SimpleTag*>(Sequence->GetField(I))->Content());
-  if (Values[0] != ByteArray{0x00}) return std::nullopt;
+  std::vector<TSecretBytes> Values;
+  for (int32_t I = 0; I < 6; ++I)
+    Values.push_back(platform::TakeSecret(static_cast<const TASN1SimpleTag*>(Sequence->GetField(I))->Content()));
+  if (Values[0] != TSecretBytes{0x00}) return std::nullopt;
   Values.erase(Values.begin());
   return Values;  // p, q, g, y, x
 }
 
 // p, q, g, x of a PrivateKeyInfo naming id-dsa.
-std::optional<std::vector<ByteArray>> LoadSecondForm(Bytes Blob) {
+std::optional<std::vector<TSecretBytes>> LoadSecondForm(Bytes Blob) {
   TASN1ConstrainedTag Root;
   if (!Root.LoadFromBuffer(Blob)) return std::nullopt;
   const TASN1ConstrainedTag* Info = SequenceAt(Root, 0);
@@ -141,14 +143,15 @@ std::optional<std::vector<ByteArray>> LoadSecondForm(Bytes Blob) {
   if (!KeyRoot.LoadFromBuffer(KeyContent) || KeyRoot.Count() != 1) return std::nullopt;
   const TASN1SimpleTag* X = PrimitiveAt(KeyRoot, 0, TagInteger);
   if (X == nullptr) return std::nullopt;
-  std::vector<ByteArray> Values;
-  for (int32_t I = 0; I < 3; ++I) Values.push_back(static_cast<const TASN1SimpleTag*>(Params->GetField(I))->Content());
-  Values.push_back(X->Content());
+  std::vector<TSecretBytes> Values;
+  for (int32_t I = 0; I < 3; ++I)
+    Values.push_back(platform::SecretCopy(static_cast<const TASN1SimpleTag*>(Params->GetField(I))->Content()));
+  Values.push_back(platform::TakeSecret(X->Content()));
   return Values;  // p, q, g, x
 }
 
-Bytes WithoutSignByte(const ByteArray& Value) {
-  return !Value.empty() && Value[0] == 0 ? Bytes(Value).subspan(1) : Bytes(Value);
+Bytes WithoutSignByte(Bytes Value) {
+  return !Value.empty() && Value[0] == 0 ? Value.subspan(1) : Value;
 }
 
 bool EncodeKeySequence(std::span<const Bytes> Values, void* Blob, int32_t& BlobSize) {
@@ -223,13 +226,12 @@ bool DSAGenerate(int32_t Bits, void* P, int32_t& PSize, void* Q, int32_t& QSize,
 
   const ByteArray PB = ToFixedBytes(*PNum, size_t(C)), QB = ToFixedBytes(*QNum, LegacyQBytes),
                   GB = ToFixedBytes(*GNum, size_t(C)), YB = ToFixedBytes(*YNum, size_t(C));
-  ByteArray XB = ToFixedBytes(*XNum, LegacyQBytes);
+  const platform::TSecretBytes XB = platform::TakeSecret(ToFixedBytes(*XNum, LegacyQBytes));
   const Bytes Values[] = {PB, QB, GB, YB, XB};
   const bool Written = EncodeKeySequence(Values, Blob, BlobSize);
   void* const Outputs[] = {P, Q, G, Y, X};
   int32_t* const OutputSizes[] = {&PSize, &QSize, &GSize, &YSize, &XSize};
   PutAll(Values, Outputs, OutputSizes);
-  platform::SecureZero(XB);
   return Written;
 }
 
@@ -295,11 +297,9 @@ bool DSAGenerateEx(int32_t PBits, int32_t QBits, void* P, int32_t& PSize, void* 
 
   const ByteArray PB = ToFixedBytes(*PNum, size_t(PBytes)), QB = ToFixedBytes(*QNum, size_t(QBytes)),
                   GB = ToFixedBytes(*GNum, size_t(PBytes)), YB = ToFixedBytes(*YNum, size_t(PBytes));
-  ByteArray XB = ToFixedBytes(*XNum, size_t(QBytes));
+  const platform::TSecretBytes XB = platform::TakeSecret(ToFixedBytes(*XNum, size_t(QBytes)));
   const Bytes Values[] = {PB, QB, GB, YB, XB};
-  const bool Written = PutAll(Values, Buffers, Sizes);
-  platform::SecureZero(XB);
-  return Written;
+  return PutAll(Values, Buffers, Sizes);
 }
 
 bool DSASign(const void* Hash, int32_t HashSize, const void* P, int32_t PSize, const void* Q, int32_t QSize,
@@ -445,16 +445,14 @@ bool DSADecodePrivateKey(const void* Blob, int32_t BlobSize, void* P, int32_t& P
   void* const Buffers[] = {P, Q, G, Y, X};
   int32_t* const Sizes[] = {&PSize, &QSize, &GSize, &YSize, &XSize};
   const Bytes Input = BytesAt(Blob, BlobSize);
-  if (std::optional<std::vector<ByteArray>> Values = LoadFirstForm(Input)) {
+  if (const std::optional<std::vector<TSecretBytes>> Values = LoadFirstForm(Input)) {
     const Bytes Stripped[] = {WithoutSignByte((*Values)[0]), WithoutSignByte((*Values)[1]),
                               WithoutSignByte((*Values)[2]), WithoutSignByte((*Values)[3]),
                               WithoutSignByte((*Values)[4])};
-    const bool Result = PutAll(Stripped, Buffers, Sizes);
-    platform::SecureZero((*Values)[4]);
-    return Result;
+    return PutAll(Stripped, Buffers, Sizes);
   }
-  if (std::optional<std::vector<ByteArray>> Values = LoadSecondForm(Input)) {
-    ByteArray& XContent = (*Values)[3];
+  if (const std::optional<std::vector<TSecretBytes>> Values = LoadSecondForm(Input)) {
+    const TSecretBytes& XContent = (*Values)[3];
     const Bytes PB = WithoutSignByte((*Values)[0]);
     const int32_t Needs[] = {int32_t((*Values)[0].size()), int32_t((*Values)[1].size()), int32_t((*Values)[2].size()),
                              int32_t((*Values)[0].size()), int32_t(XContent.size())};
@@ -462,7 +460,6 @@ bool DSADecodePrivateKey(const void* Blob, int32_t BlobSize, void* P, int32_t& P
     for (size_t I = 0; I < 5; ++I) Fit = Fit && Buffers[I] != nullptr && *Sizes[I] >= Needs[I];
     if (!Fit) {
       for (size_t I = 0; I < 5; ++I) *Sizes[I] = Needs[I];
-      platform::SecureZero(XContent);
       return false;
     }
     const PLInt PNum = ToLInt(PB), GNum = ToLInt((*Values)[2]), YNum = NewLInt();
@@ -475,7 +472,6 @@ bool DSADecodePrivateKey(const void* Blob, int32_t BlobSize, void* P, int32_t& P
                                 WithoutSignByte(XContent)};
       Result = PutAll(Stripped, Buffers, Sizes);
     }
-    platform::SecureZero(XContent);
     if (Result) return true;
   }
   for (int32_t* Size : Sizes) *Size = 0;

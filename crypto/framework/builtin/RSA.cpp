@@ -15,6 +15,8 @@
 namespace corvane::crypto {
 
 using namespace pknum;
+using platform::TSecretBytes;
+using platform::TakeSecret;
 
 namespace {
 
@@ -24,7 +26,7 @@ constexpr uint32_t PublicExponentValue = 65537;
 
 // The INTEGER contents of a private key blob, as stored; nullopt when the blob has not the
 // shape Form asks for.
-std::optional<std::vector<ByteArray>> LoadBlobIntegers(Bytes Blob, rsa::TBlobForm Form) {
+std::optional<std::vector<TSecretBytes>> LoadBlobIntegers(Bytes Blob, rsa::TBlobForm Form) {
   TASN1ConstrainedTag Root;
   if (!Root.LoadFromBuffer(Blob) || Root.Count() < 1) return std::nullopt;
   if (Form == rsa::TBlobForm::FullNoCheck && Root.Count() != 1) return std::nullopt;
@@ -32,9 +34,10 @@ std::optional<std::vector<ByteArray>> LoadBlobIntegers(Bytes Blob, rsa::TBlobFor
   if (Sequence == nullptr || !AllIntegers(*Sequence)) return std::nullopt;
   const int32_t Count = Sequence->Count();
   if (Form == rsa::TBlobForm::Any ? (Count < 4 || Count > 9) : Count != 9) return std::nullopt;
-  std::vector<ByteArray> Values;
-  for (int32_t I = 0; I < Count; ++I) Values.push_back(static_cast<const TASN1SimpleTag*>(Sequence->GetField(I))->Content());
-  if (Form != rsa::TBlobForm::FullNoCheck && Values[0] != ByteArray{0x00}) return std::nullopt;
+  std::vector<TSecretBytes> Values;
+  for (int32_t I = 0; I < Count; ++I)
+    Values.push_back(TakeSecret(static_cast<const TASN1SimpleTag*>(Sequence->GetField(I))->Content()));
+  if (Form != rsa::TBlobForm::FullNoCheck && Values[0] != TSecretBytes{0x00}) return std::nullopt;
   return Values;
 }
 
@@ -54,13 +57,11 @@ bool PutOutputs(std::span<const Bytes> Values, std::span<void* const> Buffers, s
 
 bool DecodeBlobValues(Bytes Blob, rsa::TBlobForm Form, std::span<void* const> Buffers,
                       std::span<int32_t* const> Sizes) {
-  std::optional<std::vector<ByteArray>> Values = LoadBlobIntegers(Blob, Form);
+  const std::optional<std::vector<TSecretBytes>> Values = LoadBlobIntegers(Blob, Form);
   if (!Values) return false;
   std::vector<Bytes> Wanted;
   for (size_t I = 0; I < Buffers.size(); ++I) Wanted.emplace_back((*Values)[I + 1]);
-  const bool Result = PutOutputs(Wanted, Buffers, Sizes);
-  for (ByteArray& Value : *Values) platform::SecureZero(Value);
-  return Result;
+  return PutOutputs(Wanted, Buffers, Sizes);
 }
 
 bool EncodeIntegerSequence(std::span<const Bytes> Values, void* OutBuffer, int32_t& OutSize) {
@@ -89,22 +90,15 @@ bool Inverse(const TLInt& A, const TLInt& M, TLInt& Result) {
 
 namespace rsa {
 
-TRSAPrivateKey::~TRSAPrivateKey() {
-  for (ByteArray* Value : {&D, &P, &Q, &DP, &DQ, &QInv}) platform::SecureZero(*Value);
-}
-
 bool TRSAPrivateKey::HasCRT() const {
   return !P.empty() && !Q.empty() && !DP.empty() && !DQ.empty() && !QInv.empty();
 }
 
 bool LoadPrivateKey(Bytes Blob, TBlobForm Form, TRSAPrivateKey& Key) {
-  std::optional<std::vector<ByteArray>> Values = LoadBlobIntegers(Blob, Form);
+  std::optional<std::vector<TSecretBytes>> Values = LoadBlobIntegers(Blob, Form);
   if (!Values) return false;
-  ByteArray* Fields[] = {&Key.N, &Key.E, &Key.D, &Key.P, &Key.Q, &Key.DP, &Key.DQ, &Key.QInv};
-  for (size_t I = 1; I < Values->size(); ++I) {
-    *Fields[I - 1] = std::move((*Values)[I]);
-    (*Values)[I].clear();
-  }
+  TSecretBytes* Fields[] = {&Key.N, &Key.E, &Key.D, &Key.P, &Key.Q, &Key.DP, &Key.DQ, &Key.QInv};
+  for (size_t I = 1; I < Values->size(); ++I) *Fields[I - 1] = std::move((*Values)[I]);
   return true;
 }
 
@@ -178,14 +172,14 @@ bool RSAGenerate(int32_t Bits, void* Modulus, int32_t& ModulusSize, void* Public
   if (!Inverse(*Q, *P, *QInv)) return false;
 
   const ByteArray NBytes = ToDigitBytes(*N), EBytes = ToDigitBytes(*E);
-  ByteArray Secrets[] = {ToDigitBytes(*D),  ToDigitBytes(*P),  ToDigitBytes(*Q),
-                         ToDigitBytes(*DP), ToDigitBytes(*DQ), ToDigitBytes(*QInv)};
+  const TSecretBytes Secrets[] = {TakeSecret(ToDigitBytes(*D)),  TakeSecret(ToDigitBytes(*P)),
+                                  TakeSecret(ToDigitBytes(*Q)),  TakeSecret(ToDigitBytes(*DP)),
+                                  TakeSecret(ToDigitBytes(*DQ)), TakeSecret(ToDigitBytes(*QInv))};
   const Bytes Values[] = {NBytes, EBytes, Secrets[0], Secrets[1], Secrets[2], Secrets[3], Secrets[4], Secrets[5]};
   const bool Written = EncodeIntegerSequence(Values, PrivateKeyBlob, PrivateKeyBlobSize);
   PutOutput(NBytes, Modulus, ModulusSize);
   PutOutput(EBytes, PublicExponent, PublicExponentSize);
   PutOutput(Secrets[0], PrivateExponent, PrivateExponentSize);
-  for (ByteArray& Secret : Secrets) platform::SecureZero(Secret);
   return Written;
 }
 
@@ -282,7 +276,7 @@ bool RSAEncodePublicKey(const void* Modulus, int32_t ModulusSize, const void* Ex
 bool RSAValidatePrivateKey(const void* Blob, int32_t BlobSize) {
   rsa::TRSAPrivateKey Key;
   if (!rsa::LoadPrivateKey(BytesAt(Blob, BlobSize), rsa::TBlobForm::Full, Key)) return false;
-  for (const ByteArray* Value : {&Key.N, &Key.E, &Key.D, &Key.P, &Key.Q})
+  for (const TSecretBytes* Value : {&Key.N, &Key.E, &Key.D, &Key.P, &Key.Q})
     if (Value->empty()) return false;
   const PLInt N = ToLInt(Key.N), E = ToLInt(Key.E), Product = NewLInt();
   const TSecretLInt P(Key.P), Q(Key.Q), D(Key.D), PMinus1, QMinus1, G, Unused, Lcm, Remainder, ED;
@@ -319,7 +313,7 @@ bool RSAPrivateOperation(const void* Blob, int32_t BlobSize, const void* InBuffe
                          void* OutBuffer, int32_t& OutSize) {
   rsa::TRSAPrivateKey Key;
   if (!rsa::LoadPrivateKey(BytesAt(Blob, BlobSize), rsa::TBlobForm::Full, Key)) return false;
-  for (const ByteArray* Value : {&Key.N, &Key.E, &Key.D, &Key.P, &Key.Q, &Key.DP, &Key.DQ, &Key.QInv})
+  for (const TSecretBytes* Value : {&Key.N, &Key.E, &Key.D, &Key.P, &Key.Q, &Key.DP, &Key.DQ, &Key.QInv})
     if (Value->empty()) return false;
   if (OutBuffer == nullptr || OutSize < static_cast<int32_t>(Key.N.size())) {
     OutSize = static_cast<int32_t>(Key.N.size());

@@ -13,6 +13,7 @@
 
 #include "crypto/primitives/MathModular.h"
 #include "platform/Bytes.h"
+#include "platform/SecretBytes.h"
 
 namespace corvane::crypto {
 
@@ -65,14 +66,13 @@ namespace rsa {
 
 using Bytes = std::span<const uint8_t>;
 
-// The numbers of a private key as stored in a blob; secret ones are zeroed when it goes.
-// P, Q, DP, DQ and QInv are empty for a key without CRT values.
+// The numbers of a private key as stored in a blob, in the secret container. P, Q, DP, DQ
+// and QInv are empty for a key without CRT values.
 struct TRSAPrivateKey {
-  platform::ByteArray N, E, D, P, Q, DP, DQ, QInv;
+  platform::TSecretBytes N, E, D, P, Q, DP, DQ, QInv;
   TRSAPrivateKey() = default;
   TRSAPrivateKey(const TRSAPrivateKey&) = delete;
   TRSAPrivateKey& operator=(const TRSAPrivateKey&) = delete;
-  ~TRSAPrivateKey();
   bool HasCRT() const;
 };
 

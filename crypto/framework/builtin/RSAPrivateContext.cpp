@@ -22,7 +22,7 @@ constexpr size_t BlindingExtraBytes = 8;
 // The bytes that tell keys apart in the cache: every value with its length in front.
 platform::TSecretBytes CacheKey(const TRSAPrivateKey& Key) {
   platform::TSecretBytes Id;
-  for (const platform::ByteArray* Value : {&Key.N, &Key.E, &Key.D, &Key.P, &Key.Q, &Key.DP, &Key.DQ, &Key.QInv}) {
+  for (const platform::TSecretBytes* Value : {&Key.N, &Key.E, &Key.D, &Key.P, &Key.Q, &Key.DP, &Key.DQ, &Key.QInv}) {
     uint8_t Length[4];
     platform::StoreBE32(Length, static_cast<uint32_t>(Value->size()));
     Id.insert(Id.end(), Length, Length + 4);
