@@ -21,6 +21,10 @@ PACKAGES=(
   libsqlite3-dev zlib1g-dev libbz2-dev
   # OS account logons (PAM) of accounts whose password the system checks
   libpam0g-dev
+  # script functions: mail and web (libcurl, OpenSSL TLS), archives (libarchive with bzip2)
+  libcurl4-openssl-dev libarchive-dev bzip2
+  # script-function tests: local HTTP/SMTP peers (Python) and the archive listers
+  python3 unzip
   # management console and script editor (Qt 6 Widgets)
   qt6-base-dev fonts-dejavu-core
   # XML of the old configuration files that the importer reads
