@@ -2,7 +2,12 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOptionViewItem>
 #include <QStyleFactory>
+
+#include <algorithm>
 
 namespace corvane::console {
 
@@ -89,7 +94,7 @@ QTableView {
   border: 1px solid @Border; selection-background-color: @Accent; selection-color: white;
 }
 QHeaderView::section {
-  background: @Header; color: @Text; padding: 5px 6px; border: none;
+  background: @Header; color: @Text; padding: 5px 3px; border: none;
   border-right: 1px solid @Border; border-bottom: 1px solid @Border;
 }
 QTableCornerButton::section { background: @Header; border: none; }
@@ -171,6 +176,60 @@ int TdxSkinCorvane_BlackPainter::pixelMetric(PixelMetric Metric, const QStyleOpt
   // Fusion's default small icons look cramped beside the skin's padding.
   if (Metric == PM_SmallIconSize) return 18;
   return QProxyStyle::pixelMetric(Metric, Option, Widget);
+}
+
+void TdxSkinCorvane_BlackPainter::drawPrimitive(PrimitiveElement Element, const QStyleOption* Option,
+                                                QPainter* Painter, const QWidget* Widget) const {
+  if (Element != PE_IndicatorCheckBox && Element != PE_IndicatorItemViewItemCheck) {
+    QProxyStyle::drawPrimitive(Element, Option, Painter, Widget);
+    return;
+  }
+  using C = TSkinColors;
+  const bool Enabled = Option->state & State_Enabled;
+  const bool On = Option->state & State_On;
+  const bool Partly = Option->state & State_NoChange;
+  const int Side = std::min({Option->rect.width(), Option->rect.height(), 16}) - 2;
+  QRectF Box(0, 0, Side, Side);
+  Box.moveCenter(QRectF(Option->rect).center());
+  QColor Border = C::BorderColor.lighter(150);
+  QColor Fill = C::EditColor;
+  if (On || Partly) Fill = Border = C::SelectionColor;
+  if (Enabled && (Option->state & State_MouseOver)) Border = C::SelectionColor.lighter(130);
+  if (!Enabled) {
+    Border = C::BorderColor;
+    Fill = (On || Partly) ? C::DisabledTextColor : C::ContentColor;
+  }
+  Painter->save();
+  Painter->setRenderHint(QPainter::Antialiasing);
+  Painter->setPen(QPen(Border, 1));
+  Painter->setBrush(Fill);
+  Painter->drawRoundedRect(Box.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+  Painter->setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  if (On) {
+    QPainterPath Mark;
+    Mark.moveTo(Box.left() + Side * 0.24, Box.top() + Side * 0.52);
+    Mark.lineTo(Box.left() + Side * 0.43, Box.top() + Side * 0.72);
+    Mark.lineTo(Box.left() + Side * 0.77, Box.top() + Side * 0.30);
+    Painter->setBrush(Qt::NoBrush);
+    Painter->drawPath(Mark);
+  } else if (Partly) {
+    Painter->drawLine(QPointF(Box.left() + Side * 0.28, Box.center().y()),
+                      QPointF(Box.right() - Side * 0.28, Box.center().y()));
+  }
+  Painter->restore();
+}
+
+QRect TdxSkinCorvane_BlackPainter::subElementRect(SubElement Element, const QStyleOption* Option,
+                                                  const QWidget* Widget) const {
+  QRect Rect = QProxyStyle::subElementRect(Element, Option, Widget);
+  const auto* Item = qstyleoption_cast<const QStyleOptionViewItem*>(Option);
+  if (Item == nullptr || !Item->text.isEmpty()) return Rect;
+  const bool Check = Item->features & QStyleOptionViewItem::HasCheckIndicator;
+  const bool Image = Item->features & QStyleOptionViewItem::HasDecoration;
+  if ((Element == SE_ItemViewItemCheckIndicator && !Image) || (Element == SE_ItemViewItemDecoration && !Check)) {
+    Rect.moveCenter(Item->rect.center());
+  }
+  return Rect;
 }
 
 void RegisterSkinPainters(QApplication& Application) {

@@ -38,6 +38,11 @@ public:
   static QString LookAndFeelName() { return QString::fromLatin1(SkinName); }
   QPalette standardPalette() const override;
   int pixelMetric(PixelMetric Metric, const QStyleOption* Option, const QWidget* Widget) const override;
+  // Check boxes, also those of grid cells, in the skin's colours.
+  void drawPrimitive(PrimitiveElement Element, const QStyleOption* Option, QPainter* Painter,
+                     const QWidget* Widget) const override;
+  // A grid cell that holds only a check box or only an image shows it centred.
+  QRect subElementRect(SubElement Element, const QStyleOption* Option, const QWidget* Widget) const override;
 };
 
 // Makes the skin the application's look: its style, palette, style sheet and font.
