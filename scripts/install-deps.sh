@@ -30,7 +30,7 @@ PACKAGES=(
   # XML of the old configuration files that the importer reads
   libpugixml-dev
   # the console's SVG images, and its screenshots under a virtual X server
-  qt6-svg-dev xvfb x11-utils imagemagick
+  qt6-svg-dev xvfb xauth
 )
 
 missing=()
