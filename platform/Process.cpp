@@ -15,6 +15,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/Descriptor.h"
+
 extern char** environ;
 
 namespace corvane::platform {
@@ -22,24 +24,6 @@ namespace corvane::platform {
 namespace {
 
 using TClock = std::chrono::steady_clock;
-
-// A descriptor closed when it goes.
-class TDescriptor {
-public:
-  TDescriptor() = default;
-  explicit TDescriptor(int Handle) : FHandle(Handle) {}
-  TDescriptor(TDescriptor&& Other) noexcept : FHandle(std::exchange(Other.FHandle, -1)) {}
-  TDescriptor& operator=(TDescriptor&&) = delete;
-  ~TDescriptor() { Close(); }
-  int Get() const noexcept { return FHandle; }
-  void Close() noexcept {
-    if (FHandle >= 0) ::close(FHandle);
-    FHandle = -1;
-  }
-
-private:
-  int FHandle = -1;
-};
 
 struct TPipe {
   TDescriptor Read, Write;

@@ -23,11 +23,25 @@ void TSSHTunnelConnection::DoExtendedData(std::span<const uint8_t> Buffer) {
 }
 
 void TSSHTunnelConnection::DoChannelClose(TSSHCloseType CloseType) {
-  if (OnClose) OnClose(*this, CloseType);
+  // A handler lets go of the channel here, replacing the event while it runs: call a copy.
+  if (const auto Handler = OnClose) Handler(*this, CloseType);
 }
 
 void TSSHTunnelConnection::DoWindowChanged(int32_t Cols, int32_t Rows, int32_t Width, int32_t Height) {
   if (OnWindowChanged) OnWindowChanged(*this, Cols, Rows, Width, Height);
+}
+
+void TSSHTunnelConnection::DoEOF() {
+  if (OnEOF) OnEOF(*this);
+}
+
+void TSSHTunnelConnection::WithLock(const std::function<void()>& Action) {
+  if (!FLink) {
+    Action();
+    return;
+  }
+  platform::TWriteLock Lock(FLink->Lock);
+  Action();
 }
 
 void TSSHTunnelConnection::SendText(std::string_view S) { SendData(StringToRemoteBytes(S, FUseUTF8, nullptr)); }

@@ -46,6 +46,7 @@ using TSSHChannelCloseEvent = std::function<void(TSSHTunnelConnection& Sender, T
 using TSSHWindowChangedEvent =
     std::function<void(TSSHTunnelConnection& Sender, int32_t Cols, int32_t Rows, int32_t Width, int32_t Height)>;
 using TSSHChannelErrorEvent = std::function<void(TSSHTunnelConnection& Sender, int32_t ErrorCode)>;
+using TSSHChannelNotifyEvent = std::function<void(TSSHTunnelConnection& Sender)>;
 
 class TSSHTunnelConnection {
 public:
@@ -125,12 +126,23 @@ public:
   TSSHWindowChangedEvent OnWindowChanged;
   // Fired by no code of the engine; channel handlers assign it.
   TSSHChannelErrorEvent OnError;
+  // The peer sent EOF: it sends no more data, but still takes what this side sends.
+  TSSHChannelNotifyEvent OnEOF;
 
   // Fire the events (received data, close, a window-change request).
   void DoData(std::span<const uint8_t> Buffer);
   void DoExtendedData(std::span<const uint8_t> Buffer);
   void DoChannelClose(TSSHCloseType CloseType);
   void DoWindowChanged(int32_t Cols, int32_t Rows, int32_t Width, int32_t Height);
+  void DoEOF();
+
+  // Runs Action under the endpoint lock (directly when the channel was never attached), also
+  // once the channel has been released: owners on other threads set and clear the events
+  // through it, so no event fires half-replaced.
+  void WithLock(const std::function<void()>& Action);
+  // The owner has taken Count of the received bytes: the endpoint may grant the peer that much
+  // more window. Nothing in the base.
+  virtual void DataConsumed(size_t Count) { (void)Count; }
 
   // Sending, from any thread: the endpoint's implementation appends to the cache and sends
   // what the window allows.
