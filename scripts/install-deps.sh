@@ -31,6 +31,8 @@ PACKAGES=(
   libpugixml-dev
   # the console's SVG images, and its screenshots under a virtual X server
   qt6-svg-dev xvfb xauth
+  # the script editor's printed pages, read back by pdftotext and pdffonts in its tests
+  poppler-utils
 )
 
 missing=()
