@@ -117,7 +117,7 @@ private:
 };
 
 TSynCompletionProposal::TSynCompletionProposal(TSynCompletionType Kind, TSynEdit& Editor)
-    : QObject(&Editor), FKind(Kind), FEditor(Editor) {
+    : FKind(Kind), FEditor(Editor) {
   FTimer.setSingleShot(true);
   FTimer.setInterval(750);
   connect(&FTimer, &QTimer::timeout, this, &TSynCompletionProposal::Execute);

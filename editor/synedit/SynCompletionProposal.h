@@ -17,6 +17,8 @@
 
 #include <functional>
 
+class QKeyEvent;
+
 namespace corvane::editor {
 
 class TSynEdit;
@@ -27,6 +29,7 @@ enum class TSynCompletionType { ctCode, ctParams };
 class TSynCompletionProposal : public QObject {
   Q_OBJECT
 public:
+  // The editor must outlive the proposal.
   TSynCompletionProposal(TSynCompletionType Kind, TSynEdit& Editor);
   ~TSynCompletionProposal() override;
 

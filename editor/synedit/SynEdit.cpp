@@ -61,6 +61,7 @@ TSynEdit::TSynEdit(QWidget* Parent) : QPlainTextEdit(Parent), FGutter(new TGutte
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
   // The script is edited on white, as it prints, whatever the window's skin.
   QPalette Colors = palette();
   Colors.setColor(QPalette::Base, Qt::white);
@@ -73,10 +74,9 @@ TSynEdit::TSynEdit(QWidget* Parent) : QPlainTextEdit(Parent), FGutter(new TGutte
   connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { setViewportMargins(GutterWidth(), 0, 0, 0); });
   connect(this, &QPlainTextEdit::updateRequest, this, &TSynEdit::UpdateGutter);
   connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TSynEdit::HighlightActiveLine);
-  for (const auto Signal : {&QPlainTextEdit::cursorPositionChanged, &QPlainTextEdit::selectionChanged,
-                            &QPlainTextEdit::modificationChanged}) {
-    connect(this, Signal, this, &TSynEdit::StatusChange);
-  }
+  connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TSynEdit::StatusChange);
+  connect(this, &QPlainTextEdit::selectionChanged, this, &TSynEdit::StatusChange);
+  connect(this, &QPlainTextEdit::modificationChanged, this, &TSynEdit::StatusChange);
   connect(verticalScrollBar(), &QScrollBar::sliderMoved, this, [this](int) {
     const int TopLine = firstVisibleBlock().blockNumber() + 1;
     QToolTip::showText(QCursor::pos(), QStringLiteral("Top Line: %1").arg(TopLine), this);
