@@ -75,6 +75,7 @@ void TSSHServer::Open() {
   FKexState = TSSHKexState::ksIdle;
   FKexInitSent = FAfterSendKexInit = FNegotiationInProgress = FIgnoreNextKexPacket = false;
   FHostKeyIndex = -1;
+  FKexKeyIndex = -1;
   FInputCrypto.reset();
   FOutputCrypto.reset();
   FInputKeyMaterial.reset();

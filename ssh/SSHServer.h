@@ -40,6 +40,7 @@ enum class TSSHKexState : uint8_t {
   ksDHInit,          // fixed group: KEXDH_INIT
   ksGexRequest,      // group exchange: a request (old or new form)
   ksGexInit,         // group exchange: KEX_DH_GEX_INIT
+  ksRSASecret,       // RSA key exchange: KEXRSA_SECRET
   ksNewKeys,         // keys derived: the client's NEWKEYS
 };
 
@@ -68,9 +69,9 @@ inline constexpr uint8_t SSH_MSG_SERVICE_REQUEST = 5;
 inline constexpr uint8_t SSH_MSG_SERVICE_ACCEPT = 6;
 inline constexpr uint8_t SSH_MSG_KEXINIT = 20;
 inline constexpr uint8_t SSH_MSG_NEWKEYS = 21;
-inline constexpr uint8_t SSH_MSG_KEXDH_INIT = 30;  // also KEX_DH_GEX_REQUEST_OLD
-inline constexpr uint8_t SSH_MSG_KEXDH_REPLY = 31;  // also KEX_DH_GEX_GROUP
-inline constexpr uint8_t SSH_MSG_KEX_DH_GEX_INIT = 32;
+inline constexpr uint8_t SSH_MSG_KEXDH_INIT = 30;  // also KEX_DH_GEX_REQUEST_OLD, KEXRSA_PUBKEY
+inline constexpr uint8_t SSH_MSG_KEXDH_REPLY = 31;  // also KEX_DH_GEX_GROUP, KEXRSA_SECRET
+inline constexpr uint8_t SSH_MSG_KEX_DH_GEX_INIT = 32;  // also KEXRSA_DONE
 inline constexpr uint8_t SSH_MSG_KEX_DH_GEX_REPLY = 33;
 inline constexpr uint8_t SSH_MSG_KEX_DH_GEX_REQUEST = 34;
 inline constexpr uint8_t SSH_MSG_USERAUTH_REQUEST = 50;
@@ -131,6 +132,10 @@ public:
   const std::string& ClientCloseReason() const noexcept { return FClientCloseReason; }
   // The exchange hash of the connection's first key exchange (empty before it).
   const ByteArray& SessionID() const noexcept { return FSSH2Params.SessionID; }
+  // The RSA keys of RSA key exchange ("rsa1024-sha1", "rsa2048-sha256"); not owned, and must
+  // outlive the engine or be reset first.
+  TSSHCustomKeyStorage* KexKeyStorage() const noexcept { return FKexKeyStorage; }
+  void SetKexKeyStorage(TSSHCustomKeyStorage* Value) noexcept { FKexKeyStorage = Value; }
   // A key exchange is running: channel data waits until it ends.
   bool NegotiationInProgress() const noexcept { return FNegotiationInProgress; }
   // The last error code reported through OnError (0: none).
@@ -193,6 +198,9 @@ protected:
   bool FOldGexUsed = false;
   // The host key that signs the running exchange.
   int32_t FHostKeyIndex = -1;
+  // RSA key exchange: the storage of transient keys, the one chosen (K_T) and K_S as a string.
+  TSSHCustomKeyStorage* FKexKeyStorage = nullptr;
+  int32_t FKexKeyIndex = -1;
   TSSHNegotiated FNegotiated;
   TSSHPendingKeys FPendingKeys;
   // The MACs of the two directions (input: client to server); none before the first NEWKEYS
@@ -238,6 +246,10 @@ private:
   void HandleKexDHInit(std::span<const uint8_t> Payload);
   void HandleKexDHGexRequest(std::span<const uint8_t> Payload, bool OldForm);
   void HandleKexDHGexInit(std::span<const uint8_t> Payload);
+  // RSA key exchange (RFC 4432): KEXRSA_PUBKEY right after the client's KEXINIT, then the
+  // client's encrypted secret.
+  void PrepareRSAKex();
+  void HandleKexRSASecret(std::span<const uint8_t> Payload);
   void HandleNewKeys();
   // The host key of the chosen algorithm into FHostKeyIndex, and its blob; empty (error 103
   // reported, connection ended) when there is none.

@@ -4,6 +4,8 @@
 // exchange state that expects it.
 #include <algorithm>
 
+#include "crypto/framework/facades/RSAKeyMaterial.h"
+#include "crypto/framework/facades/RSAPublicKeyCrypto.h"
 #include "crypto/primitives/Random.h"
 #include "ssh/SSHKeyExchange.h"
 #include "ssh/SSHServer.h"
@@ -16,12 +18,10 @@ namespace {
 constexpr std::string_view GuessingClients[] = {"SSH Secure Shell", "3.2.0 F-Secure SSH Windows Client"};
 
 bool IsGroupExchange(TSSHKexAlgorithm Kex) { return Kex == SSH_KEX_DH_GEX_SHA1 || Kex == SSH_KEX_DH_GEX_SHA256; }
+bool IsRSAKex(TSSHKexAlgorithm Kex) { return Kex == SSH_KEX_RSA1024_SHA1 || Kex == SSH_KEX_RSA2048_SHA256; }
 
-// The key-exchange methods this server runs.
-bool IsServed(TSSHKexAlgorithm Kex) {
-  return Kex == SSH_KEX_DH_GEX_SHA1 || Kex == SSH_KEX_DH_GROUP1_SHA1 || Kex == SSH_KEX_DH_GROUP14_SHA1 ||
-         Kex == SSH_KEX_DH_GEX_SHA256;
-}
+// The key-exchange methods this server runs (the "gss-" names have no method).
+bool IsServed(TSSHKexAlgorithm Kex) { return Kex >= SSH_KEX_DH_GEX_SHA1 && Kex <= SSH_KEX_RSA2048_SHA256; }
 
 // The comma-separated names of the table entries that Offered admits, in table order.
 template <class TTable, class TOffered>
@@ -135,6 +135,10 @@ void TSSHServer::HandleKexInit(std::span<const uint8_t> Payload) {
                                           FirstName(Lists[1]) != PublicKeyAlgorithmNames[FNegotiated.HostKey]);
   FNegotiationInProgress = true;
   if (!FKexInitSent) SendKexInit();
+  if (IsRSAKex(FNegotiated.Kex)) {
+    PrepareRSAKex();
+    return;
+  }
   FKexState = IsGroupExchange(FNegotiated.Kex) ? TSSHKexState::ksGexRequest : TSSHKexState::ksDHInit;
 }
 
@@ -195,6 +199,9 @@ void TSSHServer::HandleKexMessage(uint8_t Code, std::span<const uint8_t> Payload
       break;
     case TSSHKexState::ksGexInit:
       if (Code == SSH_MSG_KEX_DH_GEX_INIT) return HandleKexDHGexInit(Payload);
+      break;
+    case TSSHKexState::ksRSASecret:
+      if (Code == SSH_MSG_KEXDH_REPLY) return HandleKexRSASecret(Payload);
       break;
     case TSSHKexState::ksNewKeys:
       if (Code == SSH_MSG_NEWKEYS) return HandleNewKeys();
@@ -318,6 +325,66 @@ bool TSSHServer::FinishDHExchange(std::span<const uint8_t> Payload, std::span<co
   SendPacket(Writer.Length());
   FKexState = TSSHKexState::ksNewKeys;
   return true;
+}
+
+void TSSHServer::PrepareRSAKex() {
+  const auto Failed = [this] { Fail(SSH_ERROR_KEY_EXCHANGE_FAILED, SSH_ERROR_KEY_EXCHANGE_FAILED, "Key exchange failed"); };
+  if (KeyStorage() == nullptr || FKexKeyStorage == nullptr) return Failed();
+  const ByteArray HostKeyBlob = PrepareHostKey();
+  if (HostKeyBlob.empty()) return;
+  const int32_t MinimumBits = FNegotiated.Kex == SSH_KEX_RSA1024_SHA1 ? 1024 : 2048;
+  FKexKeyIndex = -1;
+  for (int32_t Index = 0; Index < FKexKeyStorage->Count() && FKexKeyIndex == -1; ++Index) {
+    const auto Key = FKexKeyStorage->Keys(Index);
+    if (Key && Key->Algorithm() == SSH_KEY_ALG_RSA && Key->KeyFormat() != kfX509 && Key->Bits() >= MinimumBits)
+      FKexKeyIndex = Index;
+  }
+  if (FKexKeyIndex == -1) return Failed();
+  FHandshakeParams.PubHostKey = EncodeSSHString(HostKeyBlob);
+  auto Writer = BeginMessage(SSH_MSG_KEXDH_INIT);  // KEXRSA_PUBKEY
+  Writer.WriteString(HostKeyBlob).WriteString(GetKeyBlob(*FKexKeyStorage->Keys(FKexKeyIndex)));
+  SendPacket(Writer.Length());
+  FKexState = TSSHKexState::ksRSASecret;
+}
+
+void TSSHServer::HandleKexRSASecret(std::span<const uint8_t> Payload) {
+  ByteArray H, Signature;
+  platform::TSecretBytes Secret;
+  try {
+    TSSHReader Reader(Payload.subspan(1));
+    const auto Encrypted = Reader.ReadStringView();
+    const auto Transient = FKexKeyStorage != nullptr ? FKexKeyStorage->Keys(FKexKeyIndex) : nullptr;
+    if (!Transient) throw ESSHError("Transient key gone");
+    // OAEP with the exchange's hash (RFC 4432).
+    crypto::TRSAKeyMaterial Material(FCryptoProviderManager, nullptr);
+    Material.LoadSecret(Transient->KeyBlob().data(), static_cast<int32_t>(Transient->KeyBlob().size()));
+    Material.SetHashAlgorithm(FNegotiated.HashAlgorithm);
+    crypto::TRSAPublicKeyCrypto Crypto(FCryptoProviderManager, nullptr);
+    Crypto.SetKeyMaterial(&Material);
+    Crypto.SetCryptoType(crypto::TRSAPublicKeyCryptoType::rsapktOAEP);
+    Crypto.SetHashAlgorithm(FNegotiated.HashAlgorithm);
+    int32_t Size = 0;
+    Crypto.Decrypt(Encrypted.data(), static_cast<int32_t>(Encrypted.size()), nullptr, Size);
+    Secret.resize(static_cast<size_t>(Size));
+    Crypto.Decrypt(Encrypted.data(), static_cast<int32_t>(Encrypted.size()), Secret.data(), Size);
+    Secret.resize(static_cast<size_t>(Size));
+    TSSHExchangeHash Hash(FNegotiated.HashAlgorithm);
+    Hash.AddString(FHandshakeParams.ClientVersionString).AddString(FHandshakeParams.ServerVersionString);
+    Hash.AddString(FHandshakeParams.ClientKexInit).AddString(FHandshakeParams.ServerKexInit);
+    Hash.AddRaw(FHandshakeParams.PubHostKey).AddString(GetKeyBlob(*Transient)).AddString(Encrypted);
+    // The plaintext is the client's mpint encoding of K, fed as it is.
+    Hash.AddRaw(Secret);
+    H = Hash.Finish();
+  } catch (const std::exception&) {
+    Fail(SSH_ERROR_INVALID_PACKET, SSH_ERROR_KEY_EXCHANGE_FAILED, "Key exchange failed");
+    return;
+  }
+  Signature = SignExchangeHash(H, FHostKeyIndex);
+  if (!FConnectionOpen) return;
+  if (FSSH2Params.SessionID.empty()) FSSH2Params.SessionID = H;
+  DeriveKeys(Secret, H);
+  SendPacket(BeginMessage(SSH_MSG_KEX_DH_GEX_INIT).WriteString(Signature).Length());  // KEXRSA_DONE
+  FKexState = TSSHKexState::ksNewKeys;
 }
 
 void TSSHServer::DeriveKeys(std::span<const uint8_t> K, std::span<const uint8_t> H) {

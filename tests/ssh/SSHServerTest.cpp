@@ -238,6 +238,15 @@ TEST(SSHServerStates, ClientValuesOutsideTheGroupFailTheExchange) {
   }
 }
 
+TEST(SSHServerStates, RSAKeyExchangeNeedsItsKeys) {
+  TTestSSHClient Client(Fixture("rsa-pem"));
+  Client.Server.SetKexAlgorithms(SSH_KEX_RSA1024_SHA1, true);
+  TClientAlgorithms Algorithms;
+  Algorithms.Kex = "rsa1024-sha1";
+  Client.Start(Algorithms);
+  ExpectRefused(Client, {103, 103, "Key exchange failed"});
+}
+
 // --- group exchange ---
 
 // The bit size of the group served for a request, or nothing when it was refused.
