@@ -7,20 +7,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "tests/ssh/TestSSHClient.h"
 
 using namespace corvane::ssh;
-
-namespace {
-
-std::string HostKeyFile() {
-  const std::string Source = __FILE__;
-  return Source.substr(0, Source.rfind('/')) + "/../tests/ssh/data/rsa-pem";
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Size < 2) return 0;
@@ -28,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const size_t Chunk = 1 + Data[1] * 61u;
   std::span<const uint8_t> Input(Data + 2, Size - 2);
 
-  test::TTestSSHClient Client(HostKeyFile());
+  test::TTestSSHClient Client(CORVANE_SOURCE_DIR "/tests/ssh/data/rsa-pem");
   if (AfterKeys) {
     test::TClientAlgorithms Algorithms;
     Algorithms.Mac = "none";
