@@ -214,7 +214,7 @@ TEST_F(PKIKeys, DSAGenerateChoosesQFromTheSettings) {
   ExpectError<EBuiltInCryptoProviderError>([&] { Key.Generate(1024, nullptr, {}, nullptr); }, "Public key is too long");
 }
 
-// The generator writes g, y and x at the full width of p and q; about one key in a hundred has
+// The generator writes g, y and x at the full width of p and q; one key in forty to ninety has
 // one of them begin with a zero byte, and such a key must still equal itself loaded back from
 // its private blob. Small keys make that case quick to reach, so every run meets it.
 TEST_F(PKIKeys, DSAGeneratedNumberWithALeadingZeroByteEqualsItsImport) {
