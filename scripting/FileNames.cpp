@@ -41,12 +41,12 @@ bool MatchesMask(std::string_view Name, std::string_view Mask) {
   size_t N = 0, M = 0;
   size_t StarMask = std::string_view::npos, StarName = 0;
   while (N < Name.size()) {
-    if (M < Mask.size() && (Mask[M] == '?' || Mask[M] == Name[N])) {
-      ++N;
-      ++M;
-    } else if (M < Mask.size() && Mask[M] == '*') {
+    if (M < Mask.size() && Mask[M] == '*') {
       StarMask = M++;
       StarName = N;
+    } else if (M < Mask.size() && (Mask[M] == '?' || Mask[M] == Name[N])) {
+      ++N;
+      ++M;
     } else if (StarMask != std::string_view::npos) {
       M = StarMask + 1;
       N = ++StarName;

@@ -3,7 +3,8 @@
 #include <iconv.h>
 #include <strings.h>
 
-#include <cerrno>
+#include <cctype>
+#include <optional>
 
 #include "platform/Charset.h"
 #include "platform/Streams.h"

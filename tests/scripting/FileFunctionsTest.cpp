@@ -47,6 +47,7 @@ TEST(ScriptFileNames, Masks) {
       {"abc", "a?c", true},       {"ac", "a?c", false},          {"aXbXc", "a*b*c", true},
       {"a[1].txt", "a[1].*", true}, {"abc", "*", true},          {"", "*", true},
       {"", "?", false},           {"mississippi", "*ss*pi", true}, {"abc", "ABC", false},
+      {"*x", "*", true},          {"a*b", "a*b", true},            {"axxb", "a*b", true},
   };
   for (const TCase& Case : Cases) EXPECT_EQ(MatchesMask(Case.Name, Case.Mask), Case.Matches) << Case.Name << " ~ " << Case.Mask;
 }
