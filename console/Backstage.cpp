@@ -47,6 +47,7 @@ TBackstageView::TBackstageView(QWidget* Parent) : QWidget(Parent) {
   FTabs = new QButtonGroup(this);
   FTabs->setExclusive(true);
   connect(FTabs, &QButtonGroup::idClicked, FPages, &QStackedWidget::setCurrentIndex);
+  connect(FPages, &QStackedWidget::currentChanged, this, &TBackstageView::TabChanged);
 }
 
 int TBackstageView::AddTab(const QString& Caption, QWidget* Page) {

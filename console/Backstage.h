@@ -24,6 +24,10 @@ public:
   void SetActiveTab(int Tab);
   int ActiveTab() const;
 
+signals:
+  // Another tab's page is shown (by a click or SetActiveTab).
+  void TabChanged(int Tab);
+
 private:
   QVBoxLayout* FNavigation;
   QButtonGroup* FTabs;

@@ -20,10 +20,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "console/Backstage.h"
+#include "console/Ribbon.h"
 #include "core/Helpers.h"
 #include "editor/DPageSetup.h"
 #include "editor/FindDialog.h"
-#include "editor/Ribbon.h"
 #include "editor/ScanKeywordThread.h"
 #include "editor/synedit/SynCompletionProposal.h"
 #include "editor/synedit/SynEdit.h"
@@ -93,14 +94,14 @@ TMainForm::TMainForm(std::unique_ptr<TEditorDialogs> Dialogs, QString FileName)
   Layout->addWidget(FEditor, 1);
   FWorkArea->addWidget(EditorPage);
 
-  FBackstage = new TBackstageView(FWorkArea);
+  FBackstage = new console::TBackstageView(FWorkArea);
   auto* Back = new QAction(QStringLiteral("\u2190  Back"), this);
   connect(Back, &QAction::triggered, this, &TMainForm::HideBackstage);
   FBackstage->AddButton(Back);
   FBackstage->AddTab(QStringLiteral("Open Recent..."), CreateRecentPage());
   FPrintTab = FBackstage->AddTab(QStringLiteral("Print"), CreatePrintPage());
   FBackstage->AddTab(QStringLiteral("About..."), CreateAboutPage());
-  connect(FBackstage, &TBackstageView::TabChanged, this, &TMainForm::BackstageTabChanged);
+  connect(FBackstage, &console::TBackstageView::TabChanged, this, &TMainForm::BackstageTabChanged);
   FWorkArea->addWidget(FBackstage);
   setCentralWidget(FWorkArea);
 
@@ -208,30 +209,36 @@ void TMainForm::CreateActions() {
 }
 
 void TMainForm::CreateRibbon(QWidget* Parent) {
-  FRibbon = new TRibbon(Parent);
-  connect(FRibbon, &TRibbon::ApplicationButtonClicked, this, &TMainForm::ShowBackstage);
+  FRibbon = new console::TRibbon(Parent);
+  FRibbon->ApplicationButton()->setText(QStringLiteral("File"));
+  connect(FRibbon, &console::TRibbon::ApplicationButtonClicked, this, &TMainForm::ShowBackstage);
   for (const char* Name : {"actNew", "actOpen", "actSave"}) FRibbon->AddQuickAccessAction(Action(QLatin1String(Name)));
   const int Tab = FRibbon->AddTab(QStringLiteral("Editor"));
 
-  TRibbonGroup* File = FRibbon->AddGroup(Tab, QStringLiteral("Script File"));
+  console::TRibbonGroup* File = FRibbon->AddGroup(Tab, QStringLiteral("Script File"));
   auto* NewMenu = new QMenu(this);
   NewMenu->addAction(Action(QStringLiteral("actNew")));
   NewMenu->addAction(Action(QStringLiteral("actWizard")));
-  File->AddMenu(NewMenu, Action(QStringLiteral("actNew")));
+  QToolButton* New = File->AddAction(Action(QStringLiteral("actNew")));
+  New->setMenu(NewMenu);
+  New->setPopupMode(QToolButton::MenuButtonPopup);
+  // The split part is a thin arrow beside the button, not a block of its own.
+  New->setStyleSheet(QStringLiteral("QToolButton::menu-button { border: none; background: transparent; width: 12px; }"));
   for (const char* Name : {"actOpen", "actSave", "actSaveAs"}) File->AddAction(Action(QLatin1String(Name)));
 
-  TRibbonGroup* Clipboard = FRibbon->AddGroup(Tab, QStringLiteral("Clipboard"));
+  console::TRibbonGroup* Clipboard = FRibbon->AddGroup(Tab, QStringLiteral("Clipboard"));
   for (const char* Name : {"actPaste", "actCut", "actCopy", "actSelAll"}) Clipboard->AddAction(Action(QLatin1String(Name)));
 
-  TRibbonGroup* Edit = FRibbon->AddGroup(Tab, QStringLiteral("Edit"));
+  console::TRibbonGroup* Edit = FRibbon->AddGroup(Tab, QStringLiteral("Edit"));
   for (const char* Name : {"actUndo", "actRedo", "actUnindent", "actIndent", "actSearch", "actReplace"}) {
     Edit->AddAction(Action(QLatin1String(Name)));
   }
-  auto* Helpers = new QMenu(QStringLiteral("Helpers"), this);
-  Helpers->setIcon(EditorIcon("helpers"));
+  auto* Helpers = new QMenu(this);
   Helpers->addAction(Action(QStringLiteral("actUserVarDec")));
   Helpers->addAction(Action(QStringLiteral("actUsrObj")));
-  Edit->AddMenu(Helpers, nullptr, QStringLiteral("Helpers"));
+  auto* HelpersAction = new QAction(EditorIcon("helpers"), QStringLiteral("Helpers"), this);
+  HelpersAction->setMenu(Helpers);
+  Edit->AddAction(HelpersAction)->setPopupMode(QToolButton::InstantPopup);
 }
 
 QWidget* TMainForm::CreateRecentPage() {
@@ -576,11 +583,15 @@ void TMainForm::EditorDropFiles(const QStringList& Files) {
 
 void TMainForm::ShowBackstage() {
   FRecentLabel->setText(FMru.HtmlCaption());
+  FRibbon->ApplicationButton()->setChecked(true);
   FWorkArea->setCurrentWidget(FBackstage);
   if (FBackstage->ActiveTab() == FPrintTab) BackstageTabChanged(FPrintTab);
 }
 
-void TMainForm::HideBackstage() { FWorkArea->setCurrentIndex(0); }
+void TMainForm::HideBackstage() {
+  FRibbon->ApplicationButton()->setChecked(false);
+  FWorkArea->setCurrentIndex(0);
+}
 
 void TMainForm::lbMRULinkClick(const QString& Link) {
   if (CheckSaveIfMod() == QMessageBox::Cancel) return;

@@ -22,12 +22,15 @@ class QPrintPreviewWidget;
 class QSlider;
 class QStackedWidget;
 
+namespace corvane::console {
+class TBackstageView;
+class TRibbon;
+}  // namespace corvane::console
+
 namespace corvane::editor {
 
-class TBackstageView;
 class TFindDialog;
 class TPageSetupDlg;
-class TRibbon;
 class TScanKeywordThread;
 class TSynCompletionProposal;
 class TSynEdit;
@@ -50,7 +53,7 @@ public:
   TSynCompletionProposal* MemberProposal() const noexcept { return scpDemo.get(); }
   TSynCompletionProposal* ParamsProposal() const noexcept { return scpParams.get(); }
   TPageSetupDlg* PageSetupDlg() const noexcept { return FPageSetupDlg.get(); }
-  TBackstageView* Backstage() const noexcept { return FBackstage; }
+  console::TBackstageView* Backstage() const noexcept { return FBackstage; }
   QPrintPreviewWidget* Preview() const noexcept { return FPreview; }
   QSlider* ZoomBar() const noexcept { return FZoom; }
   QPrinter& Printer() noexcept { return FPrinter; }
@@ -133,13 +136,13 @@ private:
   std::unique_ptr<TPageSetupDlg> FPageSetupDlg;
 
   QStackedWidget* FWorkArea = nullptr;
-  TRibbon* FRibbon = nullptr;
+  console::TRibbon* FRibbon = nullptr;
   TSynEdit* FEditor = nullptr;
   // Attached to the editor, and gone before it.
   std::unique_ptr<TSynCompletionProposal> scpDemo;
   std::unique_ptr<TSynCompletionProposal> scpParams;
   int FParamsFunction = -1;  // the function whose hint scpParams showed last
-  TBackstageView* FBackstage = nullptr;
+  console::TBackstageView* FBackstage = nullptr;
   int FPrintTab = -1;
   QLabel* FRecentLabel = nullptr;
   QPrintPreviewWidget* FPreview = nullptr;

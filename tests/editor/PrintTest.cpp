@@ -11,7 +11,7 @@
 
 #include "EditorTestSupport.h"
 #include "editor/DPageSetup.h"
-#include "editor/Ribbon.h"
+#include "console/Backstage.h"
 #include "editor/UMainForm.h"
 #include "editor/synedit/SynEdit.h"
 #include "editor/synedit/SynEditPrint.h"

@@ -7,7 +7,7 @@
 #include "EditorTestSupport.h"
 #include "console/skin/CorvaneBlack.h"
 #include "editor/DPageSetup.h"
-#include "editor/Ribbon.h"
+#include "console/Backstage.h"
 #include "editor/UMainForm.h"
 #include "editor/synedit/SynCompletionProposal.h"
 #include "editor/synedit/SynEdit.h"
