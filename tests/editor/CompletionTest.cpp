@@ -5,6 +5,9 @@
 #include "EditorTestSupport.h"
 #include "editor/CompletionData.h"
 #include "editor/ScanKeywordThread.h"
+#include "platform/script/Script.h"
+#include "scripting/ScriptClasses.h"
+#include "scripting/ScriptFunctions.h"
 
 namespace corvane::editor::test {
 
@@ -180,6 +183,74 @@ TEST(ShippedCompletionData, IsCompleteAndConsistent) {
   ASSERT_TRUE(Members);
   EXPECT_TRUE(Members->Inserts.contains("LoadFromDB"));
   EXPECT_TRUE(Members->Inserts.contains("SaveChanges"));
+}
+
+}  // namespace corvane::editor::test
+
+namespace corvane::editor::test {
+
+namespace {
+
+// "function Name(A, B: string; var C: integer = 5): boolean" -> Name and "A", "B", "var C".
+std::pair<QString, QStringList> ParseDeclaration(const QString& Declaration) {
+  const QString Heading = Declaration.section(u' ', 1);
+  const qsizetype Open = Heading.indexOf(u'(');
+  QString Name = Open < 0 ? Heading.section(u':', 0, 0) : Heading.left(Open);
+  QStringList Parameters;
+  if (Open >= 0) {
+    const QString List = Heading.mid(Open + 1, Heading.lastIndexOf(u')') - Open - 1);
+    for (QString Group : List.split(u';')) {
+      Group = Group.trimmed();
+      QString Modifier;
+      for (const char* Word : {"var ", "const "}) {
+        if (Group.startsWith(QLatin1String(Word))) {
+          Modifier = QLatin1String(Word);
+          Group = Group.mid(Modifier.size());
+        }
+      }
+      for (const QString& Identifier : Group.section(u':', 0, 0).split(u',')) Parameters << Modifier + Identifier.trimmed();
+    }
+  }
+  return {Name.trimmed(), Parameters};
+}
+
+}  // namespace
+
+// The completion data offers what the script host registers: its functions with their
+// parameters, in its order, and no member that a script could not use.
+TEST(ShippedCompletionData, MatchesTheScriptHostsRegistrations) {
+  const QString Folder = CORVANE_EDITOR_DATA_DIR "/MetaData/";
+  const TCompletionData Data(Folder);
+  QStringList Names;
+  QStringList Hints;
+  for (const std::string_view Declaration : scripting::FunctionDeclarations()) {
+    const auto [Name, Parameters] = ParseDeclaration(QString::fromUtf8(Declaration.data(), Declaration.size()));
+    Names << Name;
+    Hints << Parameters.join(u',');
+  }
+  EXPECT_EQ(Data.LookupList(), Names);
+  for (int Index = 0; Index < Data.InsertList().size() && Index < Hints.size(); ++Index) {
+    QStringList Shown;
+    for (const QString& Parameter : Data.InsertList()[Index].split(QStringLiteral("\", \""))) {
+      Shown << Parameter.section(u':', 0, 0).remove(u'"').trimmed();
+    }
+    EXPECT_EQ(Shown.join(u','), Hints[Index]) << Names[Index].toStdString();
+  }
+
+  script::TScript Script;
+  scripting::RegisterRecordClasses(Script);
+  for (const QString& Type : Data.ObjLookupList()) {
+    // "Session" is the object of the session record's class.
+    const QString ClassName = Type == QLatin1String("Session") ? QStringLiteral("TSSHSession") : Type;
+    const script::TScriptClass* Class = Script.Registry().FindClass(ClassName.toStdString());
+    ASSERT_NE(Class, nullptr) << Type.toStdString();
+    for (const QString& Member : ReadListFile(Folder + Type + ".met")) {
+      if (Member == QLatin1String("Free")) continue;  // the interpreter's own on every object
+      const std::string Upper = Member.toUpper().toStdString();
+      EXPECT_TRUE(Class->FindProperty(Upper) != nullptr || Class->FindMethod(Upper) != nullptr)
+          << Type.toStdString() << "." << Member.toStdString();
+    }
+  }
 }
 
 }  // namespace corvane::editor::test
