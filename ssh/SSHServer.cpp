@@ -3,6 +3,7 @@
 #include "ssh/SSHServer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 namespace corvane::ssh {
@@ -14,11 +15,6 @@ constexpr size_t ServerVersionLimit = 253;
 constexpr std::string_view DefaultSoftwareName = "Corvane";
 constexpr std::string_view ServiceUserAuth = "ssh-userauth";
 
-constexpr uint8_t SSH_MSG_CHANNEL_DATA = 94;
-constexpr uint8_t SSH_MSG_CHANNEL_EXTENDED_DATA = 95;
-constexpr uint8_t SSH_MSG_CHANNEL_EOF = 96;
-constexpr uint8_t SSH_MSG_CHANNEL_CLOSE = 97;
-constexpr uint8_t SSH_MSG_CHANNEL_REQUEST = 98;
 constexpr uint32_t SSH_EXTENDED_DATA_STDERR = 1;
 
 std::span<const uint8_t> AsBytes(std::string_view Text) {

@@ -77,6 +77,11 @@ inline constexpr uint8_t SSH_MSG_KEX_DH_GEX_REQUEST = 34;
 inline constexpr uint8_t SSH_MSG_USERAUTH_REQUEST = 50;
 inline constexpr uint8_t SSH_MSG_USERAUTH_FAILURE = 51;
 inline constexpr uint8_t SSH_MSG_USERAUTH_INFO_RESPONSE = 61;
+inline constexpr uint8_t SSH_MSG_CHANNEL_DATA = 94;
+inline constexpr uint8_t SSH_MSG_CHANNEL_EXTENDED_DATA = 95;
+inline constexpr uint8_t SSH_MSG_CHANNEL_EOF = 96;
+inline constexpr uint8_t SSH_MSG_CHANNEL_CLOSE = 97;
+inline constexpr uint8_t SSH_MSG_CHANNEL_REQUEST = 98;
 
 // The largest payload a message may have: the output buffer less the packet header and the
 // most that padding and MAC add.
@@ -213,7 +218,7 @@ private:
   void SendIdentificationLine();
   void ProcessInput();
   void ProcessIdentificationLine();
-  // Empty when the line parses; else the error code (1 or 2).
+  // 0 when the line parses, else the error code (1 or 2).
   int32_t ParseIdentificationLine(std::span<const uint8_t> Line);
   void DispatchPacket(std::span<const uint8_t> Payload);
   void DispatchMessage(std::span<const uint8_t> Payload);
