@@ -308,6 +308,9 @@ public:
   // For each incoming connection: the log depth and the server's address allow-list (left as
   // they are without a settings row), and one more connection counted.
   bool InitSession(int32_t& ld, std::string& lAllowIPs);
+  // The distinct-address (IMAXCONN) and per-address (IMAXSUBCONN) connection limits; false
+  // (outputs untouched) without a settings row or on failure.
+  bool GetConnLimits(int32_t& MaxConn, int32_t& MaxSubConn);
 
 private:
   void Open(const std::string& FileName);

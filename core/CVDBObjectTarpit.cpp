@@ -144,4 +144,17 @@ bool TCVDBObj::InitSession(int32_t& ld, std::string& lAllowIPs) {
   }
 }
 
+bool TCVDBObj::GetConnLimits(int32_t& MaxConn, int32_t& MaxSubConn) {
+  try {
+    auto Row = DBObj.Prepare(SelectSettings).Bind(GlobalID);
+    if (!Row.Step()) return false;
+    MaxConn = Row.ColumnInt(MainCfgPos::IMAXCONN);
+    MaxSubConn = Row.ColumnInt(MainCfgPos::IMAXSUBCONN);
+    return true;
+  } catch (const std::exception& E) {
+    LogFailure("GetConnLimits", E);
+    return false;
+  }
+}
+
 }  // namespace corvane::core

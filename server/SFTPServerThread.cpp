@@ -1,0 +1,244 @@
+// The session thread: set-up, the loop that feeds socket bytes to the engine, and the end.
+#include "server/SFTPServerThread.h"
+
+#include <string_view>
+
+#include "core/CoreLog.h"
+#include "core/Helpers.h"
+#include "core/LogDM.h"
+#include "platform/Socket.h"
+#include "ssh/SSHKeyStorage.h"
+#include "ssh/SSHKeys.h"
+#include "ssh/SSHServer.h"
+
+namespace corvane::server {
+
+namespace {
+
+// Socket input is awaited this long per pass; sends wait this long per try.
+constexpr int ReceiveWaitMs = 50;
+constexpr int SendWaitMs = 50;
+
+// Whether the decimal text of Index is one whole entry of the comma list (so "01" is not 1).
+bool ListHoldsIndex(const std::vector<std::string>& Entries, int32_t Index) {
+  const std::string Text = std::to_string(Index);
+  for (const std::string& Entry : Entries) {
+    if (Entry == Text) return true;
+  }
+  return false;
+}
+
+// Debug lines marking a handler's entry and exit.
+class TDebugTrace {
+public:
+  TDebugTrace(uint32_t ThreadID, std::string_view Name) : FThreadID(ThreadID), FName(Name) {
+    core::CoreLog(2, FThreadID, 901, "+" + FName, true);
+  }
+  ~TDebugTrace() { core::CoreLog(2, FThreadID, 902, "-" + FName, true); }
+  TDebugTrace(const TDebugTrace&) = delete;
+  TDebugTrace& operator=(const TDebugTrace&) = delete;
+
+private:
+  uint32_t FThreadID;
+  std::string FName;
+};
+
+}  // namespace
+
+TSSHServerSessionThread::TSSHServerSessionThread(std::unique_ptr<platform::TSocket> ASocket)
+    : FSocket(std::move(ASocket)),
+      FClientIP(FSocket->RemoteAddress()),
+      DBO(std::make_unique<core::TCVDBObj>()),
+      Session(std::make_unique<core::TSSHSession>()),
+      FHostKeys(std::make_unique<ssh::TSSHMemoryKeyStorage>()),
+      FSSHServer(std::make_unique<ssh::TSSHServer>()) {}
+
+TSSHServerSessionThread::~TSSHServerSessionThread() {
+  Terminate();
+  if (FThread.joinable()) FThread.join();
+}
+
+void TSSHServerSessionThread::Start() {
+  FThread = std::jthread([this] { Execute(); });
+}
+
+void TSSHServerSessionThread::ShutdownSocket() noexcept { FSocket->Shutdown(); }
+
+void TSSHServerSessionThread::Log(uint32_t Depth, uint32_t Code, const std::string& Text) const {
+  core::CoreLog(Depth, FThreadID, Code, Text, true);
+}
+
+void TSSHServerSessionThread::Execute() {
+  FThreadID = core::CurrentThreadID();
+  if (core::TLogDM* Logging = core::LogDM()) Logging->RTM().NewSession(FThreadID, FClientIP);
+  try {
+    if (SetupServer()) Loop();
+  } catch (const std::exception& E) {
+    Log(0, 999, "Session ended by an error: " + std::string(E.what()));
+  }
+  EndSession();
+  if (OnConnClosed) OnConnClosed(*this);
+  FFinished = true;
+}
+
+bool TSSHServerSessionThread::LoadHostKey() {
+  const std::string KeyText = DBO->GetHostKey();
+  ssh::TSSHKey Key;
+  const int32_t Result =
+      KeyText.empty() ? -1 : Key.LoadPrivateKey(KeyText.data(), static_cast<int32_t>(KeyText.size()), "");
+  if (Result != 0) {
+    Log(0, 999, "The host key could not be loaded [" + std::to_string(Result) + "]: connection dropped");
+    return false;
+  }
+  FHostKeys->Add(&Key);
+  return true;
+}
+
+bool TSSHServerSessionThread::SetupServer() {
+  TDebugTrace Trace(FThreadID, "SetupServer");
+  DBO->GetSrvGlobals(FSettings);
+
+  DBO->PreTarpitGC(FSettings.ATarpitSpan, FSettings.ATarpitDelay);
+  if (DBO->IsTarpitted(FClientIP)) {
+    Log(0, 303, "IP [" + FClientIP + "] is tarpitted: connection dropped");
+    FSocket->Close(true);
+    return false;
+  }
+
+  Session->SetClientIP(FClientIP);
+  Session->SetAllowNextOperation(true);
+  RunScripts(core::htOnClientConnection);
+  if (!Session->AllowNextOperation()) {
+    Log(0, 303, "IP [" + FClientIP + "] is not allowed to connect (by script)");
+    FSocket->Close(true);
+    return false;
+  }
+
+  if (!LoadHostKey()) {
+    FSocket->Close(true);
+    return false;
+  }
+  ApplySettings();
+  return true;
+}
+
+void TSSHServerSessionThread::ApplySettings() {
+  ssh::TSSHServer& Engine = *FSSHServer;
+  Engine.SetSoftwareName(FSettings.ABanner);
+  Engine.OnSend = [this](ssh::TSSHClass&, std::span<const uint8_t> Buffer) { SrvSend(Buffer); };
+  Engine.OnReceive = [this](ssh::TSSHClass&, std::span<uint8_t> Buffer, int32_t& Written) {
+    SrvReceive(Buffer, Written);
+  };
+  Engine.OnOpenConnection = [this](ssh::TSSHClass&) { SrvOpen(); };
+  Engine.OnError = [this](ssh::TSSHClass&, int32_t ErrorCode) { SrvError(ErrorCode); };
+  // The engine ended the connection (a DISCONNECT either way): nothing more to read.
+  Engine.OnCloseConnection = [this](ssh::TSSHClass&) { FEngineClosed = true; };
+  Engine.OnSpecialMessageReceived = [this](ssh::TSSHServer&, int32_t Code, std::span<const uint8_t>) {
+    SrvSpecialMessage(Code);
+  };
+  Engine.SetKeyStorage(FHostKeys.get());
+
+  Engine.SetCompressionAlgorithms(ssh::SSH_COMPRESSION_NONE, true);
+  Engine.SetCompressionAlgorithms(ssh::SSH_COMPRESSION_ZLIB, FSettings.AZLib);
+  Engine.SetCompressionAlgorithms(ssh::SSH_COMPRESSION_ZLIB_DELAYED, FSettings.AZLib);
+
+  int32_t Methods = 0;
+  if (FSettings.AAuthPKI) Methods |= ssh::SSH_AUTH_TYPE_PUBLICKEY;
+  if (FSettings.AAuthPwd) Methods |= ssh::SSH_AUTH_TYPE_PASSWORD;
+  if (FSettings.AAuthKbd) Methods |= ssh::SSH_AUTH_TYPE_KEYBOARD;
+  Engine.SetAuthenticationTypes(Methods);
+
+  const std::vector<std::string> Macs = core::SplitString(FSettings.AMacs, ',');
+  for (int32_t I = ssh::TSSHMacTable<bool>::FirstIndex; I <= ssh::TSSHMacTable<bool>::LastIndex; ++I)
+    Engine.SetMACAlgorithms(I, ListHoldsIndex(Macs, I));
+  const std::vector<std::string> Ciphers = core::SplitString(FSettings.ACrypts, ',');
+  for (int32_t I = ssh::TSSHEncryptionTable<bool>::FirstIndex; I <= ssh::TSSHEncryptionTable<bool>::LastIndex; ++I)
+    Engine.SetEncryptionAlgorithms(I, ListHoldsIndex(Ciphers, I));
+}
+
+void TSSHServerSessionThread::RunScripts(core::TEventHandlerType) {}
+
+void TSSHServerSessionThread::Loop() {
+  SetState(core::ssConnecting);
+  FSSHServer->Open();
+  SetState(core::ssSecuring);
+  FError = false;
+  FEngineClosed = false;
+  fLastReadWrite = std::chrono::steady_clock::now();
+  // 0: no idle time-out at all.
+  const int32_t TimeoutSecs = FSettings.AToutSecs;
+  while (!FTerminated && FSocket->Connected() && !FError && !FEngineClosed) {
+    if (FSocket->CanReceive(ReceiveWaitMs)) {
+      FSSHServer->DataAvailable();
+    } else if (TimeoutSecs > 0 && !fTimeoutOverridden &&
+               std::chrono::steady_clock::now() - fLastReadWrite.load() > std::chrono::seconds(TimeoutSecs)) {
+      Log(0, 402, "session timeout, dropping connection...");
+      FSocket->Close(true);
+    }
+  }
+}
+
+void TSSHServerSessionThread::EndSession() {
+  if (FSocket->Connected() || FSSHServer->Active()) {
+    bool EngineClosed = true;
+    try {
+      FSSHServer->Close(!FSocket->Connected());
+    } catch (const std::exception& E) {
+      EngineClosed = false;
+      Log(1, 999, "Closing the SSH engine failed: " + std::string(E.what()));
+    }
+    if (EngineClosed) FSocket->Close(false);
+  }
+  // A socket whose engine close failed is dropped without the graceful close.
+  FSocket->Close(true);
+  SetState(core::ssDisconnected);
+}
+
+void TSSHServerSessionThread::SrvReceive(std::span<uint8_t> Buffer, int32_t& Written) {
+  Written = 0;
+  if (!FSocket->CanReceive(0)) return;
+  const int64_t Got = FSocket->Receive(Buffer);
+  if (Got <= 0) {
+    FSocket->Close(true);
+    return;
+  }
+  Written = static_cast<int32_t>(Got);
+  fLastReadWrite = std::chrono::steady_clock::now();
+  fSessUp += Got;
+}
+
+void TSSHServerSessionThread::SrvSend(std::span<const uint8_t> Buffer) {
+  while (!Buffer.empty() && FSocket->Connected()) {
+    if (!FSocket->CanSend(SendWaitMs)) continue;
+    const int64_t Sent = FSocket->Send(Buffer);
+    if (Sent < 0) {
+      // Channel threads send too: only the session thread closes the descriptor, which it
+      // does once the shut-down connection ends its loop.
+      FSocket->Shutdown();
+      return;
+    }
+    if (Sent == 0) continue;
+    fLastReadWrite = std::chrono::steady_clock::now();
+    fSessDown += Sent;
+    Buffer = Buffer.subspan(static_cast<size_t>(Sent));
+  }
+}
+
+void TSSHServerSessionThread::SrvOpen() {
+  TDebugTrace Trace(FThreadID, "SrvOpen");
+  Log(0, 106, fLogUsername + " has established SSH connection");
+  Session->SetClientSoftware(FSSHServer->ClientSoftwareName());
+  Log(1, 140, "client software declares to be " + Session->ClientSoftware());
+  SetState(core::ssActive);
+}
+
+void TSSHServerSessionThread::SrvError(int32_t ErrorCode) {
+  Log(2, 450, "SSH_ERROR_CODE: " + std::to_string(ErrorCode) + core::SSHErrorText(ErrorCode));
+  FError = true;
+}
+
+void TSSHServerSessionThread::SrvSpecialMessage(int32_t Code) {
+  Log(1, 190, fLogUsername + " sent message code [" + std::to_string(Code) + " -> ignored]");
+}
+
+}  // namespace corvane::server

@@ -1,0 +1,120 @@
+// TSSHServerSessionThread: one thread per accepted connection. It owns the connection's socket,
+// its SSH engine, its own configuration database object (one SQLite connection per session)
+// and the session record that event scripts see. At its start it applies the server settings
+// to the engine and may refuse the client (tarpit, "on client connection" scripts); then it
+// feeds socket bytes to the engine until the connection ends, the client idles too long or the
+// service stops, and finally reports its end to the listener module.
+//
+// The set-up runs on the session's own thread, not in the admission step, so a slow set-up
+// (tarpit queries, connection scripts) never delays accepting other connections.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <thread>
+
+#include "core/CVDBObject.h"
+#include "core/EventTable.h"
+#include "core/SSHSession.h"
+
+namespace corvane::platform {
+class TSocket;
+}
+
+namespace corvane::ssh {
+class TSSHClass;
+class TSSHMemoryKeyStorage;
+class TSSHServer;
+}  // namespace corvane::ssh
+
+namespace corvane::server {
+
+class TSSHServerSessionThread {
+public:
+  using TConnClosedEvent = std::function<void(TSSHServerSessionThread& Sender)>;
+
+  // Takes the accepted connection; the thread starts with Start.
+  explicit TSSHServerSessionThread(std::unique_ptr<platform::TSocket> ASocket);
+  // Tells the thread to end and waits until it has.
+  ~TSSHServerSessionThread();
+  TSSHServerSessionThread(const TSSHServerSessionThread&) = delete;
+  TSSHServerSessionThread& operator=(const TSSHServerSessionThread&) = delete;
+
+  void Start();
+  // Asks the loop to end after its current pass; the end sequence still runs.
+  void Terminate() noexcept { FTerminated = true; }
+  // From any thread: ends the connection under the session, so a loop or a send stuck on the
+  // client returns.
+  void ShutdownSocket() noexcept;
+  // The thread has run its last step.
+  bool Finished() const noexcept { return FFinished; }
+
+  // The client's address (fixed at creation).
+  const std::string& ClientIP() const noexcept { return FClientIP; }
+  // The session thread's identifier in log lines and the live monitor (0 before it runs).
+  uint32_t ThreadID() const noexcept { return FThreadID; }
+  core::TSSHServerState State() const noexcept { return FState; }
+
+  // Raised once, on the session thread, as the last step of the session.
+  TConnClosedEvent OnConnClosed;
+
+private:
+  void Execute();
+  // The settings, the tarpit check and the engine's set-up; false when the client was refused
+  // (its socket is closed then).
+  bool SetupServer();
+  bool LoadHostKey();
+  void ApplySettings();
+  void Loop();
+  void EndSession();
+  void SetState(core::TSSHServerState Value) noexcept { FState = Value; }
+  // Runs the event's scripts for this session's account; they may clear
+  // Session.AllowNextOperation. No script host exists yet: nothing runs, so the flag keeps
+  // what the caller put there.
+  void RunScripts(core::TEventHandlerType Event);
+  void Log(uint32_t Depth, uint32_t Code, const std::string& Text) const;
+
+  // Engine events.
+  void SrvSend(std::span<const uint8_t> Buffer);
+  void SrvReceive(std::span<uint8_t> Buffer, int32_t& Written);
+  void SrvOpen();
+  void SrvError(int32_t ErrorCode);
+  void SrvSpecialMessage(int32_t Code);
+
+  std::unique_ptr<platform::TSocket> FSocket;
+  std::string FClientIP;
+  std::unique_ptr<core::TCVDBObj> DBO;
+  std::unique_ptr<core::TSSHSession> Session;
+  std::unique_ptr<ssh::TSSHMemoryKeyStorage> FHostKeys;
+  std::unique_ptr<ssh::TSSHServer> FSSHServer;
+  // The settings row as read once at set-up; a change applies from the next connection.
+  core::TSrvGlobals FSettings;
+  // Set by the engine's error event; ends the loop.
+  bool FError = false;
+  // Set when the engine ends the connection; ends the loop too.
+  bool FEngineClosed = false;
+  // The idle time-out is off for the rest of the session (set once a forwarding opens, when
+  // the settings say so).
+  std::atomic<bool> fTimeoutOverridden{false};
+  // The last successful read or write (written by channel threads' sends too).
+  std::atomic<std::chrono::steady_clock::time_point> fLastReadWrite;
+  // The user name that this session's log lines begin with.
+  std::string fLogUsername;
+  // Bytes received from and sent to the client since the last statistics flush.
+  std::atomic<int64_t> fSessUp{0};
+  std::atomic<int64_t> fSessDown{0};
+
+  std::atomic<core::TSSHServerState> FState{core::ssConnecting};
+  std::atomic<bool> FTerminated{false};
+  std::atomic<bool> FFinished{false};
+  std::atomic<uint32_t> FThreadID{0};
+  // Last member: the thread ends before the members it uses go.
+  std::jthread FThread;
+};
+
+}  // namespace corvane::server
