@@ -79,6 +79,10 @@ public:
     return false;
   }
 
+  bool Send(std::string_view Bytes) {
+    return ::send(FHandle, Bytes.data(), Bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(Bytes.size());
+  }
+
   // Nothing arrived and the connection stayed open for Period.
   bool StaysOpen(std::chrono::milliseconds Period) {
     pollfd Entry{FHandle, POLLIN, 0};
