@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <thread>
@@ -58,12 +59,7 @@ void TSFTPSrvDM::Start(std::optional<uint16_t> ListenPort) {
 
   FFInalizing = false;
   auto Listener = std::make_unique<TSSHServerListeningThread>(Address, Port);
-  try {
-    Listener->Listen();
-  } catch (const std::exception& E) {
-    core::CoreLog(0, 999, E.what());
-    throw;
-  }
+  Listener->Listen();
   Listener->OnNewConnection = [this](std::unique_ptr<platform::TSocket>& Socket, bool& Reject) {
     ListenerNewConnection(Socket, Reject);
   };

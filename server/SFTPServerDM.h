@@ -36,7 +36,7 @@ public:
 
   // Reads the binding (ListenPort, when given, replaces the stored port), binds, listens and
   // starts accepting; logs "# SSH/SFTP engine started". Nothing when active already. A bind or
-  // listen failure is logged and raised: the module stays inactive.
+  // listen failure raises (the service logs it): the module stays inactive.
   void Start(std::optional<uint16_t> ListenPort = std::nullopt);
   // Refuses new connections, stops the listening thread, tells every session to end, waits up
   // to StopWaitLimit for them, then shuts down the connections of those still running and

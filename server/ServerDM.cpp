@@ -33,7 +33,6 @@ void TServerDM::CheckHostKey() {
   if (Result != 0) {
     const std::string Reason = KeyText.empty() ? "no host key is stored"
                                                : "the stored host key does not load [" + std::to_string(Result) + "]";
-    core::CoreLog(0, 999, "Host key check failed: " + Reason);
     throw platform::EBaseError("Host key check failed: " + Reason);
   }
 }

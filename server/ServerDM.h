@@ -22,7 +22,7 @@ public:
   TServerDM(const TServerDM&) = delete;
   TServerDM& operator=(const TServerDM&) = delete;
 
-  // Raises (after logging why) when the database cannot be checked, the host key does not
+  // Raises (the service logs why) when the database cannot be checked, the host key does not
   // load, or the listening socket cannot be bound; nothing is left running then. ListenPort,
   // when given, replaces the stored port for this run.
   void StartServer(std::optional<uint16_t> ListenPort = std::nullopt);

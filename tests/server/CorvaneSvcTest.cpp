@@ -167,7 +167,7 @@ TEST_F(CorvaneSvc, OpenSSHInteropCompletesKeyExchangeWithTheStoredHostKey) {
       {"-F", "/dev/null", "-p", std::to_string(Port), "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=yes", "-o",
        "UserKnownHostsFile=" + Temp.File("known_hosts"), "-o", "ConnectTimeout=10", "-o",
        "KexAlgorithms=+diffie-hellman-group14-sha1", "-o", "HostKeyAlgorithms=+ssh-rsa", "nobody@127.0.0.1", "true"},
-      {.Environment = {{"HOME", Temp.File("")}}, .Limit = 20s});
+      {.Environment = {{"HOME", Temp.File("")}}, .Input = "", .Limit = 20s});
   EXPECT_EQ(Login.ExitCode, 255);
   EXPECT_NE(Login.Err.find("Permission denied"), std::string::npos) << Login.Err;
 

@@ -72,7 +72,7 @@ TEST_F(ServiceStartStop, AHostKeyThatDoesNotLoadRefusesTheStart) {
   SetSetting("CSERVERKEY", std::string("-----BEGIN RSA PRIVATE KEY-----\nnot a key\n-----END RSA PRIVATE KEY-----\n"));
   EXPECT_THROW(Service.ServiceStart(), std::exception);
   EXPECT_FALSE(Service.Running());
-  EXPECT_TRUE(Logged("{999} Host key check failed: the stored host key does not load"));
+  EXPECT_TRUE(Logged("{000} Corvane could not start: Host key check failed: the stored host key does not load"));
   EXPECT_FALSE(Logged("# Corvane is starting..."));
 }
 
