@@ -153,15 +153,15 @@ TEST_F(CorvaneSvc, BadArgumentsAreRefused) {
 // The OpenSSH client completes key exchange with the server, checks the stored host key against
 // its known-hosts file, and is refused at authentication (no method is served yet).
 TEST_F(CorvaneSvc, OpenSSHInteropCompletesKeyExchangeWithTheStoredHostKey) {
-  if (!ssh::test::ToolAvailable("ssh") || !ssh::test::ToolAvailable("ssh-keygen")) GTEST_SKIP();
+  if (!ssh::test::ToolAvailable("ssh")) GTEST_SKIP();
   TRunningService Program;
   const int32_t Port = Program.Port();
   ASSERT_GT(Port, 0) << Program.Output;
 
   ssh::test::TTempDir Temp;
-  const auto HostKey = ssh::test::RunTool("ssh-keygen -y -f " + ssh::test::FixturePath("host_rsa"));
-  ASSERT_TRUE(HostKey.has_value());
-  ssh::test::WriteFile(Temp.File("known_hosts"), "[127.0.0.1]:" + std::to_string(Port) + " " + *HostKey);
+  // host_rsa.pub is ssh-keygen's public key of host_rsa.
+  ssh::test::WriteFile(Temp.File("known_hosts"),
+                       "[127.0.0.1]:" + std::to_string(Port) + " " + ssh::test::FixtureText("host_rsa.pub"));
   const auto Login = corvane::test::RunChild(
       "/usr/bin/ssh",
       {"-F", "/dev/null", "-p", std::to_string(Port), "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=yes", "-o",
