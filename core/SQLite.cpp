@@ -162,14 +162,15 @@ int64_t TSQLiteDatabase::Changes() const { return sqlite3_changes64(Connection()
 // ---- TSQLiteTransaction ----
 
 TSQLiteTransaction::TSQLiteTransaction(TSQLiteDatabase& Database) : FDatabase(Database), FGuard(Database.Guard()) {
-  FDatabase.Execute("BEGIN IMMEDIATE");
+  FNested = FDatabase.Handle() != nullptr && !sqlite3_get_autocommit(FDatabase.Handle());
+  FDatabase.Execute(FNested ? "SAVEPOINT nested" : "BEGIN IMMEDIATE");
   FOpen = true;
 }
 
 TSQLiteTransaction::~TSQLiteTransaction() { Rollback(); }
 
 void TSQLiteTransaction::Commit() {
-  FDatabase.Execute("COMMIT");
+  FDatabase.Execute(FNested ? "RELEASE nested" : "COMMIT");
   FOpen = false;
 }
 
@@ -177,9 +178,9 @@ void TSQLiteTransaction::Rollback() noexcept {
   if (!FOpen) return;
   FOpen = false;
   // A failed statement may have ended the transaction already.
-  if (sqlite3* Handle = FDatabase.Handle(); Handle != nullptr && !sqlite3_get_autocommit(Handle)) {
-    sqlite3_exec(Handle, "ROLLBACK", nullptr, nullptr, nullptr);
-  }
+  sqlite3* Handle = FDatabase.Handle();
+  if (Handle == nullptr || sqlite3_get_autocommit(Handle)) return;
+  sqlite3_exec(Handle, FNested ? "ROLLBACK TO nested; RELEASE nested" : "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 }  // namespace corvane::core

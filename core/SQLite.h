@@ -137,7 +137,9 @@ private:
   std::string FFileName;
 };
 
-// A write transaction: begins IMMEDIATE and rolls back when it goes uncommitted.
+// A write transaction: begins IMMEDIATE and rolls back when it goes uncommitted. Begun inside
+// another transaction of the connection, it is a savepoint of that one: its commit keeps its
+// changes for the outer transaction to commit or roll back, its rollback undoes only its own.
 class TSQLiteTransaction {
 public:
   explicit TSQLiteTransaction(TSQLiteDatabase& Database);
@@ -152,6 +154,7 @@ public:
 private:
   TSQLiteDatabase& FDatabase;
   std::unique_lock<std::recursive_mutex> FGuard;
+  bool FNested = false;
   bool FOpen = false;
 };
 

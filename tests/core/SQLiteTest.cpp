@@ -130,6 +130,32 @@ TEST_F(SQLiteTest, TransactionsCommitOrRollBack) {
   EXPECT_EQ(Count(Other), 1);
 }
 
+TEST_F(SQLiteTest, TransactionInsideATransactionIsPartOfIt) {
+  {
+    TSQLiteTransaction Outer(DB);
+    DB.Prepare("INSERT INTO T (I) VALUES (1)").Execute();
+    {
+      TSQLiteTransaction Inner(DB);
+      DB.Prepare("INSERT INTO T (I) VALUES (2)").Execute();
+    }  // the inner one's rollback undoes only its own row
+    EXPECT_EQ(Count(DB), 1);
+    TSQLiteTransaction Inner(DB);
+    DB.Prepare("INSERT INTO T (I) VALUES (3)").Execute();
+    Inner.Commit();
+  }  // the outer one's rollback undoes the committed inner one too
+  EXPECT_EQ(Count(DB), 0);
+  {
+    TSQLiteTransaction Outer(DB);
+    TSQLiteTransaction Inner(DB);
+    DB.Prepare("INSERT INTO T (I) VALUES (1)").Execute();
+    Inner.Commit();
+    Outer.Commit();
+  }
+  TSQLiteDatabase Other;
+  Other.Open(FileName);
+  EXPECT_EQ(Count(Other), 1);
+}
+
 // Two connections (a session and an administrator tool) adding to one counter at once: every
 // write transaction waits for the other instead of failing, and no update is lost.
 TEST_F(SQLiteTest, TwoConnectionsWriteAtOnce) {
