@@ -57,16 +57,22 @@ QLabel[heading="true"] {
   color: @AccentLight; font-size: 15pt; padding-bottom: 4px; border-bottom: 1px solid @Border;
 }
 QLabel[caption="true"] { color: @Muted; }
+QLabel[note="true"] {
+  background: @Edit; color: @Muted; border: 1px solid @Border; border-left: 3px solid @Accent;
+  border-radius: 3px; padding: 8px 10px;
+}
+QLabel[warning="true"] { color: @Warning; }
 
-/* Editors and buttons */
-QLineEdit, QSpinBox, QDoubleSpinBox, QComboBox, QPlainTextEdit, QTextEdit, QListWidget, QDateTimeEdit {
+/* Editors and buttons (spin boxes, drop-downs and date fields keep Fusion's drawing, in the
+   skin's palette, so their arrows stay) */
+QLineEdit, QPlainTextEdit, QTextEdit, QListWidget {
   background: @Edit; color: @Text; border: 1px solid @Border; border-radius: 3px;
   selection-background-color: @Accent; selection-color: white;
 }
-QLineEdit, QSpinBox, QDoubleSpinBox, QComboBox, QDateTimeEdit { padding: 3px 5px; }
-QLineEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus, QComboBox:focus, QPlainTextEdit:focus,
-QTextEdit:focus, QListWidget:focus, QDateTimeEdit:focus { border-color: @Accent; }
-QLineEdit:disabled, QSpinBox:disabled, QComboBox:disabled { color: @Disabled; background: @Content; }
+QLineEdit { padding: 3px 5px; }
+QListWidget::item { padding: 2px 4px; }
+QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QListWidget:focus { border-color: @Accent; }
+QLineEdit:disabled { color: @Disabled; background: @Content; }
 QLineEdit:read-only { background: @Content; }
 QPushButton {
   background: @Button; color: @Text; border: 1px solid @Border; border-radius: 3px;
@@ -129,6 +135,7 @@ QString SkinStyleSheet() {
       {"@Pressed", TSkinColors::HotColor.lighter(125)},
       {"@TabRow", TSkinColors::EditColor},
       {"@Text", TSkinColors::TextColor},
+      {"@Warning", TSkinColors::WarningColor},
   };
   QString Sheet = QString::fromLatin1(StyleSheet);
   for (const auto& [Name, Color] : Colors) Sheet.replace(QLatin1String(Name), Color.name());
