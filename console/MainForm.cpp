@@ -38,6 +38,7 @@
 #include "console/LoginPage.h"
 #include "console/MessageBoxes.h"
 #include "console/Ribbon.h"
+#include "console/SettingsPages.h"
 #include "console/dlgCPass.h"
 #include "core/CVDBObject.h"
 #include "core/Helpers.h"
@@ -86,6 +87,7 @@ TMainForm::TMainForm(QWidget* Parent)
       FDBO(core::OpenExistingConfigDatabase()),
       FLocDM(new TLocDM([this] { SetMod(); }, this)),
       FStorage(QStringLiteral("MainForm")) {
+  RestartSvc = [] { return StopAndStartService(); };
   setWindowTitle(QStringLiteral("Corvane Console"));
   setWindowIcon(Icon("app"));
   resize(1100, 740);
@@ -95,6 +97,8 @@ TMainForm::TMainForm(QWidget* Parent)
   CreateBackstage();
   CreateStatusBar();
 
+  SettingsPages = new TSettingsPages(*this);
+  AddConfigSection(*SettingsPages);
   EventHandlingPage = new TEventHandlingPage(*FLocDM, pcSettings->widget(spEventHandling));
   pcSettings->widget(spEventHandling)->layout()->addWidget(EventHandlingPage);
   AddConfigSection(*EventHandlingPage);
@@ -281,7 +285,10 @@ bool TMainForm::Save() {
   if (FDBO == nullptr) throw platform::EBaseError("The configuration database is not available");
   for (TConfigSection* Section : FSections) Section->PostEdits();
   try {
+    // All of it or nothing: a failing part leaves the database as it was.
+    core::TSQLiteTransaction Transaction(FDBO->DBObj);
     for (TConfigSection* Section : FSections) Section->SaveConf(*FDBO);
+    Transaction.Commit();
   } catch (const std::exception& Error) {
     ErrorBox(this, QString::fromUtf8(Error.what()));
     return false;
@@ -294,19 +301,19 @@ bool TMainForm::Save() {
   return true;
 }
 
+bool TMainForm::StopAndStartService() {
+  const TWaitCursor Wait;
+  core::ServiceStop("", core::CorvaneServiceName);
+  std::this_thread::sleep_for(RestartPause);
+  return core::ServiceStart("", core::CorvaneServiceName);
+}
+
 void TMainForm::SaveClick() { Save(); }
 
 void TMainForm::RestartService() {
-  bool Started = false;
-  {
-    const TWaitCursor Wait;
-    core::ServiceStop("", core::CorvaneServiceName);
-    std::this_thread::sleep_for(RestartPause);
-    Started = core::ServiceStart("", core::CorvaneServiceName);
-  }
   // The configuration is saved either way; the administrator must learn that the new binding
   // is not in force yet.
-  if (!Started) {
+  if (!RestartSvc()) {
     WarningBox(this, QStringLiteral("The Corvane service could not be restarted: the new binding takes effect when "
                                     "the service is next started."));
   }

@@ -10,6 +10,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ class TEventHandlingPage;
 class TLocDM;
 class TLoginPage;
 class TRibbon;
+class TSettingsPages;
 
 // The first-access marker in the data folder: the local time of the first successful login.
 inline constexpr char FirstAccessFileName[] = "fa.ts";
@@ -67,13 +69,16 @@ public:
   bool WarnedSysLog = false;
   // The session whose log lines the monitor shows.
   std::string SessionToSpy;
+  // Stops the service, waits 500 ms and starts it; true when it runs again. Replaced by tests.
+  std::function<bool()> RestartSvc;
+  static bool StopAndStartService();
 
   void AddConfigSection(TConfigSection& Section);
   // Loads every section, then clears the modified and restart-needed flags.
   void RefreshDBInfo();
-  // Posts pending edits and writes every section, then restarts the service when a binding
-  // changed. False (an error box was shown, the configuration stays modified) when a write
-  // failed.
+  // Posts pending edits and writes every section in one transaction, then restarts the
+  // service when a binding changed. False (an error box was shown, nothing was written, the
+  // configuration stays modified) when a write failed.
   bool Save();
   void ShowTabs();
   void HideTabs();
@@ -94,6 +99,7 @@ public:
   QWidget* tsTarpit;
   QWidget* tsMonitor;
   QTabWidget* pcSettings;
+  TSettingsPages* SettingsPages;
   TEventHandlingPage* EventHandlingPage;
   TDBGrid* UsersGrid;
   TBalloonHint* FirstAccessHint;

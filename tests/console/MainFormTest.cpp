@@ -21,41 +21,15 @@
 #include "console/MainForm.h"
 #include "console/Ribbon.h"
 #include "console/dlgCPass.h"
-#include "tests/console/ConsoleTestSupport.h"
-#include "tests/core/CoreTestSupport.h"
+#include "tests/console/MainFormFixture.h"
 
 namespace corvane::console {
 namespace {
 
 using test::TModalHandler;
 
-constexpr char AdminPassword[] = "s3cret!";
-
-class MainFormTest : public core::TDataFolderTest {
+class MainFormTest : public test::TMainFormFixture {
 protected:
-  void SetUp() override {
-    std::filesystem::create_directories(DataFolder());
-    test::MakeConfigDatabase(DatabaseFile(), {{"admin", AdminPassword, true},
-                                              {"bob", "pw", false, false, true, true},
-                                              {"carol", "", false, true, false, true, true, "Disabled contractor"}});
-    // An existing script for handler rows.
-    Script = QString::fromStdString(DataFolder() + "blocklist.pas");
-    QFile(Script).open(QIODevice::WriteOnly);
-  }
-
-  static std::unique_ptr<TMainForm> ShowForm() {
-    auto Form = std::make_unique<TMainForm>();
-    Form->show();
-    QApplication::processEvents();
-    return Form;
-  }
-
-  static void Login(TMainForm& Form, const QString& Username, const QString& Password) {
-    Form.LoginPage->edUsername->setText(Username);
-    Form.LoginPage->edPassword->setText(Password);
-    Form.LoginPage->btnLogin->click();
-  }
-
   std::vector<core::THandlerListRow> StoredHandlers() const {
     core::TCVDBObj Database(DatabaseFile());
     std::vector<core::THandlerListRow> Rows;
@@ -67,9 +41,9 @@ protected:
   void AddHandler(TMainForm& Form, int Event) const {
     Form.LocDM().dxEvtHandlers->AppendRecord({{fields::ScriptFile, Script}, {fields::Event, Event}});
   }
-
-  QString Script;
 };
+
+using test::AdminPassword;
 
 TEST_F(MainFormTest, FirstAccessHintShowsUntilTheFirstLogin) {
   auto Form = ShowForm();

@@ -1,5 +1,5 @@
 // Screenshots of the management console against a demo data folder: the login page with its
-// first-access hint, the main window on the Event Handling page and on the Users tab. Each
+// first-access hint, the main window on each settings page and on the Users tab. Each
 // window is drawn by the program itself, so the pictures do not depend on a window manager.
 //
 //   CORVANE_DATA_DIR=<empty folder> corvane_console_screenshots <output folder>
@@ -89,9 +89,15 @@ int main(int argc, char** argv) {
     Form.LoginPage->edPassword->setText(QLatin1String(DemoPassword));
     Form.LoginPage->btnLogin->click();
     if (!Form.LoggedIn()) throw std::runtime_error("the demo administrator could not log in");
-    Form.pcSettings->setCurrentIndex(TMainForm::spEventHandling);
+    const std::pair<int, const char*> Pages[] = {
+        {TMainForm::spGeneral, "console-general.png"},   {TMainForm::spSecurity, "console-security.png"},
+        {TMainForm::spSSH, "console-ssh-sftp.png"},      {TMainForm::spAdvanced, "console-advanced.png"},
+        {TMainForm::spSMTP, "console-smtp.png"},         {TMainForm::spEventHandling, "console-event-handling.png"}};
     Form.EventHandlingPage->EventView->SetCurrentRow(0);
-    if (!Save(Form, Output, "console-event-handling.png")) return 1;
+    for (const auto& [Page, Name] : Pages) {
+      Form.pcSettings->setCurrentIndex(Page);
+      if (!Save(Form, Output, Name)) return 1;
+    }
 
     Form.Ribbon->SetActiveTab(TMainForm::rtUsers);
     if (!Save(Form, Output, "console-users.png")) return 1;

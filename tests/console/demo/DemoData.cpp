@@ -30,6 +30,17 @@ void MakeDemoData(const std::string& AdminPassword) {
   };
   for (const auto& Account : Accounts) AddAccount(Database, Account);
 
+  core::TMainConf Conf;
+  Database.ReadConf(Conf);
+  Conf.VlbSSHWL = "10.0.0.0/255.0.0.0\r\n192.168.10.0/255.255.255.0\r\n203.0.113.7\r\n";
+  Conf.VlbTunnels = "10.20.0.0/255.255.0.0\r\n";
+  Conf.VedBanner = "Authorised use only. Sessions are logged.";
+  Conf.VedSMTPSrv = "mail.example.net";
+  Conf.VedSender = "corvane@example.net";
+  Conf.VseSMTPPort = 587;
+  Conf.VcbSMTPTLS = 2;
+  Database.WriteConf(Conf, "");
+
   for (const char* Script : {"blocklist.pas", "audit-uploads.js", "quota.cpp"}) {
     std::ofstream((Folder / "Scripts" / Script).string()) << "// demo script\n";
   }
