@@ -131,6 +131,36 @@ TEST(SSHServerKexInit, ForcedCompressionReversesTheOrder) {
   EXPECT_EQ(Reader.ReadStringBytes(), "zlib@openssh.com,zlib,none");
 }
 
+TEST(SSHServerKexInit, HostKeysInStorageOrderWithTheirBlobs) {
+  TTestSSHClient Client(Fixture("dsa-pem"));
+  TSSHKey RSA;
+  ASSERT_EQ(RSA.LoadPrivateKey(Fixture("rsa-pem"), ""), SSH_KEY_OK);
+  Client.Keys.Add(&RSA);
+  TClientAlgorithms Algorithms;
+  Algorithms.HostKey = "ssh-rsa,ssh-dss";
+  Client.Start(Algorithms);
+  TSSHReader Lists(std::span<const uint8_t>(Client.ServerKexInit).subspan(17));
+  Lists.ReadStringView();
+  EXPECT_EQ(Lists.ReadStringBytes(), "ssh-dss,ssh-rsa");
+  // The client's first choice wins; its key comes second in the storage.
+  ASSERT_TRUE(Client.CompleteFixedGroupExchange(Algorithms));
+  TTestSSHClient Again(Fixture("rsa-pem"));
+  Again.Start();
+  ByteArray Init{SSH_MSG_KEXDH_INIT};
+  const ByteArray E = EncodeSSHMPInt(ByteArray{2});
+  Init.insert(Init.end(), E.begin(), E.end());
+  Again.Send(Init);
+  const auto Reply = Again.PayloadOf(SSH_MSG_KEXDH_REPLY);
+  ASSERT_TRUE(Reply);
+  TSSHReader Reader(*Reply);
+  Reader.ReadByte();
+  const ByteArray Blob = Reader.ReadString();
+  // e = 65537: string "ssh-rsa", mpint 01 00 01, then the modulus with a zero byte in front.
+  const ByteArray Head = platform::HexToBytes("000000077373682d727361000000030100010000010100");
+  ASSERT_GE(Blob.size(), Head.size());
+  EXPECT_EQ(ByteArray(Blob.begin(), Blob.begin() + static_cast<std::ptrdiff_t>(Head.size())), Head);
+}
+
 // --- packet framing ---
 
 TEST(SSHServerPackets, HostileLengthsAndPaddingAreRefused) {
