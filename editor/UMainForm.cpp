@@ -397,7 +397,10 @@ void TMainForm::FormShow() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event) {
-  if (CheckSaveIfMod() == QMessageBox::Cancel) return Event->ignore();
+  // A save that fails keeps the window open, so the text is not lost.
+  bool Stay = true;
+  Guarded([&] { Stay = CheckSaveIfMod() == QMessageBox::Cancel; });
+  if (Stay) return Event->ignore();
   FMru.Save();
   QSettings Settings(QStringLiteral("Tavrix"), QStringLiteral("Corvane"));
   Settings.setValue(QStringLiteral("ScriptEditor/MainForm/Geometry"), saveGeometry());
@@ -577,8 +580,10 @@ void TMainForm::actSaveAsExecute() {
 }
 
 void TMainForm::EditorDropFiles(const QStringList& Files) {
-  if (Files.isEmpty() || CheckSaveIfMod() == QMessageBox::Cancel) return;
-  Guarded([&] { OpenDocument(Files.first()); });
+  if (Files.isEmpty()) return;
+  Guarded([&] {
+    if (CheckSaveIfMod() != QMessageBox::Cancel) OpenDocument(Files.first());
+  });
 }
 
 void TMainForm::ShowBackstage() {
@@ -594,8 +599,8 @@ void TMainForm::HideBackstage() {
 }
 
 void TMainForm::lbMRULinkClick(const QString& Link) {
-  if (CheckSaveIfMod() == QMessageBox::Cancel) return;
   Guarded([&] {
+    if (CheckSaveIfMod() == QMessageBox::Cancel) return;
     FEditor->LoadFromFile(Link);
     FEditor->SetModified(false);
     FDocumentName = Link;
