@@ -212,7 +212,8 @@ void TMainForm::CreateRibbon(QWidget* Parent) {
   FRibbon = new console::TRibbon(Parent);
   FRibbon->ApplicationButton()->setText(QStringLiteral("File"));
   connect(FRibbon, &console::TRibbon::ApplicationButtonClicked, this, &TMainForm::ShowBackstage);
-  for (const char* Name : {"actNew", "actOpen", "actSave"}) FRibbon->AddQuickAccessAction(Action(QLatin1String(Name)));
+  // Each is put first on the bar: added last to first.
+  for (const char* Name : {"actSave", "actOpen", "actNew"}) FRibbon->AddQuickAccessAction(Action(QLatin1String(Name)));
   const int Tab = FRibbon->AddTab(QStringLiteral("Editor"));
 
   console::TRibbonGroup* File = FRibbon->AddGroup(Tab, QStringLiteral("Script File"));
