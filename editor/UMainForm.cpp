@@ -76,7 +76,7 @@ TMainForm::TMainForm(std::unique_ptr<TEditorDialogs> Dialogs, QString FileName)
   setObjectName(QStringLiteral("MainForm"));
   // The data folder may be read-only for this user: the editor then works without creating it.
   FConfPath = QString::fromStdString(core::GetDataFolder());
-  QDir().mkpath(FConfPath);
+  core::ForceDataFolder();
   FData = TCompletionData(MetaDataFolder(FConfPath));
 
   FEditor = new TSynEdit(this);
