@@ -2,6 +2,8 @@
 #include "platform/Socket.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -13,12 +15,28 @@
 
 namespace corvane::platform {
 
-TSocket::TSocket(int Handle) : FHandle(Handle) {
+namespace {
+
+std::string AddressText(const in_addr& Address) {
+  char Text[INET_ADDRSTRLEN] = {};
+  return ::inet_ntop(AF_INET, &Address, Text, sizeof(Text)) != nullptr ? Text : "";
+}
+
+}  // namespace
+
+TSocket::TSocket(int Handle) { Adopt(Handle); }
+
+void TSocket::Adopt(int Handle) {
+  {
+    std::lock_guard Guard(FHandleLock);
+    FHandle = Handle;
+  }
+  const int On = 1;
+  ::setsockopt(Handle, IPPROTO_TCP, TCP_NODELAY, &On, sizeof(On));
   sockaddr_in Peer{};
   socklen_t Length = sizeof(Peer);
   if (::getpeername(FHandle, reinterpret_cast<sockaddr*>(&Peer), &Length) == 0 && Peer.sin_family == AF_INET) {
-    char Text[INET_ADDRSTRLEN] = {};
-    if (::inet_ntop(AF_INET, &Peer.sin_addr, Text, sizeof(Text)) != nullptr) FRemoteAddress = Text;
+    FRemoteAddress = AddressText(Peer.sin_addr);
     FRemotePort = ntohs(Peer.sin_port);
   }
 }
@@ -69,9 +87,54 @@ std::unique_ptr<TSocket> TSocket::Accept(int WaitMs) {
     SetLastError("accept");
     return nullptr;
   }
-  const int On = 1;
-  ::setsockopt(Handle, IPPROTO_TCP, TCP_NODELAY, &On, sizeof(On));
   return std::make_unique<TSocket>(Handle);
+}
+
+bool TSocket::Connect(const std::string& Host, uint16_t Port, int WaitMs) {
+  Close(true);
+  FLastError.clear();
+  addrinfo Hints{};
+  Hints.ai_family = AF_INET;
+  Hints.ai_socktype = SOCK_STREAM;
+  addrinfo* Found = nullptr;
+  if (const int Failed = ::getaddrinfo(Host.c_str(), nullptr, &Hints, &Found); Failed != 0 || Found == nullptr) {
+    FLastError = "connect: [" + Host + "] does not resolve to an IPv4 address";
+    return false;
+  }
+  sockaddr_in Remote{};
+  std::memcpy(&Remote, Found->ai_addr, sizeof(Remote));
+  ::freeaddrinfo(Found);
+  Remote.sin_port = htons(Port);
+  const int Handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (Handle < 0) {
+    SetLastError("socket");
+    return false;
+  }
+  // Connect without blocking, so the wait has its limit; the descriptor then blocks again.
+  int Result = ::connect(Handle, reinterpret_cast<const sockaddr*>(&Remote), sizeof(Remote));
+  if (Result != 0 && errno == EINPROGRESS) {
+    pollfd Entry{Handle, POLLOUT, 0};
+    int Error = ETIMEDOUT;
+    socklen_t Length = sizeof(Error);
+    if (::poll(&Entry, 1, WaitMs) > 0) ::getsockopt(Handle, SOL_SOCKET, SO_ERROR, &Error, &Length);
+    errno = Error;
+    Result = Error == 0 ? 0 : -1;
+  }
+  if (Result != 0) {
+    SetLastError("connect");
+    ::close(Handle);
+    return false;
+  }
+  ::fcntl(Handle, F_SETFL, ::fcntl(Handle, F_GETFL) & ~O_NONBLOCK);
+  Adopt(Handle);
+  return true;
+}
+
+std::string TSocket::LocalAddress() const {
+  sockaddr_in Local{};
+  socklen_t Length = sizeof(Local);
+  if (::getsockname(FHandle, reinterpret_cast<sockaddr*>(&Local), &Length) != 0) return {};
+  return AddressText(Local.sin_addr);
 }
 
 uint16_t TSocket::BoundPort() const {
@@ -122,6 +185,11 @@ void TSocket::Close(bool Forced) {
   }
   ::close(FHandle);
   FHandle = -1;
+}
+
+void TSocket::ShutdownSend() noexcept {
+  std::lock_guard Guard(FHandleLock);
+  if (FHandle >= 0) ::shutdown(FHandle, SHUT_WR);
 }
 
 void TSocket::Shutdown() noexcept {

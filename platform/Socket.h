@@ -38,6 +38,10 @@ public:
   // The local port bound (the system's choice when 0 was asked).
   uint16_t BoundPort() const;
 
+  // Connecting: a new stream socket connected to Host (an IPv4 address or a name that resolves
+  // to one) and Port within WaitMs; false with LastError set when it cannot be reached.
+  bool Connect(const std::string& Host, uint16_t Port, int WaitMs);
+
   // A connection. CanReceive and CanSend wait at most WaitMs (0: only look); input counts as
   // ready also at the end of the stream or on an error, so the next Receive reports it.
   bool CanReceive(int WaitMs) const;
@@ -53,6 +57,8 @@ public:
   // Closes the descriptor: Forced drops the connection at once (a reset), otherwise the bytes
   // already sent still go out. Does nothing when closed already.
   void Close(bool Forced);
+  // Ends this side's direction only: the peer reads the end of the stream and may still send.
+  void ShutdownSend() noexcept;
   // From any thread: ends both directions of the connection; the owner's waits return and it
   // then sees the end of the stream (a send fails).
   void Shutdown() noexcept;
@@ -60,12 +66,17 @@ public:
   // The peer's address and port (empty and 0 for a listening socket).
   const std::string& RemoteAddress() const noexcept { return FRemoteAddress; }
   uint16_t RemotePort() const noexcept { return FRemotePort; }
+  // This side's address and port of a connection (those the peer connected to).
+  std::string LocalAddress() const;
+  uint16_t LocalPort() const { return BoundPort(); }
   // What the last failed call ran into.
   const std::string& LastError() const noexcept { return FLastError; }
 
 private:
   bool Wait(short Events, int WaitMs) const;
   void SetLastError(const char* Operation);
+  // Takes a connected descriptor: no delay on small writes, the peer's address read back.
+  void Adopt(int Handle);
 
   // Written only by the owner (under FHandleLock); read by Shutdown and Connected anywhere.
   std::atomic<int> FHandle{-1};

@@ -19,23 +19,40 @@ int32_t TCustomSocketForwardingSSHSubsystemHandler::BackOffDelay(uint32_t IdlePa
 }
 
 void TCustomSocketForwardingSSHSubsystemHandler::WorkLoop() {
-  std::array<uint8_t, RelayBufferSize> Buffer{};
+  std::array<uint8_t, RelayBufferSize> FromSocket{};
+  std::array<uint8_t, RelayBufferSize> ToSocket{};
+  // Client bytes taken from the spool and not yet taken by the socket.
+  std::span<const uint8_t> Pending;
+  bool SocketInputEnded = false;
+  bool SocketOutputEnded = false;
+  SetFlushCachedData(true);
   try {
     OpenSocket();
     uint32_t IdlePasses = 0;
-    while (!IsTerminated() && Connected() && SocketConnected()) {
+    while (!IsTerminated() && SocketConnected()) {
       bool Activity = false;
-      if (CanSendOutput() && SocketCanReceive(0)) {
-        const size_t Count = SocketReceive(Buffer);
-        WriteOutput(std::span<const uint8_t>(Buffer).first(Count));
-        Activity = Count > 0;
-      }
-      if (InputSize() > 0) {
-        if (IsTerminated() || !SocketConnected() || !Connected()) break;
-        const size_t Count = ReadInput(Buffer);
-        SocketSend(std::span<const uint8_t>(Buffer).first(Count));
+      if (!SocketInputEnded && Connected() && CanSendOutput() && SocketCanReceive(0)) {
+        const size_t Count = SocketReceive(FromSocket);
+        if (Count == 0) {
+          SocketInputEnded = true;
+          SendEOF();
+        } else {
+          WriteOutput(std::span<const uint8_t>(FromSocket).first(Count));
+        }
         Activity = true;
       }
+      if (Pending.empty() && !SocketOutputEnded) Pending = std::span<const uint8_t>(ToSocket).first(ReadInput(ToSocket));
+      if (!Pending.empty()) {
+        const size_t Count = SocketSend(Pending);
+        Pending = Pending.subspan(Count);
+        Activity = Activity || Count > 0;
+      } else if (!SocketOutputEnded && (InputEnded() || !Connected())) {
+        // Everything the client sent has reached the socket.
+        SocketShutdownSend();
+        SocketOutputEnded = true;
+        Activity = true;
+      }
+      if (SocketOutputEnded && (SocketInputEnded || !Connected())) break;
       if (Activity) {
         IdlePasses = 0;
         continue;

@@ -164,6 +164,12 @@ void TCustomSSHSubsystemHandler::WriteExtendedOutput(std::span<const uint8_t> Bu
   Bracketed([&](TSSHTunnelConnection& Channel) { Channel.SendExtendedData(Buffer); });
 }
 
+void TCustomSSHSubsystemHandler::SendEOF() {
+  Bracketed([&](TSSHTunnelConnection& Channel) {
+    if (!Channel.EOFSent() && !Channel.SendEOFWhenDataIsSent()) Channel.CloseLocal(true);
+  });
+}
+
 bool TCustomSSHSubsystemHandler::CanSendOutput() {
   bool Can = false;
   if (OnUnsafeOperationStart) OnUnsafeOperationStart(*this);

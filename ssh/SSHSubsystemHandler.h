@@ -96,6 +96,8 @@ public:
   void WriteOutput(std::span<const uint8_t> Buffer);
   void WriteExtendedOutput(std::span<const uint8_t> Buffer);
   bool CanSendOutput();
+  // The output has ended: EOF once the queued output has gone out; the channel stays open.
+  void SendEOF();
   // Closes the channel (with the exit status or signal set below, after its queued output when
   // FlushCachedData), then not connected and OnDisconnect.
   void Disconnect();

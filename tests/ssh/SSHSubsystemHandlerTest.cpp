@@ -12,40 +12,9 @@ namespace corvane::ssh {
 namespace {
 
 using namespace std::chrono_literals;
-using test::TTestChannel;
-using test::TTestEndpoint;
+using test::TChannelFixture;
 
 ByteArray Bytes(std::string_view Text) { return platform::BytesOf(Text); }
-
-// An endpoint with one attached channel whose client window is wide open.
-struct TChannelFixture {
-  TTestEndpoint Endpoint;
-  std::shared_ptr<TTestChannel> Channel = std::make_shared<TTestChannel>();
-  TChannelFixture() {
-    Channel->SetWindowSize(1 << 30);
-    Channel->SetMaxPacketSize(32768);
-    Channel->SetRemoteChannel(7);
-    platform::TWriteLock Lock(Endpoint.SharedResource());
-    Endpoint.AttachChannel(Channel);
-  }
-  // What the engine thread does when the client sends bytes, EOF or CLOSE.
-  void ClientData(std::string_view Text) {
-    platform::TWriteLock Lock(Endpoint.SharedResource());
-    Channel->DoData(Bytes(Text));
-  }
-  void ClientEOF() {
-    platform::TWriteLock Lock(Endpoint.SharedResource());
-    Channel->DoEOF();
-  }
-  void ClientClose() {
-    platform::TWriteLock Lock(Endpoint.SharedResource());
-    Channel->DoChannelClose(ctReturn);
-  }
-  std::vector<test::TChannelCall> Calls() {
-    platform::TWriteLock Lock(Endpoint.SharedResource());
-    return Endpoint.Calls;
-  }
-};
 
 // Counts what the base delivers and runs a work loop the test controls.
 class TProbeHandler : public TCustomSSHSubsystemHandler {
@@ -217,11 +186,12 @@ protected:
   void CloseSocket() override { Open = false; }
   bool SocketConnected() override { return Open; }
   bool SocketCanReceive(int32_t) override { return !Pending.empty(); }
-  void SocketSend(std::span<const uint8_t> Buffer) override {
+  size_t SocketSend(std::span<const uint8_t> Buffer) override {
     std::string Text = platform::StringOf(Buffer);
     if (Text == "quit") throw ESSHError("peer gone");
     for (char& C : Text) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
     Pending += Text;
+    return Buffer.size();
   }
   size_t SocketReceive(std::span<uint8_t> Buffer) override {
     const size_t Count = std::min(Buffer.size(), Pending.size());
@@ -243,7 +213,7 @@ TEST(SocketForwardingHandler, RelaysBothWaysAndClosesTheChannelWhenTheSocketFail
   while (F.Calls().empty() && std::chrono::steady_clock::now() < Deadline) std::this_thread::sleep_for(5ms);
   F.ClientData("quit");
   Thread.WaitFor();
-  EXPECT_EQ(F.Calls(), (std::vector<test::TChannelCall>{{"data", 7, Bytes("ABC")}, {"close", 7, {}}}));
+  EXPECT_EQ(F.Calls(), (std::vector<test::TChannelCall>{{"data", 7, Bytes("ABC")}, {"close after flush", 7, {}}}));
 }
 
 }  // namespace

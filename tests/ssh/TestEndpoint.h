@@ -3,8 +3,12 @@
 // window bookkeeping under the endpoint lock, as the server's channel does.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/Bytes.h"
 
 #include "ssh/SSHClass.h"
 
@@ -71,11 +75,61 @@ public:
 
 class TTestChannel : public TSSHTunnelConnection {
 public:
+  // CanSend answers false while more than this many bytes wait for window (0: no limit).
+  size_t CacheLimit = 0;
+  // The received bytes the owner has taken (DataConsumed), under the endpoint lock.
+  size_t Consumed = 0;
+
+  bool CanSend() override {
+    bool Can = false;
+    WithEndpoint([&](TSSHClass&) { Can = CacheLimit == 0 || WindowBuffer().size() < CacheLimit; });
+    return Can;
+  }
+  void DataConsumed(size_t Count) override {
+    WithEndpoint([&](TSSHClass&) { Consumed += Count; });
+  }
   void SendData(std::span<const uint8_t> Buffer) override {
     WithEndpoint([&](TSSHClass& Endpoint) { SendWindowed(Endpoint, false, Buffer); });
   }
   void SendExtendedData(std::span<const uint8_t> Buffer) override {
     WithEndpoint([&](TSSHClass& Endpoint) { SendWindowed(Endpoint, true, Buffer); });
+  }
+};
+
+// An endpoint with one attached channel (remote number 7) whose client window is wide open,
+// and what the engine thread does when the client sends bytes, EOF or CLOSE.
+struct TChannelFixture {
+  TTestEndpoint Endpoint;
+  std::shared_ptr<TTestChannel> Channel = std::make_shared<TTestChannel>();
+  TChannelFixture() {
+    Channel->SetWindowSize(1 << 30);
+    Channel->SetMaxPacketSize(32768);
+    Channel->SetRemoteChannel(7);
+    platform::TWriteLock Lock(Endpoint.SharedResource());
+    Endpoint.AttachChannel(Channel);
+  }
+  void ClientData(std::span<const uint8_t> Data) {
+    platform::TWriteLock Lock(Endpoint.SharedResource());
+    Channel->DoData(Data);
+  }
+  void ClientData(std::string_view Text) { ClientData(platform::BytesOf(Text)); }
+  void ClientEOF() {
+    platform::TWriteLock Lock(Endpoint.SharedResource());
+    Channel->DoEOF();
+  }
+  void ClientClose() {
+    platform::TWriteLock Lock(Endpoint.SharedResource());
+    Channel->DoChannelClose(ctReturn);
+  }
+  // A window adjustment from the client: the waiting data goes out.
+  void ClientWindow(uint32_t Bytes) {
+    platform::TWriteLock Lock(Endpoint.SharedResource());
+    Channel->AdjustWindow(Bytes);
+    Channel->SendData({});
+  }
+  std::vector<TChannelCall> Calls() {
+    platform::TWriteLock Lock(Endpoint.SharedResource());
+    return Endpoint.Calls;
   }
 };
 
