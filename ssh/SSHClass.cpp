@@ -5,6 +5,7 @@
 
 #include "crypto/framework/facades/SymmetricCryptoFactory.h"
 #include "platform/Exceptions.h"
+#include "ssh/SSHTunnel.h"
 
 namespace corvane::ssh {
 
@@ -63,8 +64,25 @@ TSSHClass::TSSHClass()
 }
 
 TSSHClass::~TSSHClass() {
+  SetTunnelList(nullptr);
   ReleaseLink();
   platform::SecureZero(FPassword.data(), FPassword.size());
+}
+
+void TSSHClass::SetTunnelList(TSSHTunnelList* List) {
+  if (List == FTunnelList) return;
+  if (FTunnelList) FTunnelList->FSSHClass = nullptr;
+  if (List) {
+    if (List->FSSHClass) List->FSSHClass->FTunnelList = nullptr;
+    List->FSSHClass = this;
+  }
+  FTunnelList = List;
+}
+
+void TSSHClass::DoTunnelError(TCustomSSHTunnel& Tunnel, int32_t Error, void* Data) { Tunnel.DoError(Error, Data); }
+
+void TSSHClass::SendWindowChange(uint32_t, int32_t, int32_t, int32_t, int32_t) {
+  throw ESSHError("Window change is not supported");
 }
 
 void TSSHClass::ReleaseLink() {

@@ -85,6 +85,8 @@ struct TSSH2Params {
 };
 
 class TSSHClass;
+class TSSHTunnelList;
+class TCustomSSHTunnel;
 using TSSHSendEvent = std::function<void(TSSHClass& Sender, std::span<const uint8_t> Buffer)>;
 // The owner copies up to Buffer.size() received bytes into Buffer and sets Written.
 using TSSHReceiveEvent = std::function<void(TSSHClass& Sender, std::span<uint8_t> Buffer, int32_t& Written)>;
@@ -216,6 +218,18 @@ public:
   virtual void SendTunnelSignal(uint32_t RemoteChannel, std::span<const uint8_t> Signal) = 0;
   virtual void SendTunnelEOF(uint32_t RemoteChannel) = 0;
 
+  // Tunnel components (client side): the linked list, not owned; setting it also links the list
+  // to this endpoint. The server opens no channels for tunnels: OpenTunnel does nothing, and a
+  // window change for a channel is not something it sends (raises ESSHError).
+  TSSHTunnelList* TunnelList() const noexcept { return FTunnelList; }
+  void SetTunnelList(TSSHTunnelList* List);
+  virtual void OpenTunnel(TCustomSSHTunnel& Tunnel, void* Data, void* Reserved) {
+    (void)Tunnel, (void)Data, (void)Reserved;
+  }
+  virtual void DoTunnelOpen(TSSHTunnelConnection& Connection) { (void)Connection; }
+  void DoTunnelError(TCustomSSHTunnel& Tunnel, int32_t Error, void* Data);
+  virtual void SendWindowChange(uint32_t RemoteChannel, int32_t Cols, int32_t Rows, int32_t Width, int32_t Height);
+
   // The open channels (with the lock held).
   const std::vector<std::shared_ptr<TSSHTunnelConnection>>& Channels() const noexcept { return FChannels; }
   // The channel with this local number, or null.
@@ -276,6 +290,7 @@ protected:
   TSSHCustomKeyStorage* FKeyStorage = nullptr;
   int32_t FAuthenticationTypes = SSH_AUTH_TYPE_PASSWORD;
   bool FCloseIfNoActiveTunnels = true;
+  TSSHTunnelList* FTunnelList = nullptr;
   bool FUseUTF8 = false;
   crypto::TCustomCryptoProviderManager* FCryptoProviderManager = nullptr;
   TSSHRemoteCharset FRemoteCharset;

@@ -6,6 +6,7 @@
 
 #include "ssh/SSHClass.h"
 #include "ssh/SSHRemoteText.h"
+#include "ssh/SSHTunnel.h"
 
 namespace corvane::ssh {
 
@@ -23,6 +24,7 @@ void TSSHTunnelConnection::DoExtendedData(std::span<const uint8_t> Buffer) {
 }
 
 void TSSHTunnelConnection::DoChannelClose(TSSHCloseType CloseType) {
+  if (FTunnel) FTunnel->DoClose(*this);
   // A handler lets go of the channel here, replacing the event while it runs: call a copy.
   if (const auto Handler = OnClose) Handler(*this, CloseType);
 }

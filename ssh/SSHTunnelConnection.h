@@ -28,6 +28,7 @@ namespace corvane::ssh {
 using platform::ByteArray;
 
 class TSSHClass;
+class TCustomSSHTunnel;
 
 // What a channel keeps of its endpoint: the endpoint's reader/writer lock (re-entrant for its
 // write holder) and the endpoint itself, null once the endpoint is destroyed. Shared by the
@@ -112,6 +113,11 @@ public:
   bool EOFSent() const noexcept { return FEOFSent; }
   void SetEOFSent() noexcept { FEOFSent = true; }
 
+  // The tunnel component the channel was opened for (client side); null for the server's
+  // channels. Not owned: the tunnel clears it when it lets go of the channel.
+  TCustomSSHTunnel* Tunnel() const noexcept { return FTunnel; }
+  void SetTunnel(TCustomSSHTunnel* Value) noexcept { FTunnel = Value; }
+
   // Free for the owner.
   void* Data() const noexcept { return FData; }
   void SetData(void* Value) noexcept { FData = Value; }
@@ -195,6 +201,7 @@ private:
   ByteArray FExtWindowBuffer;
   int32_t FLocalWindowSize = 0;
   void* FData = nullptr;
+  TCustomSSHTunnel* FTunnel = nullptr;
   bool FCloseWhenDataIsSent = false;
   bool FSendEOFWhenDataIsSent = false;
   bool FUseUTF8 = false;
