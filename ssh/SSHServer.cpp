@@ -32,7 +32,9 @@ size_t Find(std::span<const uint8_t> Haystack, std::string_view Needle, size_t F
 
 }  // namespace
 
-TSSHServer::TSSHServer() = default;
+TSSHServer::TSSHServer() {
+  FAuthenticationTypes = SSH_AUTH_TYPE_PUBLICKEY | SSH_AUTH_TYPE_PASSWORD | SSH_AUTH_TYPE_HOSTBASED | SSH_AUTH_TYPE_KEYBOARD;
+}
 
 TSSHServer::~TSSHServer() {
   ReleaseLink();
@@ -67,6 +69,7 @@ void TSSHServer::Open() {
   FSSH2ServerSequenceNumber = 0;
   FSSH2Params = TSSH2Params{};
   FSSH2AuthenticationPassed = false;
+  ResetAuthentication();
   FActiveService = spsNone;
   FKexState = TSSHKexState::ksIdle;
   FKexInitSent = FAfterSendKexInit = FNegotiationInProgress = FIgnoreNextKexPacket = false;
@@ -271,25 +274,6 @@ void TSSHServer::DispatchMessage(std::span<const uint8_t> Payload) {
   }
 }
 
-void TSSHServer::DispatchAuthMessage(std::span<const uint8_t> Payload) {
-  if (FSSH2AuthenticationPassed) return;
-  switch (Payload[0]) {
-    case SSH_MSG_USERAUTH_REQUEST:
-      // No method is served yet: every request fails, with nothing left to try.
-      SendPacket(BeginMessage(SSH_MSG_USERAUTH_FAILURE).WriteString(std::string_view()).WriteBoolean(false).Length());
-      return;
-    case SSH_MSG_USERAUTH_INFO_RESPONSE:
-      // Answers a keyboard-interactive exchange, and none is running.
-      return;
-    default:
-      Fail(SSH_ERROR_INVALID_MESSAGE_CODE, SSH_ERROR_INVALID_MESSAGE_CODE, "Invalid packet");
-  }
-}
-
-void TSSHServer::DispatchConnectionMessage(std::span<const uint8_t>) {
-  // Numbers of the connection protocol that nothing serves are dropped without reply.
-}
-
 // --- transport messages ---
 
 void TSSHServer::HandleDisconnect(std::span<const uint8_t> Payload) {
@@ -381,7 +365,9 @@ void TSSHServer::Fail(int32_t ErrorCode, int32_t ReasonCode, std::string_view Te
 // --- channel sends ---
 
 void TSSHServer::CloseTunnel(TSSHTunnelConnection& Connection, bool FlushCachedData) {
-  if (FlushCachedData && Connection.HasCachedData()) {
+  // A channel is closed once, and nothing goes out for it during a key exchange.
+  if (Connection.LocalChannelClosed()) return;
+  if ((FlushCachedData && Connection.HasCachedData()) || FNegotiationInProgress) {
     Connection.SetCloseWhenDataIsSent(true);
     return;
   }
@@ -419,6 +405,10 @@ void TSSHServer::SendChannelData(uint32_t RemoteChannel, std::span<const uint8_t
 
 void TSSHServer::SendTunnelEOF(uint32_t RemoteChannel) {
   SendPacket(BeginMessage(SSH_MSG_CHANNEL_EOF).WriteUInt32(RemoteChannel).Length());
+}
+
+void TSSHServer::SendWindowAdjust(uint32_t RemoteChannel, uint32_t Bytes) {
+  SendPacket(BeginMessage(SSH_MSG_CHANNEL_WINDOW_ADJUST).WriteUInt32(RemoteChannel).WriteUInt32(Bytes).Length());
 }
 
 void TSSHServer::SendChannelClose(uint32_t RemoteChannel) {

@@ -28,6 +28,9 @@
 #include "ssh/SSHClass.h"
 #include "ssh/SSHPacketMAC.h"
 #include "ssh/SSHPayloadWriter.h"
+#include "ssh/SSHServerEvents.h"
+#include "ssh/SSHServerTunnelConnection.h"
+#include "ssh/SSHTerminalInfo.h"
 
 namespace corvane::ssh {
 
@@ -76,12 +79,36 @@ inline constexpr uint8_t SSH_MSG_KEX_DH_GEX_REPLY = 33;
 inline constexpr uint8_t SSH_MSG_KEX_DH_GEX_REQUEST = 34;
 inline constexpr uint8_t SSH_MSG_USERAUTH_REQUEST = 50;
 inline constexpr uint8_t SSH_MSG_USERAUTH_FAILURE = 51;
+inline constexpr uint8_t SSH_MSG_USERAUTH_SUCCESS = 52;
+inline constexpr uint8_t SSH_MSG_USERAUTH_BANNER = 53;
+inline constexpr uint8_t SSH_MSG_USERAUTH_PK_OK = 60;  // also PASSWD_CHANGEREQ, INFO_REQUEST
+inline constexpr uint8_t SSH_MSG_USERAUTH_PASSWD_CHANGEREQ = 60;
+inline constexpr uint8_t SSH_MSG_USERAUTH_INFO_REQUEST = 60;
 inline constexpr uint8_t SSH_MSG_USERAUTH_INFO_RESPONSE = 61;
+// Message numbers of the connection protocol.
+inline constexpr uint8_t SSH_MSG_GLOBAL_REQUEST = 80;
+inline constexpr uint8_t SSH_MSG_REQUEST_SUCCESS = 81;
+inline constexpr uint8_t SSH_MSG_REQUEST_FAILURE = 82;
+inline constexpr uint8_t SSH_MSG_CHANNEL_OPEN = 90;
+inline constexpr uint8_t SSH_MSG_CHANNEL_OPEN_CONFIRMATION = 91;
+inline constexpr uint8_t SSH_MSG_CHANNEL_OPEN_FAILURE = 92;
+inline constexpr uint8_t SSH_MSG_CHANNEL_WINDOW_ADJUST = 93;
 inline constexpr uint8_t SSH_MSG_CHANNEL_DATA = 94;
 inline constexpr uint8_t SSH_MSG_CHANNEL_EXTENDED_DATA = 95;
 inline constexpr uint8_t SSH_MSG_CHANNEL_EOF = 96;
 inline constexpr uint8_t SSH_MSG_CHANNEL_CLOSE = 97;
 inline constexpr uint8_t SSH_MSG_CHANNEL_REQUEST = 98;
+inline constexpr uint8_t SSH_MSG_CHANNEL_SUCCESS = 99;
+inline constexpr uint8_t SSH_MSG_CHANNEL_FAILURE = 100;
+
+// User-authentication method codes (the AuthType of the events; 2..16 are also the bits of
+// AuthenticationTypes).
+inline constexpr int32_t SSH_AUTH_TYPE_NONE = 0;
+inline constexpr int32_t SSH_AUTH_TYPE_UNKNOWN = -1;
+
+// When the authentication banner goes out: before authentication (with every answer to a
+// "none" request) or once, just before USERAUTH_SUCCESS.
+enum TSSHBannerSendStage : uint8_t { bssBeforeAuth, bssAfterSuccess };
 
 // The largest payload a message may have: the output buffer less the packet header and the
 // most that padding and MAC add.
@@ -148,12 +175,56 @@ public:
 
   TSSHSpecialMessageEvent OnSpecialMessageReceived;
 
+  // User authentication (SSHServerAuth.cpp).
+  // The user name of the latest USERAUTH_REQUEST.
+  const std::string& Username() const noexcept { return FUserName; }
+  // The prompt of a password change request (bytes as sent).
+  const std::string& ChangePwdPrompt() const noexcept { return FChangePwdPrompt; }
+  void SetChangePwdPrompt(std::string Value) { FChangePwdPrompt = std::move(Value); }
+  TSSHBannerSendStage BannerSendStage() const noexcept { return FBannerSendStage; }
+  void SetBannerSendStage(TSSHBannerSendStage Value) noexcept { FBannerSendStage = Value; }
+
+  TSSHAuthAttemptEvent OnAuthAttempt;
+  TSSHAuthPasswordEvent OnAuthPassword;
+  TSSHAuthPasswordChangeEvent OnAuthPasswordChange;
+  TSSHAuthPublicKeyEvent OnAuthPublicKey;
+  TSSHAuthHostbasedEvent OnAuthHostbased;
+  TSSHAuthKeyboardEvent OnAuthKeyboard;
+  TSSHAuthKeyboardResponseEvent OnAuthKeyboardResponse;
+  TSSHFurtherAuthNeededEvent OnFurtherAuthNeeded;
+  TSSHAuthBannerEvent OnAuthBanner;
+  // Every refused authentication request, with its method code.
+  TSSHAuthenticationFailedEvent OnAuthFailed;
+
+  // Connection protocol (SSHServerConnection.cpp).
+  // Subsystem names served (compared without regard to letter case).
+  TSSHStringList& AllowedSubsystems() noexcept { return FAllowedSubsystems; }
+  // The terminal record every "pty-req" of the connection writes into.
+  TTerminalInfo& TerminalInfo() noexcept { return FTerminalInfo; }
+
+  TSSHBeforeOpenSessionEvent OnBeforeOpenSession;
+  TSSHOpenSessionEvent OnOpenSession;
+  TSSHBeforeOpenClientForwardingEvent OnBeforeOpenClientForwarding;
+  TSSHOpenClientForwardingEvent OnOpenClientForwarding;
+  TSSHBeforeOpenX11ForwardingEvent OnBeforeOpenX11Forwarding;
+  TSSHOpenX11ForwardingEvent OnOpenX11Forwarding;
+  TSSHTerminalRequestEvent OnTerminalRequest;
+  TSSHX11ForwardingRequestEvent OnX11ForwardingRequest;
+  TSSHBeforeOpenShellEvent OnBeforeOpenShell;
+  TSSHBeforeOpenCommandEvent OnBeforeOpenCommand;
+  TSSHBeforeOpenSubsystemEvent OnBeforeOpenSubsystem;
+  TSSHOpenShellEvent OnOpenShell;
+  TSSHOpenCommandEvent OnOpenCommand;
+  TSSHOpenSubsystemEvent OnOpenSubsystem;
+
   // Channel sends (the channel objects call them with the lock held).
   void CloseTunnel(TSSHTunnelConnection& Connection, bool FlushCachedData) override;
   void SendTunnelData(uint32_t RemoteChannel, std::span<const uint8_t> Buffer) override;
   void SendTunnelExtendedData(uint32_t RemoteChannel, std::span<const uint8_t> Buffer) override;
   void SendTunnelSignal(uint32_t, std::span<const uint8_t>) override {}
   void SendTunnelEOF(uint32_t RemoteChannel) override;
+  // Grants the client Bytes more window on its channel.
+  void SendWindowAdjust(uint32_t RemoteChannel, uint32_t Bytes);
 
 protected:
   void DoCloseConnection() override;
@@ -182,6 +253,21 @@ protected:
   // The signature blob over SHA-1(H) made with the stored key at Index; empty when signing
   // fails. A missing storage or a bad index reports error 200 and ends the connection.
   ByteArray SignExchangeHash(std::span<const uint8_t> H, int32_t Index);
+
+  // User authentication state (beside the fields of TSSHClass).
+  // User/key pairs accepted on this connection: the user name, then the key blob's MD5 in hex.
+  TSSHStringList FPassedKeys;
+  // The prompts of the keyboard-interactive exchange in progress.
+  TSSHStringList FKeyboardRequests;
+  // The user name whose methods have succeeded so far, and those methods.
+  std::string FPassedUser;
+  int32_t FPassedMethods = 0;
+  std::string FChangePwdPrompt;
+  TSSHBannerSendStage FBannerSendStage = bssAfterSuccess;
+
+  // Connection protocol state.
+  TSSHStringList FAllowedSubsystems;
+  TTerminalInfo FTerminalInfo;
 
   TSSHServerState FServerState = ssBefore;
   // From Open until the connection ends: nothing is read or sent outside it.
@@ -241,6 +327,44 @@ private:
   int32_t FirstBlockSize() const noexcept { return std::max(8, FSSH2Params.EncCSBlockSize); }
   void WaitForNextPacket();
   void DispatchReceivedPayload(std::span<const uint8_t> Payload);
+
+  // SSHServerAuth.cpp
+  void ResetAuthentication();
+  void HandleUserauthRequest(std::span<const uint8_t> Payload);
+  void HandlePublicKeyMethod(TSSHReader& Reader, std::span<const uint8_t> User, std::span<const uint8_t> Service);
+  void HandleHostbasedMethod(TSSHReader& Reader, std::span<const uint8_t> User, std::span<const uint8_t> Service);
+  void HandlePasswordMethod(TSSHReader& Reader);
+  void HandleKeyboardMethod(TSSHReader& Reader);
+  void HandleInfoResponse(std::span<const uint8_t> Payload);
+  void MethodSucceeded();
+  void AuthenticationSucceeded();
+  // USERAUTH_FAILURE; without partial success the attempt's state is reset.
+  void SendUserauthFailure(bool PartialSuccess);
+  void SendBanner();
+  void SendInfoRequest(const ByteArray& Name, const ByteArray& Instruction, std::vector<bool>& Echoes);
+  std::string MethodList() const;
+  // The key of a public-key blob; null (no exception) when the blob is not a key this server
+  // takes.
+  std::unique_ptr<TSSHKey> KeyFromBlob(std::span<const uint8_t> Blob) const;
+  // Whether Signature is a valid signature of Signed with the key of Blob for Algorithm.
+  bool CheckSignature(std::span<const uint8_t> Algorithm, std::span<const uint8_t> Blob,
+                      std::span<const uint8_t> Signature, std::span<const uint8_t> Signed) const;
+
+  // SSHServerConnection.cpp
+  void HandleChannelOpen(TSSHReader& Reader);
+  void HandleChannelRequest(TSSHReader& Reader);
+  void HandleChannelData(TSSHReader& Reader, bool Extended);
+  void HandleWindowAdjust(TSSHReader& Reader);
+  void HandleChannelEOF(TSSHReader& Reader);
+  void HandleChannelClose(TSSHReader& Reader);
+  void HandleGlobalRequest(TSSHReader& Reader);
+  std::shared_ptr<TSSHServerTunnelConnection> CreateChannel(uint32_t RemoteChannel, uint32_t Window,
+                                                            uint32_t MaxPacket);
+  std::shared_ptr<TSSHServerTunnelConnection> FindServerChannel(uint32_t LocalChannel) const;
+  void SendOpenFailure(uint32_t RemoteChannel, uint32_t Reason, std::string_view Description);
+  void SendChannelReply(uint32_t RemoteChannel, bool Success);
+  // Once new keys are in use: every channel's data held back during the exchange goes out.
+  void FlushChannelsAfterKeyExchange();
 
   // SSHServerKex.cpp
   void SendKexInit();

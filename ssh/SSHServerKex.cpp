@@ -422,7 +422,10 @@ void TSSHServer::HandleNewKeys() {
       return;
     }
   }
-  if (Renewed) DoCiphersNegotiated();
+  if (Renewed) {
+    FlushChannelsAfterKeyExchange();
+    DoCiphersNegotiated();
+  }
 }
 
 bool TSSHServer::ApplyNewKeys() {

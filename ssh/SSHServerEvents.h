@@ -1,0 +1,81 @@
+// The event types through which TSSHServer puts every decision of user authentication and of
+// the connection protocol to its owner. Every var parameter starts with the value the engine
+// documents before the handler runs, so an event left unassigned still gives a decision.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ssh/SSHKeys.h"
+#include "ssh/SSHTerminalInfo.h"
+#include "ssh/SSHTunnelConnection.h"
+
+namespace corvane::ssh {
+
+class TSSHServer;
+using TSSHChannel = std::shared_ptr<TSSHTunnelConnection>;
+using TSSHStringList = std::vector<std::string>;
+
+// User authentication. AuthType is a method code: 0 "none", 2 "publickey", 4 "password",
+// 8 "hostbased", 16 "keyboard-interactive", -1 any other name.
+using TSSHAuthAttemptEvent =
+    std::function<void(TSSHServer& Sender, const std::string& Username, int32_t AuthType, bool& Accept)>;
+using TSSHAuthPasswordEvent = std::function<void(TSSHServer& Sender, const std::string& Username,
+                                                 const std::string& Password, bool& Accept, bool& ForceChangePassword)>;
+using TSSHAuthPasswordChangeEvent = std::function<void(TSSHServer& Sender, const std::string& Username,
+                                                       const std::string& OldPassword, const std::string& NewPassword,
+                                                       bool& Accept)>;
+using TSSHAuthPublicKeyEvent =
+    std::function<void(TSSHServer& Sender, const std::string& Username, TSSHKey& Key, bool& Accept)>;
+using TSSHAuthHostbasedEvent =
+    std::function<void(TSSHServer& Sender, const std::string& Username, const std::string& ClientUsername,
+                       const std::string& ClientHostname, TSSHKey& Key, bool& Accept)>;
+using TSSHAuthKeyboardEvent =
+    std::function<void(TSSHServer& Sender, const std::string& Username, const TSSHStringList& Submethods,
+                       std::string& Name, std::string& Instruction, TSSHStringList& Requests, std::vector<bool>& Echoes)>;
+using TSSHAuthKeyboardResponseEvent =
+    std::function<void(TSSHServer& Sender, const TSSHStringList& Requests, const TSSHStringList& Responses,
+                       std::string& Name, std::string& Instruction, TSSHStringList& NewRequests,
+                       std::vector<bool>& Echoes, bool& Accept)>;
+// PassedMethods: the method codes (ORed) that have succeeded for this user name on this
+// connection, the current one included; a request for another user name starts them over.
+using TSSHFurtherAuthNeededEvent =
+    std::function<void(TSSHServer& Sender, const std::string& Username, int32_t PassedMethods, bool& Needed)>;
+using TSSHAuthBannerEvent = std::function<void(TSSHServer& Sender, const std::string& Username, int32_t AuthType,
+                                               std::string& Banner, std::string& LanguageTag)>;
+using TSSHAuthenticationFailedEvent = std::function<void(TSSHServer& Sender, int32_t AuthenticationType)>;
+
+// Channels. Connection is the channel concerned; the owner keeps it (a worker holds it) as
+// long as it serves it.
+using TSSHBeforeOpenSessionEvent = std::function<void(TSSHServer& Sender, bool& Accept)>;
+using TSSHOpenSessionEvent = std::function<void(TSSHServer& Sender, const TSSHChannel& Connection)>;
+using TSSHBeforeOpenClientForwardingEvent =
+    std::function<void(TSSHServer& Sender, const std::string& DestHost, int32_t DestPort, const std::string& SrcHost,
+                       int32_t SrcPort, bool& Accept)>;
+using TSSHOpenClientForwardingEvent =
+    std::function<void(TSSHServer& Sender, const TSSHChannel& Connection, const std::string& DestHost,
+                       int32_t DestPort, const std::string& SrcHost, int32_t SrcPort)>;
+using TSSHBeforeOpenX11ForwardingEvent =
+    std::function<void(TSSHServer& Sender, const std::string& OrigIP, int32_t OrigPort, bool& Accept)>;
+using TSSHOpenX11ForwardingEvent = std::function<void(TSSHServer& Sender, const TSSHChannel& Connection,
+                                                      const std::string& OrigIP, int32_t OrigPort)>;
+using TSSHTerminalRequestEvent =
+    std::function<void(TSSHServer& Sender, const TSSHChannel& Connection, TTerminalInfo& Info, bool& Accept)>;
+using TSSHX11ForwardingRequestEvent =
+    std::function<void(TSSHServer& Sender, bool SingleConnection, const std::string& AuthProtocol,
+                       const std::string& AuthCookie, int32_t ScreenNumber, bool& Accept)>;
+using TSSHBeforeOpenShellEvent = std::function<void(TSSHServer& Sender, const TSSHChannel& Connection, bool& Accept)>;
+using TSSHBeforeOpenCommandEvent = std::function<void(TSSHServer& Sender, const TSSHChannel& Connection,
+                                                      const std::string& Command, bool& Accept)>;
+using TSSHBeforeOpenSubsystemEvent = std::function<void(TSSHServer& Sender, const std::string& Subsystem,
+                                                        const TSSHChannel& Connection, bool& Accept)>;
+using TSSHOpenShellEvent = std::function<void(TSSHServer& Sender, const TSSHChannel& Connection)>;
+using TSSHOpenCommandEvent =
+    std::function<void(TSSHServer& Sender, const TSSHChannel& Connection, const std::string& Command)>;
+using TSSHOpenSubsystemEvent =
+    std::function<void(TSSHServer& Sender, const TSSHChannel& Connection, const std::string& Subsystem)>;
+
+}  // namespace corvane::ssh
