@@ -76,7 +76,7 @@ TMainForm::TMainForm(std::unique_ptr<TEditorDialogs> Dialogs, QString FileName)
   setObjectName(QStringLiteral("MainForm"));
   // The data folder may be read-only for this user: the editor then works without creating it.
   FConfPath = QString::fromStdString(core::GetDataFolder());
-  core::ForceDataFolder();
+  QDir().mkpath(FConfPath);
   FData = TCompletionData(MetaDataFolder(FConfPath));
 
   FEditor = new TSynEdit(this);
@@ -212,8 +212,7 @@ void TMainForm::CreateRibbon(QWidget* Parent) {
   FRibbon = new console::TRibbon(Parent);
   FRibbon->ApplicationButton()->setText(QStringLiteral("File"));
   connect(FRibbon, &console::TRibbon::ApplicationButtonClicked, this, &TMainForm::ShowBackstage);
-  // Each is put first on the bar: added last to first.
-  for (const char* Name : {"actSave", "actOpen", "actNew"}) FRibbon->AddQuickAccessAction(Action(QLatin1String(Name)));
+  for (const char* Name : {"actNew", "actOpen", "actSave"}) FRibbon->AddQuickAccessAction(Action(QLatin1String(Name)));
   const int Tab = FRibbon->AddTab(QStringLiteral("Editor"));
 
   console::TRibbonGroup* File = FRibbon->AddGroup(Tab, QStringLiteral("Script File"));
@@ -398,10 +397,7 @@ void TMainForm::FormShow() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event) {
-  // A save that fails keeps the window open, so the text is not lost.
-  bool Stay = true;
-  Guarded([&] { Stay = CheckSaveIfMod() == QMessageBox::Cancel; });
-  if (Stay) return Event->ignore();
+  if (CheckSaveIfMod() == QMessageBox::Cancel) return Event->ignore();
   FMru.Save();
   QSettings Settings(QStringLiteral("Tavrix"), QStringLiteral("Corvane"));
   Settings.setValue(QStringLiteral("ScriptEditor/MainForm/Geometry"), saveGeometry());
@@ -581,10 +577,8 @@ void TMainForm::actSaveAsExecute() {
 }
 
 void TMainForm::EditorDropFiles(const QStringList& Files) {
-  if (Files.isEmpty()) return;
-  Guarded([&] {
-    if (CheckSaveIfMod() != QMessageBox::Cancel) OpenDocument(Files.first());
-  });
+  if (Files.isEmpty() || CheckSaveIfMod() == QMessageBox::Cancel) return;
+  Guarded([&] { OpenDocument(Files.first()); });
 }
 
 void TMainForm::ShowBackstage() {
@@ -600,8 +594,8 @@ void TMainForm::HideBackstage() {
 }
 
 void TMainForm::lbMRULinkClick(const QString& Link) {
+  if (CheckSaveIfMod() == QMessageBox::Cancel) return;
   Guarded([&] {
-    if (CheckSaveIfMod() == QMessageBox::Cancel) return;
     FEditor->LoadFromFile(Link);
     FEditor->SetModified(false);
     FDocumentName = Link;

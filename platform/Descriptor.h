@@ -22,6 +22,8 @@ public:
   ~TDescriptor() { Close(); }
   int Get() const noexcept { return FHandle; }
   bool Valid() const noexcept { return FHandle >= 0; }
+  // Gives the descriptor up to a new owner (fdopendir, say) without closing it.
+  int Release() noexcept { return std::exchange(FHandle, -1); }
   void Close() noexcept {
     if (FHandle >= 0) ::close(FHandle);
     FHandle = -1;

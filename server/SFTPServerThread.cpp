@@ -7,7 +7,6 @@
 #include "core/Helpers.h"
 #include "core/LogDM.h"
 #include "platform/Socket.h"
-#include "scripting/ScriptHost.h"
 #include "ssh/SSHKeyStorage.h"
 #include "ssh/SSHKeys.h"
 #include "ssh/SSHServer.h"
@@ -51,20 +50,12 @@ TSSHServerSessionThread::TSSHServerSessionThread(std::unique_ptr<platform::TSock
       FClientIP(FSocket->RemoteAddress()),
       DBO(std::make_unique<core::TCVDBObj>()),
       Session(std::make_unique<core::TSSHSession>()),
-      FScripts(std::make_unique<scripting::TScriptHost>(*Session, *DBO)),
       FHostKeys(std::make_unique<ssh::TSSHMemoryKeyStorage>()),
-      FSSHServer(std::make_unique<ssh::TSSHServer>()) {
-  FScripts->SessionUsable = [this] { return !FTerminated && !FError; };
-}
+      FSSHServer(std::make_unique<ssh::TSSHServer>()) {}
 
 TSSHServerSessionThread::~TSSHServerSessionThread() {
   Terminate();
   if (FThread.joinable()) FThread.join();
-}
-
-void TSSHServerSessionThread::Terminate() noexcept {
-  FTerminated = true;
-  FScripts->Terminate();
 }
 
 void TSSHServerSessionThread::Start() {
@@ -115,7 +106,9 @@ bool TSSHServerSessionThread::SetupServer() {
   }
 
   Session->SetClientIP(FClientIP);
-  if (!ClientConnectionAllowed()) {
+  Session->SetAllowNextOperation(true);
+  RunScripts(core::htOnClientConnection);
+  if (!Session->AllowNextOperation()) {
     Log(0, 303, "IP [" + FClientIP + "] is not allowed to connect (by script)");
     FSocket->Close(true);
     return false;
@@ -163,12 +156,7 @@ void TSSHServerSessionThread::ApplySettings() {
     Engine.SetEncryptionAlgorithms(I, ListHoldsIndex(Ciphers, I));
 }
 
-bool TSSHServerSessionThread::ClientConnectionAllowed() {
-  const std::lock_guard Turn(Session->ScriptLock());
-  Session->SetAllowNextOperation(true);
-  FScripts->RunScripts("", core::htOnClientConnection, "");
-  return Session->AllowNextOperation();
-}
+void TSSHServerSessionThread::RunScripts(core::TEventHandlerType) {}
 
 void TSSHServerSessionThread::Loop() {
   SetState(core::ssConnecting);
