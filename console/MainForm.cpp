@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,8 +40,10 @@
 #include "console/MessageBoxes.h"
 #include "console/Ribbon.h"
 #include "console/SettingsPages.h"
+#include "console/UserDlg.h"
 #include "console/dlgCPass.h"
 #include "core/CVDBObject.h"
+#include "core/CorvaneUser.h"
 #include "core/Helpers.h"
 #include "core/ServiceFuncs.h"
 #include "platform/Exceptions.h"
@@ -88,6 +91,10 @@ TMainForm::TMainForm(QWidget* Parent)
       FLocDM(new TLocDM([this] { SetMod(); }, this)),
       FStorage(QStringLiteral("MainForm")) {
   RestartSvc = [] { return StopAndStartService(); };
+  AskCloneName = [](QWidget* Owner) {
+    return QInputDialog::getText(Owner, QStringLiteral("Clone's Username"),
+                                 QStringLiteral("Unique username for the new user:"));
+  };
   setWindowTitle(QStringLiteral("Corvane Console"));
   setWindowIcon(Icon("app"));
   resize(1100, 740);
@@ -125,13 +132,13 @@ void TMainForm::CreateActions() {
   actSave = Action("save", QStringLiteral("Save"), &TMainForm::SaveClick);
   actSave->setShortcut(QKeySequence::Save);
   actSave->setEnabled(false);
-  // The effects of the actions below belong to the dialogs and views that handle them.
+  // The effects of the tarpit, monitor and backup actions belong to their views and dialogs.
   actBackup = Action("backup", QStringLiteral("Backup"), nullptr);
   actRestore = Action("restore", QStringLiteral("Restore"), nullptr);
-  actAdd = Action("user-add", QStringLiteral("Add"), nullptr);
-  actEdit = Action("user-edit", QStringLiteral("Edit"), nullptr);
-  actClone = Action("user-clone", QStringLiteral("Clone"), nullptr);
-  actDelete = Action("user-delete", QStringLiteral("Delete"), nullptr);
+  actAdd = Action("user-add", QStringLiteral("Add"), &TMainForm::AddUserClick);
+  actEdit = Action("user-edit", QStringLiteral("Edit"), &TMainForm::EditUserClick);
+  actClone = Action("user-clone", QStringLiteral("Clone"), &TMainForm::CloneUserClick);
+  actDelete = Action("user-delete", QStringLiteral("Delete"), &TMainForm::DeleteUserClick);
   actRefresh = Action("refresh", QStringLiteral("Refresh"), nullptr);
   actEmptyTarpit = Action("tarpit-empty", QStringLiteral("Empty Tarpit"), nullptr);
   actZeroLastStats = Action("stats-zero", QStringLiteral("Zero Last Stats"), nullptr);
@@ -434,6 +441,37 @@ void TMainForm::RefreshUsers() {
   }
   UsersGrid->SetCurrentRow(Row);
   UpdateUserActions();
+}
+
+void TMainForm::AddUserClick() {
+  TUserDlg::ExecuteNew(*FLocDM, this);
+  RefreshUsers();
+}
+
+void TMainForm::EditUserClick() {
+  TUserDlg::ExecuteEdit(*FLocDM, SelectedUserID().toStdString(), this);
+  RefreshUsers();
+}
+
+void TMainForm::CloneUserClick() {
+  core::TCorvaneUser Source;
+  if (FDBO == nullptr || !FDBO->LoadUserFromDB(SelectedUserID().toStdString(), Source)) {
+    throw platform::EBaseError("The user profile could not be loaded from the configuration database");
+  }
+  const QString Name = AskCloneName(this).trimmed();
+  if (!Name.isEmpty() && Source.Clone(Name.toStdString()) == nullptr) {
+    WarningBox(this, QStringLiteral("Cannot create clone: please make sure you choose a unique username when you "
+                                    "clone a user profile"));
+  }
+  RefreshUsers();
+}
+
+void TMainForm::DeleteUserClick() {
+  if (ConfirmBox(this, QStringLiteral("Are you sure you want to delete this user profile?")) && FDBO != nullptr &&
+      !FDBO->DeleteUser(SelectedUsername().toStdString())) {
+    ErrorBox(this, QStringLiteral("The user profile could not be deleted."));
+  }
+  RefreshUsers();
 }
 
 QString TMainForm::SelectedUserID() const { return UsersGrid->CurrentValue(fields::UserID).toString(); }

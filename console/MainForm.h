@@ -72,6 +72,8 @@ public:
   // Stops the service, waits 500 ms and starts it; true when it runs again. Replaced by tests.
   std::function<bool()> RestartSvc;
   static bool StopAndStartService();
+  // The clone's user name (empty: cancelled). Replaced by tests.
+  std::function<QString(QWidget* Parent)> AskCloneName;
 
   void AddConfigSection(TConfigSection& Section);
   // Loads every section, then clears the modified and restart-needed flags.
@@ -147,6 +149,10 @@ private:
   void RestartService();
   void OpenHelp();
   void SaveClick();
+  void AddUserClick();
+  void EditUserClick();
+  void CloneUserClick();
+  void DeleteUserClick();
 
   std::unique_ptr<core::TCVDBObj> FDBO;
   TLocDM* FLocDM;

@@ -76,7 +76,7 @@ TMainForm::TMainForm(std::unique_ptr<TEditorDialogs> Dialogs, QString FileName)
   setObjectName(QStringLiteral("MainForm"));
   // The data folder may be read-only for this user: the editor then works without creating it.
   FConfPath = QString::fromStdString(core::GetDataFolder());
-  QDir().mkpath(FConfPath);
+  core::ForceDataFolder();
   FData = TCompletionData(MetaDataFolder(FConfPath));
 
   FEditor = new TSynEdit(this);
@@ -212,7 +212,8 @@ void TMainForm::CreateRibbon(QWidget* Parent) {
   FRibbon = new console::TRibbon(Parent);
   FRibbon->ApplicationButton()->setText(QStringLiteral("File"));
   connect(FRibbon, &console::TRibbon::ApplicationButtonClicked, this, &TMainForm::ShowBackstage);
-  for (const char* Name : {"actNew", "actOpen", "actSave"}) FRibbon->AddQuickAccessAction(Action(QLatin1String(Name)));
+  // Each is put first on the bar: added last to first.
+  for (const char* Name : {"actSave", "actOpen", "actNew"}) FRibbon->AddQuickAccessAction(Action(QLatin1String(Name)));
   const int Tab = FRibbon->AddTab(QStringLiteral("Editor"));
 
   console::TRibbonGroup* File = FRibbon->AddGroup(Tab, QStringLiteral("Script File"));
@@ -397,7 +398,10 @@ void TMainForm::FormShow() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event) {
-  if (CheckSaveIfMod() == QMessageBox::Cancel) return Event->ignore();
+  // A save that fails keeps the window open, so the text is not lost.
+  bool Stay = true;
+  Guarded([&] { Stay = CheckSaveIfMod() == QMessageBox::Cancel; });
+  if (Stay) return Event->ignore();
   FMru.Save();
   QSettings Settings(QStringLiteral("Tavrix"), QStringLiteral("Corvane"));
   Settings.setValue(QStringLiteral("ScriptEditor/MainForm/Geometry"), saveGeometry());
@@ -577,8 +581,10 @@ void TMainForm::actSaveAsExecute() {
 }
 
 void TMainForm::EditorDropFiles(const QStringList& Files) {
-  if (Files.isEmpty() || CheckSaveIfMod() == QMessageBox::Cancel) return;
-  Guarded([&] { OpenDocument(Files.first()); });
+  if (Files.isEmpty()) return;
+  Guarded([&] {
+    if (CheckSaveIfMod() != QMessageBox::Cancel) OpenDocument(Files.first());
+  });
 }
 
 void TMainForm::ShowBackstage() {
@@ -594,8 +600,8 @@ void TMainForm::HideBackstage() {
 }
 
 void TMainForm::lbMRULinkClick(const QString& Link) {
-  if (CheckSaveIfMod() == QMessageBox::Cancel) return;
   Guarded([&] {
+    if (CheckSaveIfMod() == QMessageBox::Cancel) return;
     FEditor->LoadFromFile(Link);
     FEditor->SetModified(false);
     FDocumentName = Link;

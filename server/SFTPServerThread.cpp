@@ -7,6 +7,7 @@
 #include "core/Helpers.h"
 #include "core/LogDM.h"
 #include "platform/Socket.h"
+#include "scripting/ScriptHost.h"
 #include "ssh/SSHKeyStorage.h"
 #include "ssh/SSHKeys.h"
 #include "ssh/SSHServer.h"
@@ -50,12 +51,20 @@ TSSHServerSessionThread::TSSHServerSessionThread(std::unique_ptr<platform::TSock
       FClientIP(FSocket->RemoteAddress()),
       DBO(std::make_unique<core::TCVDBObj>()),
       Session(std::make_unique<core::TSSHSession>()),
+      FScripts(std::make_unique<scripting::TScriptHost>(*Session, *DBO)),
       FHostKeys(std::make_unique<ssh::TSSHMemoryKeyStorage>()),
-      FSSHServer(std::make_unique<ssh::TSSHServer>()) {}
+      FSSHServer(std::make_unique<ssh::TSSHServer>()) {
+  FScripts->SessionUsable = [this] { return !FTerminated && !FError; };
+}
 
 TSSHServerSessionThread::~TSSHServerSessionThread() {
   Terminate();
   if (FThread.joinable()) FThread.join();
+}
+
+void TSSHServerSessionThread::Terminate() noexcept {
+  FTerminated = true;
+  FScripts->Terminate();
 }
 
 void TSSHServerSessionThread::Start() {
@@ -106,9 +115,7 @@ bool TSSHServerSessionThread::SetupServer() {
   }
 
   Session->SetClientIP(FClientIP);
-  Session->SetAllowNextOperation(true);
-  RunScripts(core::htOnClientConnection);
-  if (!Session->AllowNextOperation()) {
+  if (!ClientConnectionAllowed()) {
     Log(0, 303, "IP [" + FClientIP + "] is not allowed to connect (by script)");
     FSocket->Close(true);
     return false;
@@ -156,7 +163,12 @@ void TSSHServerSessionThread::ApplySettings() {
     Engine.SetEncryptionAlgorithms(I, ListHoldsIndex(Ciphers, I));
 }
 
-void TSSHServerSessionThread::RunScripts(core::TEventHandlerType) {}
+bool TSSHServerSessionThread::ClientConnectionAllowed() {
+  const std::lock_guard Turn(Session->ScriptLock());
+  Session->SetAllowNextOperation(true);
+  FScripts->RunScripts("", core::htOnClientConnection, "");
+  return Session->AllowNextOperation();
+}
 
 void TSSHServerSessionThread::Loop() {
   SetState(core::ssConnecting);

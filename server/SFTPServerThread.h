@@ -26,6 +26,10 @@ namespace corvane::platform {
 class TSocket;
 }
 
+namespace corvane::scripting {
+class TScriptHost;
+}
+
 namespace corvane::ssh {
 class TSSHClass;
 class TSSHMemoryKeyStorage;
@@ -46,8 +50,9 @@ public:
   TSSHServerSessionThread& operator=(const TSSHServerSessionThread&) = delete;
 
   void Start();
-  // Asks the loop to end after its current pass; the end sequence still runs.
-  void Terminate() noexcept { FTerminated = true; }
+  // Asks the loop to end after its current pass (a script running now is stopped); the end
+  // sequence still runs.
+  void Terminate() noexcept;
   // From any thread: ends the connection under the session, so a loop or a send stuck on the
   // client returns.
   void ShutdownSocket() noexcept;
@@ -73,10 +78,8 @@ private:
   void Loop();
   void EndSession();
   void SetState(core::TSSHServerState Value) noexcept { FState = Value; }
-  // Runs the event's scripts for this session's account; they may clear
-  // Session.AllowNextOperation. No script host exists yet: nothing runs, so the flag keeps
-  // what the caller put there.
-  void RunScripts(core::TEventHandlerType Event);
+  // The "on client connection" scripts (the global ones) let the client in.
+  bool ClientConnectionAllowed();
   void Log(uint32_t Depth, uint32_t Code, const std::string& Text) const;
 
   // Engine events.
@@ -90,12 +93,14 @@ private:
   std::string FClientIP;
   std::unique_ptr<core::TCVDBObj> DBO;
   std::unique_ptr<core::TSSHSession> Session;
+  // Runs the session's event scripts on Session and DBO.
+  std::unique_ptr<scripting::TScriptHost> FScripts;
   std::unique_ptr<ssh::TSSHMemoryKeyStorage> FHostKeys;
   std::unique_ptr<ssh::TSSHServer> FSSHServer;
   // The settings row as read once at set-up; a change applies from the next connection.
   core::TSrvGlobals FSettings;
   // Set by the engine's error event; ends the loop.
-  bool FError = false;
+  std::atomic<bool> FError{false};
   // Set when the engine ends the connection; ends the loop too.
   bool FEngineClosed = false;
   // The idle time-out is off for the rest of the session (set once a forwarding opens, when

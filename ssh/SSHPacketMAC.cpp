@@ -29,7 +29,7 @@ TSSHPacketMAC::TSSHPacketMAC(TSSHMacAlgorithm Index, std::span<const uint8_t> Ke
 
 void TSSHPacketMAC::Compute(uint32_t SequenceNumber, std::span<const uint8_t> Head, std::span<const uint8_t> Body,
                             uint8_t* Out) {
-  if (!FFresh) FHash.Reset();
+  if (!FFresh) FHash.Restart();
   FFresh = false;
   uint8_t Number[8] = {};
   if (FUMAC) {

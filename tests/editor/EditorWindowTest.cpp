@@ -2,6 +2,7 @@
 // insertions, find and replace, and the two completion proposals.
 #include <QAction>
 #include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -296,6 +297,40 @@ TEST_F(EditorWindow, FileErrorsAreReportedAndStopTheOperation) {
   ASSERT_EQ(Dialogs->Messages.size(), 1);
   EXPECT_TRUE(Dialogs->Messages[0].startsWith("Error: Cannot open file")) << Dialogs->Messages[0].toStdString();
   EXPECT_TRUE(Form->DocumentName().isEmpty());
+}
+
+TEST_F(EditorWindow, AFailedSaveOnClosingKeepsTheWindowAndTheText) {
+  const QString File = Path("gone/a.pas");
+  WriteFile(File, "begin\n");
+  Dialogs->FileAnswers = {File};
+  Trigger("actOpen");
+  Type("x");
+  QDir(Path("gone")).removeRecursively();  // the document's folder went away
+  Dialogs->SaveAnswers = {QMessageBox::Yes};
+  EXPECT_FALSE(Form->close());
+  ASSERT_EQ(Dialogs->Messages.size(), 1);
+  EXPECT_TRUE(Dialogs->Messages[0].startsWith("Error: Cannot create file")) << Dialogs->Messages[0].toStdString();
+  EXPECT_TRUE(Editor().Modified());
+  EXPECT_EQ(Editor().Lines(), QStringList{"xbegin"});
+  Dialogs->SaveAnswers = {QMessageBox::No};
+  EXPECT_TRUE(Form->close());
+}
+
+using EditorDataFolder = TEditorFixture;
+
+TEST_F(EditorDataFolder, RunsWithoutWriteAccessToTheDataFolder) {
+  // A data folder that cannot be made: no completion data, no error box, editing works.
+  qputenv("CORVANE_DATA_DIR", "/proc/corvane-editor-test/");
+  auto Owned = std::make_unique<TScriptedDialogs>();
+  TScriptedDialogs& Dialogs = *Owned;
+  TMainForm Form(std::move(Owned));
+  Form.show();
+  EXPECT_FALSE(QFileInfo::exists("/proc/corvane-editor-test"));
+  EXPECT_TRUE(Form.CompletionData().ObjLookupList().isEmpty());
+  Dialogs.SaveAnswers = {QMessageBox::No};
+  Form.Action("actNew")->trigger();
+  EXPECT_EQ(Form.Editor()->Lines(), TMainForm::MakeEmptyScript());
+  EXPECT_TRUE(Dialogs.Messages.isEmpty());
 }
 
 class EditorWindowWithFile : public EditorWindow {

@@ -78,6 +78,46 @@ TEST_F(Admission, ATarpittedAddressIsDroppedBeforeTheIdentificationLineAndItsSes
   EXPECT_TRUE(Logged("{103} thread is terminating [NTC -> 0]"));
 }
 
+TEST_F(Admission, AClientConnectionScriptRefusesOneAddressAndLetsOthersIn) {
+  const std::string Script = Temp.File("connect.pas");
+  ssh::test::WriteFile(Script,
+                       "begin\n"
+                       "  if Session.ClientIP = '127.0.0.8' then Session.AllowNextOperation := False;\n"
+                       "end.\n");
+  {
+    core::TCVDBObj Database;
+    Database.InsertEventHandler(core::NewGUIDStr(), std::string(core::GlobalID), Script, core::htOnClientConnection, 0);
+  }
+  StartService();
+  TTestClient Refused(Port(), "127.0.0.8");
+  EXPECT_EQ(Refused.ReadLine(), "");
+  TTestClient Allowed(Port(), "127.0.0.9");
+  EXPECT_TRUE(Admitted(Allowed));
+  Service.ServiceStop();
+  EXPECT_TRUE(Logged("{303} IP [127.0.0.8] is not allowed to connect (by script)"));
+  EXPECT_FALSE(Logged("IP [127.0.0.9] is not allowed"));
+}
+
+TEST_F(Admission, ASlowClientConnectionScriptDelaysOnlyItsOwnSession) {
+  const std::string Script = Temp.File("slow.pas");
+  ssh::test::WriteFile(Script,
+                       "begin\n"
+                       "  if Session.ClientIP = '127.0.0.10' then ExecAppAndWait('sleep', '3');\n"
+                       "end.\n");
+  {
+    core::TCVDBObj Database;
+    Database.InsertEventHandler(core::NewGUIDStr(), std::string(core::GlobalID), Script, core::htOnClientConnection, 0);
+  }
+  StartService();
+  TTestClient Slow(Port(), "127.0.0.10");
+  std::this_thread::sleep_for(200ms);
+  const auto Begin = std::chrono::steady_clock::now();
+  TTestClient Quick(Port(), "127.0.0.11");
+  EXPECT_TRUE(Admitted(Quick));
+  EXPECT_LT(std::chrono::steady_clock::now() - Begin, 2s);
+  EXPECT_TRUE(Admitted(Slow));
+}
+
 TEST_F(Admission, EndedSessionsLeaveTheListWithTheCountOfThoseLeft) {
   StartService();
   auto First = std::make_unique<TTestClient>(Port());

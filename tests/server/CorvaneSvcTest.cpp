@@ -162,12 +162,7 @@ TEST_F(CorvaneSvc, OpenSSHInteropCompletesKeyExchangeWithTheStoredHostKey) {
   // host_rsa.pub is ssh-keygen's public key of host_rsa.
   ssh::test::WriteFile(Temp.File("known_hosts"),
                        "[127.0.0.1]:" + std::to_string(Port) + " " + ssh::test::FixtureText("host_rsa.pub"));
-  const auto Login = corvane::test::RunChild(
-      "/usr/bin/ssh",
-      {"-F", "/dev/null", "-p", std::to_string(Port), "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=yes", "-o",
-       "UserKnownHostsFile=" + Temp.File("known_hosts"), "-o", "ConnectTimeout=10", "-o",
-       "KexAlgorithms=+diffie-hellman-group14-sha1", "-o", "HostKeyAlgorithms=+ssh-rsa", "nobody@127.0.0.1", "true"},
-      {.Environment = {{"HOME", Temp.File("")}}, .Input = "", .Limit = 20s});
+  const auto Login = RunSSHClient(Port, {}, Temp.File("known_hosts"));
   EXPECT_EQ(Login.ExitCode, 255);
   EXPECT_NE(Login.Err.find("Permission denied"), std::string::npos) << Login.Err;
 

@@ -24,6 +24,7 @@
 #include "server/SFTPServerDM.h"
 #include "server/ServerDM.h"
 #include "tests/core/CoreTestSupport.h"
+#include "tests/support/ChildProcess.h"
 
 namespace corvane::server::test {
 
@@ -100,6 +101,22 @@ private:
   int FHandle = -1;
   bool FConnected = false;
 };
+
+// The OpenSSH client run against the server on 127.0.0.1 with the command "true", batch mode,
+// a throw-away home and a 20 s limit; Options come before the destination. Key exchange needs
+// the SHA-1 methods that OpenSSH no longer offers by default.
+inline corvane::test::TChildResult RunSSHClient(int32_t Port, const std::vector<std::string>& Options,
+                                                const std::string& KnownHosts = "/dev/null") {
+  ssh::test::TTempDir Home;
+  std::vector<std::string> Args = {"-F", "/dev/null", "-p", std::to_string(Port), "-o", "BatchMode=yes", "-o",
+                                   KnownHosts == "/dev/null" ? "StrictHostKeyChecking=no" : "StrictHostKeyChecking=yes",
+                                   "-o", "UserKnownHostsFile=" + KnownHosts, "-o", "ConnectTimeout=10", "-o",
+                                   "KexAlgorithms=+diffie-hellman-group14-sha1", "-o", "HostKeyAlgorithms=+ssh-rsa"};
+  Args.insert(Args.end(), Options.begin(), Options.end());
+  Args.insert(Args.end(), {"nobody@127.0.0.1", "true"});
+  return corvane::test::RunChild("/usr/bin/ssh", Args,
+                                 {.Environment = {{"HOME", Home.File("")}}, .Input = "", .Limit = 20s});
+}
 
 // A data folder holding a configuration database whose settings are the factory defaults but
 // for the binding (127.0.0.1, port 0) and a fixed host key, so no test waits for a key to be

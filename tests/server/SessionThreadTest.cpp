@@ -56,5 +56,12 @@ TEST_F(SessionThread, APeerSpeakingAnotherVersionEndsItsSessionOnly) {
   EXPECT_EQ(SessionCount(), 1u);
 }
 
+TEST_F(SessionThread, TheBannerNamesTheServerSoftware) {
+  SetSetting("VCBANNER", std::string("CorvaneTest build"));
+  StartService();
+  TTestClient Client(Port());
+  EXPECT_EQ(Client.ReadLine(), "SSH-2.0-CorvaneTest");
+}
+
 }  // namespace
 }  // namespace corvane::server::test

@@ -549,6 +549,11 @@ void TBuiltInCryptoProvider::HashUpdate(TCustomCryptoContext* Context, const voi
   BuiltInContext(Context, Type::cctHash).HashFunction()->Update(Buffer, Size);
 }
 
+bool TBuiltInCryptoProvider::HashReset(TCustomCryptoContext* Context) {
+  BuiltInContext(Context, Type::cctHash).HashFunction()->Reset();
+  return true;
+}
+
 ByteArray TBuiltInCryptoProvider::HashFinal(TCustomCryptoContext* Context, const TRDN*, const TProgressFunc&, void*) {
   return BuiltInContext(Context, Type::cctHash).HashFunction()->Finish();
 }

@@ -112,6 +112,7 @@ public:
                                 void* ProgressData) override;
   void HashUpdate(TCustomCryptoContext* Context, const void* Buffer, int32_t Size, const TRDN* Params,
                   const TProgressFunc& ProgressFunc, void* ProgressData) override;
+  bool HashReset(TCustomCryptoContext* Context) override;
 
   // A built-in context that this provider did not register is left alone.
   void ReleaseCryptoContext(TCustomCryptoContext*& Context) override;

@@ -174,6 +174,11 @@ void THashFunction::Reset() {
   OpenContext(ContextAlgorithm, nullptr);
 }
 
+void THashFunction::Restart() {
+  if (FContext && FContext->CryptoProvider()->HashReset(FContext.get())) return;
+  Reset();
+}
+
 void THashFunction::Update(const void* Buffer, int32_t Size) {
   FCryptoProvider->HashUpdate(FContext.get(), Buffer, Size, nullptr, {}, nullptr);
 }

@@ -100,6 +100,9 @@ public:
   // Starts a new message with the same algorithm and key: the context is given back to its
   // provider and a new one opened on CryptoProvider. Nothing happens without a context.
   void Reset();
+  // Starts a new message in the same context when its provider can (no new context, a MAC
+  // keeps its keyed state: the transport's per-packet MACs), else as Reset.
+  void Restart();
   void Update(const void* Buffer, int32_t Size);
   void Update(std::span<const uint8_t> Data);
   // Count bytes from the stream's position (all that is left when Count is 0 or larger).

@@ -20,6 +20,8 @@ void TCustomCryptoProviderOptions::Assign(const TCustomCryptoProviderOptions& Op
   FMaxPublicKeySize = Options.FMaxPublicKeySize;
 }
 
+bool TCustomCryptoProvider::HashReset(TCustomCryptoContext*) { return false; }
+
 bool TCustomCryptoKey::Equals(TCustomCryptoKey&, bool, const TRDN*) {
   throw ECryptoProviderError("Unsupported operation");
 }

@@ -352,6 +352,10 @@ public:
                                         const TProgressFunc& ProgressFunc, void* ProgressData) = 0;
   virtual void HashUpdate(TCustomCryptoContext* Context, const void* Buffer, int32_t Size, const TRDN* Params,
                           const TProgressFunc& ProgressFunc, void* ProgressData) = 0;
+  // Starts a new message in Context with its algorithm and key, keeping what the context has
+  // prepared (a MAC's keyed state). False when the provider cannot: the caller then opens a
+  // new context. The base answers false.
+  virtual bool HashReset(TCustomCryptoContext* Context);
   virtual platform::ByteArray Hash(int32_t Algorithm, TCustomCryptoKey* Key, const void* Buffer, int32_t Size,
                                    const TRDN* Params, const TProgressFunc& ProgressFunc, void* ProgressData);
   virtual platform::ByteArray Hash(TAlgorithmBytes AlgOID, TAlgorithmBytes AlgParams, TCustomCryptoKey* Key,

@@ -1,5 +1,6 @@
 // Screenshots of the management console against a demo data folder: the login page with its
-// first-access hint, the main window on each settings page and on the Users tab. Each
+// first-access hint, the main window on each settings page and on the Users tab, and the pages
+// of the user dialog. Each
 // window is drawn by the program itself, so the pictures do not depend on a window manager.
 //
 //   CORVANE_DATA_DIR=<empty folder> corvane_console_screenshots <output folder>
@@ -11,6 +12,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QDialog>
 #include <QTimer>
 
 #include <cstdlib>
@@ -24,6 +26,7 @@
 #include "console/LoginPage.h"
 #include "console/MainForm.h"
 #include "console/Ribbon.h"
+#include "console/UserDlg.h"
 #include "console/skin/CorvaneBlack.h"
 #include "tests/console/demo/DemoData.h"
 
@@ -50,15 +53,24 @@ QPixmap Shot(TMainForm& Form) {
   return Picture;
 }
 
-bool Save(TMainForm& Form, const QDir& Folder, const char* Name) {
-  Pump(300);
+bool SaveShot(const QPixmap& Picture, const QDir& Folder, const char* Name) {
   const QString File = Folder.filePath(QLatin1String(Name));
-  if (!Shot(Form).save(File)) {
+  if (!Picture.save(File)) {
     std::cerr << "could not write " << File.toStdString() << "\n";
     return false;
   }
   std::cout << File.toStdString() << "\n";
   return true;
+}
+
+bool Save(TMainForm& Form, const QDir& Folder, const char* Name) {
+  Pump(300);
+  return SaveShot(Shot(Form), Folder, Name);
+}
+
+bool SaveWidget(QWidget& Widget, const QDir& Folder, const char* Name) {
+  Pump(300);
+  return SaveShot(Widget.grab(), Folder, Name);
 }
 
 }  // namespace
@@ -101,6 +113,16 @@ int main(int argc, char** argv) {
 
     Form.Ribbon->SetActiveTab(TMainForm::rtUsers);
     if (!Save(Form, Output, "console-users.png")) return 1;
+
+    TUserDlg Dialog(Form.LocDM(), &Form);
+    if (!Dialog.LoadUser("bob")) throw std::runtime_error("the demo account could not be loaded");
+    Dialog.show();
+    const char* UserPages[] = {"user-general.png", "user-security.png", "user-pki.png", "user-folders.png",
+                               "user-event-handling.png"};
+    for (int Page = 0; Page < Dialog.pcUser->count(); ++Page) {
+      Dialog.pcUser->setCurrentIndex(Page);
+      if (!SaveWidget(Dialog, Output, UserPages[Page])) return 1;
+    }
   } catch (const std::exception& Error) {
     std::cerr << Error.what() << "\n";
     return 1;

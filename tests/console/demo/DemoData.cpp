@@ -5,7 +5,9 @@
 #include <stdexcept>
 
 #include "core/CVDBObject.h"
+#include "core/CorvaneUser.h"
 #include "core/Helpers.h"
+#include "ssh/SSHKeys.h"
 #include "tests/console/AccountFixtures.h"
 
 namespace corvane::console::test {
@@ -29,6 +31,36 @@ void MakeDemoData(const std::string& AdminPassword) {
       {"ops-admin", "demo", true, false, true, true, true, "Second administrator"},
   };
   for (const auto& Account : Accounts) AddAccount(Database, Account);
+  // One account with the lot: keys, virtual folders, its own handler, address lists.
+  core::TCorvaneUser Bob;
+  if (!Database.LoadUserFromDB("bob", Bob)) throw std::runtime_error("the demo account is missing");
+  Bob.SetAllowedIPs("10.0.0.0/255.0.0.0\r\n");
+  Bob.SetPermissions([] {
+    core::TPermissions Rights;
+    for (int Right = 0; Right < core::TPermissions::RightCount; ++Right) {
+      Rights.SetRight(static_cast<core::TPermissions::TRight>(Right), Right != core::TPermissions::rDelDir);
+    }
+    return Rights;
+  }());
+  for (const auto& [Name, Actual] : {std::pair{"/releases", "/srv/releases/"}, std::pair{"/logs", "/var/log/apps/"}}) {
+    core::TSSHFolderCollectionItem& Folder = Bob.VirtualFolders().Add();
+    Folder.SetVirtualDir(Name);
+    Folder.SetActualDir(Actual);
+    Folder.SetVisible(true);
+    Folder.Permissions().SetcanGetFile(true);
+    Folder.Permissions().SetcanListDir(true);
+  }
+  ssh::TSSHKey Key;
+  if (Key.Generate(ssh::SSH_KEY_ALG_RSA, 2048) == ssh::SSH_KEY_OK) {
+    std::vector<char> Text(8192);
+    int32_t Size = static_cast<int32_t>(Text.size());
+    if (Key.SavePublicKey(Text.data(), Size, ssh::emLF) == ssh::SSH_KEY_OK) {
+      core::TSSHPubKeyCollectionItem& Item = Bob.PubKeys().Add();
+      Item.SetKeyName("bob@workstation");
+      Item.SetPubKey(std::string(Text.data(), static_cast<size_t>(Size)));
+    }
+  }
+  if (!Database.UpdateUserInDB(Bob)) throw std::runtime_error("the demo account could not be stored");
 
   core::TMainConf Conf;
   Database.ReadConf(Conf);

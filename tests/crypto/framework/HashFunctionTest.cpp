@@ -225,6 +225,28 @@ TEST_F(HashFunction, SettingTheKeyResets) {
   EXPECT_EQ(Mac.Key(), &Key);
 }
 
+// Restart begins each message in the context it has (HMAC and UMAC keep their keyed state),
+// with the answers of a fresh context.
+TEST_F(HashFunction, RestartKeepsTheContext) {
+  THMACKeyMaterial Key;
+  Key.SetKey(BytesOf("abcdefghijklmnop"));
+  THashFunction HMAC(ALG_MAC_HMAC_SHA1, Key), UMAC(ALG_MAC_UMAC64, Key);
+  int Created = 0;
+  Provider.OnCreateObject = [&](TCustomCryptoProvider&, TCryptoProviderObject&) { ++Created; };
+  Key.SetNonce(BytesOf("bcdefghi"));
+  for (int Message = 0; Message < 3; ++Message) {
+    HMAC.Update(BytesOf("discarded at the restart"));
+    HMAC.Restart();
+    HMAC.Update(BytesOf("what do ya want for nothing?"));
+    EXPECT_EQ(HMAC.Finish(), EngineResult(ALG_MAC_HMAC_SHA1, BytesOf("what do ya want for nothing?"), Key.ProviderKey()));
+    UMAC.Restart();
+    UMAC.Update(BytesOf("aaa"));
+    EXPECT_EQ(BytesToHex(UMAC.Finish()), "44b5cb542f220104");
+  }
+  EXPECT_EQ(Created, 0);
+  Provider.OnCreateObject = [this](TCustomCryptoProvider&, TCryptoProviderObject& Obj) { Count(Obj, +1); };
+}
+
 // The nonce written after the facade exists is the one Finish uses (RFC 4418 tags).
 TEST_F(HashFunction, UMACNonceSetLater) {
   THMACKeyMaterial Key;
