@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 #include <span>
 #include <string>
 #include <string_view>
@@ -132,6 +134,25 @@ struct TSSHNegotiated {
   int32_t HashAlgorithm = 0;
 };
 
+// A remote forwarding the owner has granted: the bind address as the client sent it (its bytes
+// one to one) and the port the owner bound.
+struct TSSHServerForwarding {
+  std::string Host;
+  int32_t Port = 0;
+  bool operator==(const TSSHServerForwarding&) const = default;
+};
+
+// A "forwarded-tcpip" channel the server has opened and the client has not yet answered; its
+// CHANNEL_OPEN waits while a key exchange runs (Sent false).
+struct TSSHPendingForwarding {
+  uint32_t LocalChannel = 0;
+  std::string Address;
+  int32_t Port = 0;
+  std::string SrcHost;
+  int32_t SrcPort = 0;
+  bool Sent = false;
+};
+
 class TSSHServer;
 // An IGNORE (2) or UNIMPLEMENTED (3) message: Payload is the whole payload with its number.
 using TSSHSpecialMessageEvent =
@@ -217,6 +238,26 @@ public:
   TSSHOpenCommandEvent OnOpenCommand;
   TSSHOpenSubsystemEvent OnOpenSubsystem;
 
+  // Remote forwarding (SSHServerForwarding.cpp).
+  // The granted forwardings, in the order granted; a "cancel-tcpip-forward" removes one.
+  const std::vector<TSSHServerForwarding>& AllowedServerForwardings() const noexcept {
+    return FAllowedServerForwardings;
+  }
+  // From the owner's listener, for a connection it accepted on a granted port: opens a
+  // "forwarded-tcpip" channel to the client for Address and Port (the forwarding as granted:
+  // the client recognises it by them) from SrcHost:SrcPort. The client's answer raises
+  // OnOpenServerForwarding (the channel's Data is Data) or OnServerForwardingFailed(Data).
+  // False, with nothing sent, when the connection is not open for channels.
+  bool OpenServerForwarding(const std::string& Address, int32_t Port, const std::string& SrcHost, int32_t SrcPort,
+                            void* Data);
+
+  // A "tcpip-forward" not already granted for the same address and port; without a handler,
+  // refused. Every "cancel-tcpip-forward" (the owner stops that listener, nothing else).
+  TSSHServerForwardingRequestEvent OnServerForwardingRequest;
+  TSSHServerForwardingCancelEvent OnServerForwardingCancel;
+  TSSHOpenServerForwardingEvent OnOpenServerForwarding;
+  TSSHServerForwardingFailedEvent OnServerForwardingFailed;
+
   // Channel sends (the channel objects call them with the lock held).
   void CloseTunnel(TSSHTunnelConnection& Connection, bool FlushCachedData) override;
   void SendTunnelData(uint32_t RemoteChannel, std::span<const uint8_t> Buffer) override;
@@ -267,6 +308,8 @@ protected:
 
   // Connection protocol state.
   TSSHStringList FAllowedSubsystems;
+  std::vector<TSSHServerForwarding> FAllowedServerForwardings;
+  std::vector<TSSHPendingForwarding> FPendingForwardings;
   TTerminalInfo FTerminalInfo;
 
   TSSHServerState FServerState = ssBefore;
@@ -357,7 +400,6 @@ private:
   void HandleWindowAdjust(TSSHReader& Reader);
   void HandleChannelEOF(TSSHReader& Reader);
   void HandleChannelClose(TSSHReader& Reader);
-  void HandleGlobalRequest(TSSHReader& Reader);
   std::shared_ptr<TSSHServerTunnelConnection> CreateChannel(uint32_t RemoteChannel, uint32_t Window,
                                                             uint32_t MaxPacket);
   std::shared_ptr<TSSHServerTunnelConnection> FindServerChannel(uint32_t LocalChannel) const;
@@ -365,6 +407,20 @@ private:
   void SendChannelReply(uint32_t RemoteChannel, bool Success);
   // Once new keys are in use: every channel's data held back during the exchange goes out.
   void FlushChannelsAfterKeyExchange();
+
+  // SSHServerForwarding.cpp
+  void HandleGlobalRequest(TSSHReader& Reader);
+  // A "tcpip-forward": granted or not; BoundPort is set for a granted port 0.
+  bool RequestServerForwarding(const std::string& Address, uint32_t Port, std::optional<uint32_t>& BoundPort);
+  // A "cancel-tcpip-forward": whether a granted forwarding was removed.
+  bool CancelServerForwarding(const std::string& Address, uint32_t Port);
+  void HandleChannelOpenConfirmation(TSSHReader& Reader);
+  void HandleChannelOpenFailure(TSSHReader& Reader);
+  // Sends the CHANNEL_OPEN of every forwarded channel still waiting for one.
+  void SendForwardingOpens();
+  // The channel of an open that the client answers now, taken off the pending list; null when
+  // there is no such open.
+  std::shared_ptr<TSSHServerTunnelConnection> TakePendingForwarding(uint32_t LocalChannel);
 
   // SSHServerKex.cpp
   void SendKexInit();

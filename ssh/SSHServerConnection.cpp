@@ -23,6 +23,8 @@ void TSSHServer::DispatchConnectionMessage(std::span<const uint8_t> Payload) {
   switch (Payload[0]) {
     case SSH_MSG_GLOBAL_REQUEST: return HandleGlobalRequest(Reader);
     case SSH_MSG_CHANNEL_OPEN: return HandleChannelOpen(Reader);
+    case SSH_MSG_CHANNEL_OPEN_CONFIRMATION: return HandleChannelOpenConfirmation(Reader);
+    case SSH_MSG_CHANNEL_OPEN_FAILURE: return HandleChannelOpenFailure(Reader);
     case SSH_MSG_CHANNEL_WINDOW_ADJUST: return HandleWindowAdjust(Reader);
     case SSH_MSG_CHANNEL_DATA: return HandleChannelData(Reader, false);
     case SSH_MSG_CHANNEL_EXTENDED_DATA: return HandleChannelData(Reader, true);
@@ -211,12 +213,6 @@ void TSSHServer::HandleChannelRequest(TSSHReader& Reader) {
   }
 }
 
-void TSSHServer::HandleGlobalRequest(TSSHReader& Reader) {
-  Reader.ReadStringView();
-  // No global request is served: each that wants an answer is refused.
-  if (Reader.ReadBoolean()) SendPacket(BeginMessage(SSH_MSG_REQUEST_FAILURE).Length());
-}
-
 // --- data, EOF, close ---
 
 void TSSHServer::HandleChannelData(TSSHReader& Reader, bool Extended) {
@@ -267,10 +263,13 @@ void TSSHServer::HandleChannelClose(TSSHReader& Reader) {
   }
   Channel->DoChannelClose(Channel->CloseType());
   RemoveChannel(*Channel);
-  if (FCloseIfNoActiveTunnels && FChannels.empty()) DoCloseConnection();
+  // Forwarding channels come and go under a client that may have no session at all
+  // ("ssh -N"): only the end of the last session ends the connection.
+  if (FCloseIfNoActiveTunnels && Channel->SessionRequested() && FChannels.empty()) DoCloseConnection();
 }
 
 void TSSHServer::FlushChannelsAfterKeyExchange() {
+  SendForwardingOpens();
   const auto Channels = FChannels;
   for (const auto& Channel : Channels)
     if (const auto Server = std::dynamic_pointer_cast<TSSHServerTunnelConnection>(Channel))

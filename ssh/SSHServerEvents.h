@@ -78,4 +78,13 @@ using TSSHOpenCommandEvent =
 using TSSHOpenSubsystemEvent =
     std::function<void(TSSHServer& Sender, const TSSHChannel& Connection, const std::string& Subsystem)>;
 
+// Remote forwarding. RealPort starts as Port; the owner sets the port it bound (the system's
+// choice when Port is 0). Data is the owner's pointer given to OpenServerForwarding.
+using TSSHServerForwardingRequestEvent = std::function<void(TSSHServer& Sender, const std::string& Address,
+                                                            int32_t Port, bool& Accept, int32_t& RealPort)>;
+using TSSHServerForwardingCancelEvent =
+    std::function<void(TSSHServer& Sender, const std::string& Address, int32_t Port)>;
+using TSSHOpenServerForwardingEvent = std::function<void(TSSHServer& Sender, const TSSHChannel& Connection)>;
+using TSSHServerForwardingFailedEvent = std::function<void(TSSHServer& Sender, void* Data)>;
+
 }  // namespace corvane::ssh
