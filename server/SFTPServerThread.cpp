@@ -145,6 +145,22 @@ void TSSHServerSessionThread::ApplySettings() {
   };
   Engine.SetKeyStorage(FHostKeys.get());
 
+  FAuthContext = std::make_unique<TAuthContext>(*DBO, *Session, fLogUsername);
+  FAuthContext->ThreadID = FThreadID;
+  FAuthContext->ClientIP = FClientIP;
+  FAuthContext->AHDelay = FSettings.ADelay;
+  FAuthContext->ErrThreshold = FSettings.AErrThreshold;
+  FAuthContext->SetState = [this](core::TSSHServerState Value) { SetState(Value); };
+  FAuthContext->RunScripts = [this](const std::string& UserID, core::TEventHandlerType Event, const std::string& Param) {
+    FScripts->RunScripts(UserID, Event, Param);
+  };
+  FAuthContext->Disconnect = [this](int32_t Reason, const std::string& Text) {
+    FDisconnectReason = Reason;
+    FDisconnectText = Text;
+  };
+  FAuth = std::make_unique<TAuthHandlers>(*FAuthContext);
+  FAuth->Attach(Engine);
+
   Engine.SetCompressionAlgorithms(ssh::SSH_COMPRESSION_NONE, true);
   Engine.SetCompressionAlgorithms(ssh::SSH_COMPRESSION_ZLIB, FSettings.AZLib);
   Engine.SetCompressionAlgorithms(ssh::SSH_COMPRESSION_ZLIB_DELAYED, FSettings.AZLib);
@@ -182,6 +198,7 @@ void TSSHServerSessionThread::Loop() {
   while (!FTerminated && FSocket->Connected() && !FError && !FEngineClosed) {
     if (FSocket->CanReceive(ReceiveWaitMs)) {
       FSSHServer->DataAvailable();
+      if (FDisconnectReason != 0) FSSHServer->Close(FDisconnectReason, FDisconnectText);
     } else if (TimeoutSecs > 0 && !fTimeoutOverridden &&
                std::chrono::steady_clock::now() - fLastReadWrite.load() > std::chrono::seconds(TimeoutSecs)) {
       Log(0, 402, "session timeout, dropping connection...");

@@ -21,6 +21,7 @@
 #include "core/CVDBObject.h"
 #include "core/EventTable.h"
 #include "core/SSHSession.h"
+#include "server/AuthHandlers.h"
 
 namespace corvane::platform {
 class TSocket;
@@ -110,6 +111,13 @@ private:
   std::atomic<std::chrono::steady_clock::time_point> fLastReadWrite;
   // The user name that this session's log lines begin with.
   std::string fLogUsername;
+  // User authentication (the context refers to the members above).
+  std::unique_ptr<TAuthContext> FAuthContext;
+  std::unique_ptr<TAuthHandlers> FAuth;
+  // Set by the authentication handlers: the loop ends the connection with this DISCONNECT
+  // reason (0: none) once the engine has finished the current message.
+  int32_t FDisconnectReason = 0;
+  std::string FDisconnectText;
   // Bytes received from and sent to the client since the last statistics flush.
   std::atomic<int64_t> fSessUp{0};
   std::atomic<int64_t> fSessDown{0};

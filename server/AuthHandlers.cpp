@@ -1,0 +1,191 @@
+// User authentication against the configuration database, with the event scripts of each
+// method, the all-methods accounts, the tarpit and the bound on failed attempts.
+#include "server/AuthHandlers.h"
+
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+#include "core/CoreLog.h"
+#include "core/CorvaneUser.h"
+#include "core/Helpers.h"
+#include "core/LogDM.h"
+#include "platform/Exceptions.h"
+#include "server/SessionTrace.h"
+#include "ssh/SSHServer.h"
+
+namespace corvane::server {
+
+const char* AuthTypeName(int32_t Type) {
+  switch (Type) {
+    case 1: return "Rhosts";
+    case ssh::SSH_AUTH_TYPE_PUBLICKEY: return "PublicKey";
+    case ssh::SSH_AUTH_TYPE_PASSWORD: return "Password";
+    case ssh::SSH_AUTH_TYPE_HOSTBASED: return "Hostbased";
+    case ssh::SSH_AUTH_TYPE_KEYBOARD: return "Keyboard-interactive";
+    default: return "unknown";
+  }
+}
+
+void TAuthHandlers::Attach(ssh::TSSHServer& Engine) {
+  Engine.OnAuthAttempt = [this](ssh::TSSHServer&, const std::string& Username, int32_t Method, bool& Accept) {
+    AuthAttempt(Username, Method, Accept);
+  };
+  Engine.OnAuthFailed = [this](ssh::TSSHServer&, int32_t Method) { AuthFailed(Method); };
+  Engine.OnAuthPassword = [this](ssh::TSSHServer&, const std::string& Username, const std::string& Password, bool& Accept,
+                                 bool&) { AuthPassword(Username, Password, Accept); };
+  Engine.OnAuthPublicKey = [this](ssh::TSSHServer&, const std::string& Username, ssh::TSSHKey& Key, bool& Accept) {
+    AuthPublicKey(Username, Key, Accept);
+  };
+  Engine.OnAuthKeyboard = [this](ssh::TSSHServer&, const std::string& Username, const ssh::TSSHStringList&, std::string& Name,
+                                 std::string& Instruction, ssh::TSSHStringList& Requests, std::vector<bool>& Echoes) {
+    AuthKeyboard(Username, Name, Instruction, Requests, Echoes);
+  };
+  Engine.OnAuthKeyboardResponse = [this](ssh::TSSHServer&, const ssh::TSSHStringList&, const ssh::TSSHStringList& Responses,
+                                         std::string&, std::string&, ssh::TSSHStringList&, std::vector<bool>&,
+                                         bool& Accept) { AuthKeyboardResponse(Responses, Accept); };
+  Engine.OnFurtherAuthNeeded = [this](ssh::TSSHServer& Sender, const std::string&, int32_t, bool& Needed) {
+    AuthFurtherNeeded(Sender, Needed);
+  };
+}
+
+void TAuthHandlers::Log(uint32_t Depth, uint32_t Code, const std::string& Text) const {
+  core::CoreLog(Depth, FContext.ThreadID, Code, Text, true);
+}
+
+void TAuthHandlers::AuthAttempt(const std::string& Username, int32_t Method, bool& Accept) {
+  TSessionTrace Trace(FContext.ThreadID, "AuthAttempt");
+  FContext.LogUsername = Username;
+  Log(0, 120, Username + " requests " + AuthTypeName(Method) + " authentication");
+  if (FContext.SetState) FContext.SetState(core::ssAuthenticating);
+  if (FContext.AHDelay > 0) {
+    Log(0, 110, platform::FormatText("enforcing anti-hammering delay [%.2f secs]", FContext.AHDelay));
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::lround(FContext.AHDelay * 1000)));
+  }
+  std::string UserID;
+  Accept = FContext.DBO.CanAuth(Username, Method, UserID);
+  if (UserID.empty()) return;
+  FContext.Session.SetUserID(UserID);
+  if (Username != FAuthAllUsername) {
+    FAuthAllTypes = 0;
+    FAuthAllUsername = Username;
+    FContext.DBO.CacheUserAuthTypes(UserID, fAuthTypes, fAuthAll);
+  }
+  if (Accept && !AddressAllowed(UserID)) {
+    Accept = false;
+    Log(0, 321, Username + " is not allowed to authenticate from [" + FContext.ClientIP + "]");
+  }
+}
+
+bool TAuthHandlers::AddressAllowed(const std::string& UserID) {
+  core::TCorvaneUser Account;
+  if (!FContext.DBO.LoadUserFromDB(UserID, Account)) return false;
+  const std::vector<std::string> Allowed = core::SplitEntryList(Account.AllowedIPs());
+  return Allowed.empty() || core::IPInList(FContext.ClientIP, Allowed);
+}
+
+void TAuthHandlers::AuthFailed(int32_t Method) {
+  TSessionTrace Trace(FContext.ThreadID, "AuthFailed");
+  // The "none" request every client starts with is no attempt.
+  if (Method == ssh::SSH_AUTH_TYPE_NONE || FDisconnecting) return;
+  if (++FFailures < FContext.MaxFailures) return;
+  Log(0, 320, FContext.LogUsername + " failed authentication " + std::to_string(FFailures) + " times: connection dropped");
+  FDisconnecting = true;
+  if (FContext.Disconnect) FContext.Disconnect(SSH_DISCONNECT_NO_MORE_AUTH_METHODS_AVAILABLE, "Too many authentication failures");
+}
+
+bool TAuthHandlers::Verdict(const std::string& CheckedID, bool Verified, core::TEventHandlerType Event, int32_t Method,
+                            const char* Via) {
+  core::TSSHSession& Session = FContext.Session;
+  bool Accept = false;
+  {
+    std::lock_guard Lock(Session.ScriptLock());
+    // A credential of another account than the one admitted for this attempt proves nothing.
+    Session.SetUserAuthenticated(Verified && (Session.UserID().empty() || Session.UserID() == CheckedID));
+    if (FContext.RunScripts) FContext.RunScripts(CheckedID, Event, "");
+    const std::string Account = Session.UserID().empty() ? CheckedID : Session.UserID();
+    Accept = !Account.empty() && Session.UserAuthenticated();
+    if (Accept) {
+      Session.SetUserID(Account);
+      Accept = FContext.DBO.InitUserSession(Session);
+    }
+    Session.SetUserAuthenticated(Accept);
+  }
+  if (!Accept) {
+    RecordFailure(Via);
+    return false;
+  }
+  if (fAuthAll) FAuthAllTypes |= Method;
+  Log(0, 125, FContext.LogUsername + " has successfully authenticated via " + Via);
+  if (core::TLogDM* Logging = core::LogDM()) Logging->RTM().SuccessAuth(FContext.ThreadID, FContext.LogUsername);
+  return true;
+}
+
+void TAuthHandlers::RecordFailure(const char* Via) {
+  FContext.DBO.PreTarpitAdd(FContext.ClientIP, core::TarpitTemporary, FContext.ErrThreshold);
+  Log(0, 320, FContext.LogUsername + " has failed authenticating via " + Via);
+  if (FDisconnecting || !FContext.DBO.IsTarpitted(FContext.ClientIP)) return;
+  // The failure that tarpits the address ends the connection that made it, too.
+  Log(0, 303, "IP [" + FContext.ClientIP + "] is tarpitted: connection dropped");
+  FDisconnecting = true;
+  if (FContext.Disconnect) FContext.Disconnect(SSH_DISCONNECT_NO_MORE_AUTH_METHODS_AVAILABLE, "Too many authentication failures");
+}
+
+void TAuthHandlers::AuthPassword(const std::string& Username, const std::string& Password, bool& Accept) {
+  TSessionTrace Trace(FContext.ThreadID, "AuthPassword");
+  FContext.LogUsername = Username;
+  Log(0, 121, Username + " tries Password authentication");
+  FContext.Session.SetReqUsername(Username);
+  FContext.Session.SetReqPassword(Password);
+  bool Verified = false;
+  const std::string CheckedID = FContext.DBO.UserAuthPwd(Username, Password, Verified);
+  Accept = Verdict(CheckedID, Verified, core::htOnAuthPassword, ssh::SSH_AUTH_TYPE_PASSWORD, "Password");
+}
+
+void TAuthHandlers::AuthPublicKey(const std::string& Username, ssh::TSSHKey& Key, bool& Accept) {
+  TSessionTrace Trace(FContext.ThreadID, "AuthPublicKey");
+  FContext.LogUsername = Username;
+  Log(0, 123, Username + " tries PublicKey authentication");
+  FContext.Session.SetReqUsername(Username);
+  bool Verified = false;
+  std::string KeyName;
+  const std::string CheckedID = FContext.DBO.UserAuthPKI(Username, Key, KeyName, Verified);
+  if (Verified) Log(0, 125, Username + " has a matching PublicKey [" + KeyName + "]");
+  Accept = Verdict(CheckedID, Verified, core::htOnAuthPKI, ssh::SSH_AUTH_TYPE_PUBLICKEY, "PKI");
+}
+
+void TAuthHandlers::AuthKeyboard(const std::string& Username, std::string& Name, std::string& Instruction,
+                                 std::vector<std::string>& Requests, std::vector<bool>& Echoes) {
+  TSessionTrace Trace(FContext.ThreadID, "AuthKeyboard");
+  Log(0, 126, Username + " tries Keyboard-interactive authentication");
+  FContext.Session.SetReqUsername(Username);
+  Name.clear();
+  Instruction = "Please enter your username and password";
+  Requests = {"Username: ", "Password: "};
+  Echoes = {true, false};
+}
+
+void TAuthHandlers::AuthKeyboardResponse(const std::vector<std::string>& Responses, bool& Accept) {
+  TSessionTrace Trace(FContext.ThreadID, "AuthKeyboardResponse");
+  Accept = false;
+  if (Responses.size() != 2) return RecordFailure("Keyboard");
+  FContext.LogUsername = Responses[0];
+  FContext.Session.SetReqUsername(Responses[0]);
+  FContext.Session.SetReqPassword(Responses[1]);
+  bool Verified = false;
+  const std::string CheckedID = FContext.DBO.UserAuthPwd(Responses[0], Responses[1], Verified);
+  Accept = Verdict(CheckedID, Verified, core::htOnAuthInteractive, ssh::SSH_AUTH_TYPE_KEYBOARD, "Keyboard");
+  if (Accept) FContext.Session.SetReqUsername(Responses[0]);
+}
+
+void TAuthHandlers::AuthFurtherNeeded(ssh::TSSHServer& Engine, bool& Needed) {
+  TSessionTrace Trace(FContext.ThreadID, "AuthFurtherNeeded");
+  Needed = false;
+  if (!fAuthAll) return;
+  Needed = FAuthAllTypes != fAuthTypes;
+  // Methods already passed are not offered again on this connection.
+  Engine.SetAuthenticationTypes(Engine.AuthenticationTypes() & ~FAuthAllTypes);
+}
+
+}  // namespace corvane::server

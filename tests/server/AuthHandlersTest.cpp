@@ -1,0 +1,202 @@
+// The authentication handlers against a configuration database: the three methods with their
+// scripts, accounts that demand every method, the account's address allow-list, the tarpit and
+// the bound on failed attempts.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/CorvaneUser.h"
+#include "server/AuthHandlers.h"
+#include "ssh/SSHServer.h"
+#include "tests/core/FakeOSAccounts.h"
+#include "tests/server/SftpSessionTestSupport.h"
+
+namespace corvane::server::test {
+namespace {
+
+constexpr int32_t Pki = ssh::SSH_AUTH_TYPE_PUBLICKEY;
+constexpr int32_t Pwd = ssh::SSH_AUTH_TYPE_PASSWORD;
+constexpr int32_t Kbd = ssh::SSH_AUTH_TYPE_KEYBOARD;
+
+class AuthHandlersTest : public TAccountTest {
+protected:
+  void SetUp() override {
+    Database.SetOSAccounts(OS);
+    Context.ThreadID = 9;
+    Context.ClientIP = "127.0.0.1";
+    Context.ErrThreshold = 100;
+    Context.SetState = [this](core::TSSHServerState Value) { States.push_back(Value); };
+    Context.RunScripts = [this](const std::string& ForUser, core::TEventHandlerType Event, const std::string&) {
+      Scripts.emplace_back(ForUser, Event);
+      if (ScriptRefuses) Session.SetUserAuthenticated(false);
+    };
+    Context.Disconnect = [this](int32_t Reason, const std::string& Text) { Disconnected = {Reason, Text}; };
+    AddAccount("bob", Pwd | Kbd, false, "");
+  }
+
+  std::string AddAccount(const std::string& Name, int32_t Methods, bool AuthAll, const std::string& AllowedIPs) {
+    core::TCorvaneUser User;
+    User.AssignUsername(Name);
+    User.SetPassword("secret-" + Name);
+    User.SetAuthTypes(Methods);
+    User.SetAuthAll(AuthAll);
+    User.SetAllowedIPs(AllowedIPs);
+    User.SetHomeDir(Home().string());
+    EXPECT_TRUE(Database.UpdateUserInDB(User));
+    return User.UserID();
+  }
+
+  // One password attempt as the engine makes it: the attempt, then the check when admitted.
+  std::pair<bool, bool> TryPassword(const std::string& Name, const std::string& Password) {
+    bool Admitted = false;
+    Handlers.AuthAttempt(Name, Pwd, Admitted);
+    bool Accept = false;
+    if (Admitted) Handlers.AuthPassword(Name, Password, Accept);
+    return {Admitted, Accept};
+  }
+
+  core::TFakeOSAccounts OS;
+  core::TCapturedLog Log;
+  std::string LogUsername;
+  TAuthContext Context{Database, Session, LogUsername};
+  TAuthHandlers Handlers{Context};
+  std::vector<core::TSSHServerState> States;
+  std::vector<std::pair<std::string, core::TEventHandlerType>> Scripts;
+  bool ScriptRefuses = false;
+  std::optional<std::pair<int32_t, std::string>> Disconnected;
+};
+
+TEST_F(AuthHandlersTest, PasswordsAreCheckedAgainstTheAdmittedAccount) {
+  EXPECT_EQ(TryPassword("bob", "wrong"), std::make_pair(true, false));
+  EXPECT_TRUE(Log.Holds("{120} bob requests Password authentication"));
+  EXPECT_TRUE(Log.Holds("{320} bob has failed authenticating via Password"));
+  EXPECT_FALSE(Session.UserAuthenticated());
+  EXPECT_EQ(States, std::vector<core::TSSHServerState>{core::ssAuthenticating});
+
+  EXPECT_EQ(TryPassword("bob", "secret-bob"), std::make_pair(true, true));
+  EXPECT_TRUE(Log.Holds("{125} bob has successfully authenticated via Password"));
+  EXPECT_TRUE(Session.UserAuthenticated());
+  EXPECT_EQ(Session.ReqUsername(), "bob");
+  EXPECT_EQ(Session.HomeDir(), Home().string());
+  ASSERT_FALSE(Scripts.empty());
+  EXPECT_EQ(Scripts.back().second, core::htOnAuthPassword);
+  EXPECT_EQ(Scripts.back().first, Session.UserID());
+
+  // A method the account does not allow is refused before any check.
+  bool Admitted = true;
+  Handlers.AuthAttempt("bob", Pki, Admitted);
+  EXPECT_FALSE(Admitted);
+  // No account at all.
+  EXPECT_EQ(TryPassword("nobody", "x"), std::make_pair(false, false));
+  EXPECT_FALSE(Disconnected);
+}
+
+TEST_F(AuthHandlersTest, AScriptMayRefuseACorrectPassword) {
+  ScriptRefuses = true;
+  EXPECT_EQ(TryPassword("bob", "secret-bob"), std::make_pair(true, false));
+  EXPECT_TRUE(Log.Holds("{320} bob has failed authenticating via Password"));
+  EXPECT_FALSE(Session.UserAuthenticated());
+}
+
+TEST_F(AuthHandlersTest, KeyboardInteractiveAsksForNameAndPassword) {
+  std::string Name = "x", Instruction;
+  std::vector<std::string> Requests;
+  std::vector<bool> Echoes;
+  bool Admitted = false;
+  Handlers.AuthAttempt("bob", Kbd, Admitted);
+  ASSERT_TRUE(Admitted);
+  Handlers.AuthKeyboard("bob", Name, Instruction, Requests, Echoes);
+  EXPECT_EQ(Name, "");
+  EXPECT_EQ(Instruction, "Please enter your username and password");
+  EXPECT_EQ(Requests, (std::vector<std::string>{"Username: ", "Password: "}));
+  EXPECT_EQ(Echoes, (std::vector<bool>{true, false}));
+
+  bool Accept = true;
+  Handlers.AuthKeyboardResponse({"bob"}, Accept);
+  EXPECT_FALSE(Accept);
+  EXPECT_TRUE(Log.Holds("{320} bob has failed authenticating via Keyboard"));
+  // Answers naming another account than the admitted one prove nothing.
+  AddAccount("eve", Pwd | Kbd, false, "");
+  Handlers.AuthKeyboardResponse({"eve", "secret-eve"}, Accept);
+  EXPECT_FALSE(Accept);
+  Handlers.AuthKeyboardResponse({"bob", "secret-bob"}, Accept);
+  EXPECT_TRUE(Accept);
+  EXPECT_TRUE(Log.Holds("{125} bob has successfully authenticated via Keyboard"));
+}
+
+TEST_F(AuthHandlersTest, AnAllMethodsAccountPassesEachMethodOnce) {
+  AddAccount("carol", Pwd | Kbd, true, "");
+  ssh::TSSHServer Engine;
+  Engine.SetAuthenticationTypes(Pki | Pwd | Kbd);
+  EXPECT_EQ(TryPassword("carol", "secret-carol"), std::make_pair(true, true));
+  bool Needed = false;
+  Handlers.AuthFurtherNeeded(Engine, Needed);
+  EXPECT_TRUE(Needed);
+  EXPECT_EQ(Engine.AuthenticationTypes(), Pki | Kbd);
+
+  bool Admitted = false;
+  Handlers.AuthAttempt("carol", Kbd, Admitted);
+  ASSERT_TRUE(Admitted);
+  bool Accept = false;
+  Handlers.AuthKeyboardResponse({"carol", "secret-carol"}, Accept);
+  ASSERT_TRUE(Accept);
+  Handlers.AuthFurtherNeeded(Engine, Needed);
+  EXPECT_FALSE(Needed);
+  // An account without the flag never needs more.
+  EXPECT_EQ(TryPassword("bob", "secret-bob"), std::make_pair(true, true));
+  Handlers.AuthFurtherNeeded(Engine, Needed);
+  EXPECT_FALSE(Needed);
+}
+
+TEST_F(AuthHandlersTest, TheAccountsOwnAddressListIsChecked) {
+  const std::pair<std::string, bool> Cases[] = {
+      {"", true},
+      {"127.0.0.1", true},
+      {"10.0.0.1, 127.0.0.0/255.0.0.0", true},
+      {"10.0.0.1", false},
+      {"10.0.0.0/255.0.0.0\n192.168.1.1", false},
+  };
+  for (const auto& [List, Allowed] : Cases) {
+    const std::string Name = "u" + std::to_string(&List - &Cases[0].first);
+    AddAccount(Name, Pwd, false, List);
+    EXPECT_EQ(TryPassword(Name, "secret-" + Name).second, Allowed) << List;
+    EXPECT_EQ(Log.Holds("{321} " + Name + " is not allowed to authenticate from [127.0.0.1]"), !Allowed) << List;
+  }
+}
+
+TEST_F(AuthHandlersTest, TooManyFailuresEndTheConnection) {
+  for (int I = 0; I < 10; ++I) Handlers.AuthFailed(ssh::SSH_AUTH_TYPE_NONE);
+  EXPECT_FALSE(Disconnected);
+  for (int I = 1; I < Context.MaxFailures; ++I) Handlers.AuthFailed(Pwd);
+  EXPECT_FALSE(Disconnected);
+  Handlers.AuthFailed(Pki);
+  ASSERT_TRUE(Disconnected);
+  EXPECT_EQ(Disconnected->first, SSH_DISCONNECT_NO_MORE_AUTH_METHODS_AVAILABLE);
+}
+
+TEST_F(AuthHandlersTest, TheFailureThatTarpitsTheAddressEndsTheConnection) {
+  Context.ErrThreshold = 2;
+  Context.AHDelay = 0.01;
+  EXPECT_EQ(TryPassword("bob", "wrong"), std::make_pair(true, false));
+  EXPECT_TRUE(Log.Holds("{110} enforcing anti-hammering delay [0.01 secs]"));
+  EXPECT_FALSE(Disconnected);
+  EXPECT_EQ(TryPassword("bob", "wrong"), std::make_pair(true, false));
+  ASSERT_TRUE(Disconnected);
+  EXPECT_TRUE(Log.Holds("{303} IP [127.0.0.1] is tarpitted: connection dropped"));
+  EXPECT_TRUE(Database.IsTarpitted("127.0.0.1"));
+}
+
+TEST(AuthTypeName, NamesTheMethods) {
+  EXPECT_STREQ(AuthTypeName(1), "Rhosts");
+  EXPECT_STREQ(AuthTypeName(2), "PublicKey");
+  EXPECT_STREQ(AuthTypeName(4), "Password");
+  EXPECT_STREQ(AuthTypeName(8), "Hostbased");
+  EXPECT_STREQ(AuthTypeName(16), "Keyboard-interactive");
+  EXPECT_STREQ(AuthTypeName(0), "unknown");
+}
+
+}  // namespace
+}  // namespace corvane::server::test
