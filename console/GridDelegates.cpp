@@ -1,6 +1,7 @@
 #include "console/GridDelegates.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -137,6 +138,28 @@ void TFileNameDelegate::setModelData(QWidget* Editor, QAbstractItemModel* Model,
   // The box opens once the editor has finished handing over, never inside that step.
   QPointer<QWidget> Owner = Editor->window();
   QTimer::singleShot(0, Owner, [Owner, Refusal] { WarningBox(Owner.data(), Refusal); });
+}
+
+TFolderDelegate::TFolderDelegate(QObject* Parent) : QStyledItemDelegate(Parent) {
+  ChooseFolder = [](QWidget* Owner, const QString& Current) {
+    return QFileDialog::getExistingDirectory(Owner, QStringLiteral("Select User's Home Directory"),
+                                             QDir(Current).exists() ? Current : QString());
+  };
+}
+
+QWidget* TFolderDelegate::createEditor(QWidget* Parent, const QStyleOptionViewItem&, const QModelIndex&) const {
+  auto* Edit = new QLineEdit(Parent);
+  Edit->setFrame(false);
+  QAction* Browse = Edit->addAction(QIcon(QStringLiteral(":/console/images/browse.svg")), QLineEdit::TrailingPosition);
+  Browse->setToolTip(QStringLiteral("Browse..."));
+  connect(Browse, &QAction::triggered, this, [this, Edit] {
+    QString Folder = ChooseFolder(Edit->window(), Edit->text());
+    if (Folder.isEmpty()) return;
+    if (!Folder.endsWith(QLatin1Char('/'))) Folder += QLatin1Char('/');
+    Edit->setText(Folder);
+    emit const_cast<TFolderDelegate*>(this)->commitData(Edit);
+  });
+  return Edit;
 }
 
 }  // namespace corvane::console

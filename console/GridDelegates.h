@@ -59,4 +59,16 @@ private:
   QString FMissingText;
 };
 
+// A folder name with a button that opens the folder browser; a chosen folder is stored with a
+// trailing separator.
+class TFolderDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+public:
+  explicit TFolderDelegate(QObject* Parent = nullptr);
+  QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+
+  // The folder browser; replaced by tests. Returns the chosen folder, empty when cancelled.
+  std::function<QString(QWidget* Parent, const QString& Current)> ChooseFolder;
+};
+
 }  // namespace corvane::console

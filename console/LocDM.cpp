@@ -108,8 +108,13 @@ TLocDM::TLocDM(std::function<void()> SetMod, QObject* Parent)
                                       {fields::VirtualDir, ftString, QStringLiteral("Virtual Dir Name")},
                                       {fields::ActualDir, ftString, QStringLiteral("Actual Directory")},
                                       {fields::bVisible, ftBoolean, QStringLiteral("Visible")}};
+  const QString RightHints[] = {QStringLiteral("Get (Download)"), QStringLiteral("Put (Upload)"),
+                                QStringLiteral("Delete"),         QStringLiteral("Modify (Change/Append)"),
+                                QStringLiteral("Rename"),         QStringLiteral("List"),
+                                QStringLiteral("Make"),           QStringLiteral("Delete"),
+                                QStringLiteral("Rename")};
   for (int Right = 0; Right < core::TPermissions::RightCount; ++Right) {
-    FolderFields.push_back({fields::FolderRights[Right], ftBoolean, RightCaptions[Right]});
+    FolderFields.push_back({fields::FolderRights[Right], ftBoolean, RightCaptions[Right], false, {}, RightHints[Right]});
   }
   dxFolders = std::make_unique<TMemTable>(QStringLiteral("dxFolders"), std::move(FolderFields), this);
 

@@ -232,10 +232,12 @@ Qt::ItemFlags TMemTable::flags(const QModelIndex& Index) const {
 }
 
 QVariant TMemTable::headerData(int Section, Qt::Orientation Orientation, int Role) const {
-  if (Orientation != Qt::Horizontal || Role != Qt::DisplayRole || Section < 0 || Section >= columnCount()) {
+  if (Orientation != Qt::Horizontal || (Role != Qt::DisplayRole && Role != Qt::ToolTipRole) || Section < 0 ||
+      Section >= columnCount()) {
     return QAbstractTableModel::headerData(Section, Orientation, Role);
   }
   const TFieldDef& Def = FFields[Section];
+  if (Role == Qt::ToolTipRole) return Def.Hint.isEmpty() ? QVariant() : QVariant(Def.Hint);
   return Def.Caption.isEmpty() ? Def.Name : Def.Caption;
 }
 

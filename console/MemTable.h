@@ -29,6 +29,8 @@ struct TFieldDef {
   bool ReadOnly = false;
   // Date-times: the QDateTime format a grid shows them in.
   QString DisplayFormat = {};
+  // The column header's tool tip.
+  QString Hint = {};
 };
 
 enum class TDataSetState { dsBrowse, dsEdit, dsInsert };

@@ -20,6 +20,7 @@
 
 #include "console/AddressList.h"
 #include "console/DBGrid.h"
+#include "console/GridDelegates.h"
 #include "console/GuardedSlot.h"
 #include "console/HandlerGrid.h"
 #include "console/KeyInfo.h"
@@ -257,7 +258,7 @@ void TUserDlg::CreateGridPages() {
 
   FolderGrid = new TDBGrid(*FLocDM.dxFolders, pcUser, true);
   FolderGrid->AddColumn(fields::VirtualDir, 140);
-  FolderGrid->AddColumn(fields::ActualDir);
+  FolderGrid->AddColumn(fields::ActualDir, 0, FolderDelegate = new TFolderDelegate());
   FolderGrid->AddColumn(fields::bVisible, 56);
   for (const QString& Right : fields::FolderRights) FolderGrid->AddColumn(Right, 30);
   pcUser->addTab(FolderGrid, QStringLiteral("Virtual Folders"));

@@ -27,6 +27,7 @@ namespace corvane::console {
 
 class TAddressList;
 class TDBGrid;
+class TFolderDelegate;
 class THandlerGrid;
 class TLocDM;
 
@@ -79,6 +80,7 @@ public:
   // PKI, Virtual Folders, Event Handling
   TDBGrid* KeyGrid;
   TDBGrid* FolderGrid;
+  TFolderDelegate* FolderDelegate;
   THandlerGrid* HandlerGrid;
   QPushButton* btnSave;
 

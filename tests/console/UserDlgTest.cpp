@@ -4,13 +4,16 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QAction>
 #include <QDateTimeEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "console/AddressList.h"
 #include "console/DBGrid.h"
+#include "console/GridDelegates.h"
 #include "console/LocDM.h"
 #include "console/Ribbon.h"
 #include "console/UserDlg.h"
@@ -134,6 +137,40 @@ TEST_F(UserDlgTest, AccountRoundTripsWithKeysFoldersAndHandlers) {
     EXPECT_EQ(Saved->Salt(), User->Salt());
     EXPECT_EQ(Saved->Password(), User->Password());
   }
+}
+
+TEST_F(UserDlgTest, FolderRowsBrowseForTheActualFolderAndExplainTheRights) {
+  TUserDlg Dialog(LocDM, nullptr);
+  Dialog.PrepareNew();
+  const int Row = LocDM.dxFolders->Append();
+  LocDM.dxFolders->Post();
+  Dialog.FolderDelegate->ChooseFolder = [](QWidget*, const QString&) { return QStringLiteral("/srv/chosen"); };
+  const int Column = LocDM.dxFolders->FieldIndex(fields::ActualDir);
+  Dialog.FolderGrid->View()->edit(Dialog.FolderGrid->Proxy()->index(Row, Column));
+  auto* Editor = Dialog.FolderGrid->View()->findChild<QLineEdit*>();
+  ASSERT_NE(Editor, nullptr);
+  ASSERT_FALSE(Editor->actions().isEmpty());
+  Editor->actions().front()->trigger();
+  EXPECT_EQ(LocDM.dxFolders->Value(Row, fields::ActualDir).toString(), QStringLiteral("/srv/chosen/"));
+
+  const auto Hint = [&](const QString& Field) {
+    return LocDM.dxFolders->headerData(LocDM.dxFolders->FieldIndex(Field), Qt::Horizontal, Qt::ToolTipRole).toString();
+  };
+  EXPECT_EQ(Hint(fields::FolderRights[core::TPermissions::rGetFile]), QStringLiteral("Get (Download)"));
+  EXPECT_EQ(Hint(fields::FolderRights[core::TPermissions::rModFile]), QStringLiteral("Modify (Change/Append)"));
+  EXPECT_EQ(Hint(fields::FolderRights[core::TPermissions::rMakeDir]), QStringLiteral("Make"));
+}
+
+TEST_F(UserDlgTest, AnExpiryInThePastIsRefused) {
+  TUserDlg Dialog(LocDM, nullptr);
+  Dialog.deDisableWhen->setDateTime(QDateTime::currentDateTime().addDays(-2));
+  emit Dialog.deDisableWhen->editingFinished();
+  EXPECT_FALSE(Dialog.lblDisableError->isHidden());
+  EXPECT_EQ(Dialog.lblDisableError->text(), QStringLiteral("Error: a user account cannot expire in the past"));
+  EXPECT_GE(Dialog.deDisableWhen->dateTime(), QDateTime::currentDateTime().addSecs(-60));
+  Dialog.deDisableWhen->setDateTime(QDateTime::currentDateTime().addDays(2));
+  emit Dialog.deDisableWhen->editingFinished();
+  EXPECT_TRUE(Dialog.lblDisableError->isHidden());
 }
 
 TEST_F(UserDlgTest, RefusalsKeepTheDialogsContent) {
