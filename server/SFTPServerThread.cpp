@@ -1,6 +1,8 @@
 // The session thread: set-up, the loop that feeds socket bytes to the engine, and the end.
 #include "server/SFTPServerThread.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string_view>
 
 #include "core/CoreLog.h"
@@ -11,6 +13,7 @@
 #include "ssh/SSHKeyStorage.h"
 #include "ssh/SSHKeys.h"
 #include "ssh/SSHServer.h"
+#include "ssh/SSHSubsystemHandler.h"
 
 namespace corvane::server {
 
@@ -196,6 +199,7 @@ void TSSHServerSessionThread::Loop() {
   // 0: no idle time-out at all.
   const int32_t TimeoutSecs = FSettings.AToutSecs;
   while (!FTerminated && FSocket->Connected() && !FError && !FEngineClosed) {
+    ReapSubsystemThreads();
     if (FSocket->CanReceive(ReceiveWaitMs)) {
       FSSHServer->DataAvailable();
       if (FDisconnectReason != 0) FSSHServer->Close(FDisconnectReason, FDisconnectText);
@@ -221,6 +225,58 @@ void TSSHServerSessionThread::EndSession() {
   // A socket whose engine close failed is dropped without the graceful close.
   FSocket->Close(true);
   SetState(core::ssDisconnected);
+  EndSubsystemThreads();
+}
+
+void TSSHServerSessionThread::AddSubsystemThread(std::unique_ptr<ssh::TSSHSubsystemThread> Thread) {
+  const std::lock_guard Guard(FSubsystemThreadsAccess);
+  FSubsystemThreads.push_back(std::move(Thread));
+}
+
+size_t TSSHServerSessionThread::SubsystemThreadCount() {
+  const std::lock_guard Guard(FSubsystemThreadsAccess);
+  return static_cast<size_t>(std::count_if(FSubsystemThreads.begin(), FSubsystemThreads.end(),
+                                           [](const auto& Thread) { return !Thread->Finished(); }));
+}
+
+void TSSHServerSessionThread::ReapSubsystemThreads() {
+  std::vector<std::unique_ptr<ssh::TSSHSubsystemThread>> Ended;
+  {
+    const std::lock_guard Guard(FSubsystemThreadsAccess);
+    const auto Split = std::stable_partition(FSubsystemThreads.begin(), FSubsystemThreads.end(),
+                                             [](const auto& Thread) { return !Thread->Finished(); });
+    std::move(Split, FSubsystemThreads.end(), std::back_inserter(Ended));
+    FSubsystemThreads.erase(Split, FSubsystemThreads.end());
+  }
+  // Destroying an ended thread only joins it; done outside the lock.
+}
+
+bool TSSHServerSessionThread::WaitForSubsystemThreads() {
+  const auto Deadline = std::chrono::steady_clock::now() + ChannelWaitLimit;
+  while (SubsystemThreadCount() > 0) {
+    if (std::chrono::steady_clock::now() >= Deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+void TSSHServerSessionThread::EndSubsystemThreads() {
+  if (!WaitForSubsystemThreads()) {
+    const size_t Stuck = SubsystemThreadCount();
+    Log(0, 999, std::to_string(Stuck) + " channel worker(s) did not end with the connection: told to stop");
+    {
+      const std::lock_guard Guard(FSubsystemThreadsAccess);
+      for (const auto& Thread : FSubsystemThreads) Thread->Terminate();
+    }
+    if (!WaitForSubsystemThreads())
+      Log(0, 999, "Channel worker(s) still running after the stop request: waiting for them");
+  }
+  std::vector<std::unique_ptr<ssh::TSSHSubsystemThread>> Threads;
+  {
+    const std::lock_guard Guard(FSubsystemThreadsAccess);
+    Threads.swap(FSubsystemThreads);
+  }
+  // Destroying them joins them.
 }
 
 void TSSHServerSessionThread::SrvReceive(std::span<uint8_t> Buffer, int32_t& Written) {

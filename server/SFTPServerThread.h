@@ -14,9 +14,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/CVDBObject.h"
 #include "core/EventTable.h"
@@ -35,9 +37,13 @@ namespace corvane::ssh {
 class TSSHClass;
 class TSSHMemoryKeyStorage;
 class TSSHServer;
+class TSSHSubsystemThread;
 }  // namespace corvane::ssh
 
 namespace corvane::server {
+
+// How long a session's end waits for its channel threads before it tells the rest to stop.
+inline constexpr std::chrono::milliseconds ChannelThreadWaitLimit{3000};
 
 class TSSHServerSessionThread {
 public:
@@ -66,8 +72,16 @@ public:
   uint32_t ThreadID() const noexcept { return FThreadID; }
   core::TSSHServerState State() const noexcept { return FState; }
 
+  // Takes a started channel thread (shell, command, SFTP, client forwarding). The session
+  // drops it once it has ended, and at its own end waits for it (ChannelWaitLimit), then tells
+  // it to stop and waits until it has.
+  void AddSubsystemThread(std::unique_ptr<ssh::TSSHSubsystemThread> Thread);
+  // Channel threads still running.
+  size_t SubsystemThreadCount();
+
   // Raised once, on the session thread, as the last step of the session.
   TConnClosedEvent OnConnClosed;
+  std::chrono::milliseconds ChannelWaitLimit = ChannelThreadWaitLimit;
 
 private:
   void Execute();
@@ -78,6 +92,12 @@ private:
   void ApplySettings();
   void Loop();
   void EndSession();
+  // Joins the channel threads that have ended.
+  void ReapSubsystemThreads();
+  // The end of the channel threads at the session's end (see AddSubsystemThread).
+  void EndSubsystemThreads();
+  // Waits up to ChannelWaitLimit until every channel thread has ended.
+  bool WaitForSubsystemThreads();
   void SetState(core::TSSHServerState Value) noexcept { FState = Value; }
   // The "on client connection" scripts (the global ones) let the client in.
   bool ClientConnectionAllowed();
@@ -121,6 +141,9 @@ private:
   // Bytes received from and sent to the client since the last statistics flush.
   std::atomic<int64_t> fSessUp{0};
   std::atomic<int64_t> fSessDown{0};
+
+  std::mutex FSubsystemThreadsAccess;
+  std::vector<std::unique_ptr<ssh::TSSHSubsystemThread>> FSubsystemThreads;
 
   std::atomic<core::TSSHServerState> FState{core::ssConnecting};
   std::atomic<bool> FTerminated{false};
