@@ -237,7 +237,8 @@ public:
   bool GetAllScripts(const std::string& AUserID, std::vector<THandlerListRow>& tbl);
   // Replaces the handlers of the account with tbl, in one transaction.
   bool SetAllScripts(const std::string& AUserID, const std::vector<THandlerListRow>& tbl);
-  // Adds every handler's script path, lower-cased, that sl does not hold yet.
+  // Adds every handler's script path that sl does not hold yet; paths keep their case, since
+  // the file system tells them apart by it.
   bool GetScriptsForBak(std::vector<std::string>& sl);
 
   // Every account but the global one.

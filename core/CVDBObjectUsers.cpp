@@ -283,7 +283,7 @@ bool TCVDBObj::SetAllScripts(const std::string& AUserID, const std::vector<THand
 bool TCVDBObj::GetScriptsForBak(std::vector<std::string>& sl) {
   try {
     for (auto Row = DBObj.Prepare("SELECT * FROM [EVTHANDLERS]"); Row.Step();) {
-      std::string Script = platform::LowerCaseASCII(Row.ColumnText(2));
+      std::string Script = Row.ColumnText(2);
       if (std::find(sl.begin(), sl.end(), Script) == sl.end()) sl.push_back(std::move(Script));
     }
     return true;

@@ -261,9 +261,9 @@ TEST_F(CVDBObjectUsersTest, EventHandlerLists) {
   EXPECT_EQ(Stored.size(), Handlers.size());
 
   std::vector<std::string> Backup = {"/s/first.pas", "/kept"};
-  ASSERT_TRUE(Database.SetAllScripts("{0}", {{"/s/First.pas", 60, 10}, {"/s/other.pas", 70, 10}, {"/S/OTHER.pas", 80, 10}}));
+  ASSERT_TRUE(Database.SetAllScripts("{0}", {{"/s/First.pas", 60, 10}, {"/s/other.pas", 70, 10}, {"/S/OTHER.pas", 80, 10}, {"/s/other.pas", 90, 10}}));
   ASSERT_TRUE(Database.GetScriptsForBak(Backup));
-  EXPECT_EQ(Backup, (std::vector<std::string>{"/s/first.pas", "/kept", "/s/other.pas"}));
+  EXPECT_EQ(Backup, (std::vector<std::string>{"/s/first.pas", "/kept", "/s/First.pas", "/s/other.pas", "/S/OTHER.pas"}));
 
   ASSERT_TRUE(Database.SetAllScripts("{0}", {}));
   EXPECT_EQ(Count("SELECT COUNT(*) FROM EVTHANDLERS"), 0);
