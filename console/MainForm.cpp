@@ -29,6 +29,7 @@
 #include <chrono>
 #include <thread>
 
+#include "console/BakDlg.h"
 #include "console/Backstage.h"
 #include "console/BalloonHint.h"
 #include "console/ConfigSection.h"
@@ -38,8 +39,10 @@
 #include "console/LocDM.h"
 #include "console/LoginPage.h"
 #include "console/MessageBoxes.h"
+#include "console/MonitorView.h"
 #include "console/Ribbon.h"
 #include "console/SettingsPages.h"
+#include "console/TarpitView.h"
 #include "console/UserDlg.h"
 #include "console/dlgCPass.h"
 #include "core/CVDBObject.h"
@@ -109,6 +112,8 @@ TMainForm::TMainForm(QWidget* Parent)
   EventHandlingPage = new TEventHandlingPage(*FLocDM, pcSettings->widget(spEventHandling));
   pcSettings->widget(spEventHandling)->layout()->addWidget(EventHandlingPage);
   AddConfigSection(*EventHandlingPage);
+  AddConfigSection(*new TTarpitView(*this));
+  new TMonitorView(*this);
 
   FirstAccessHint = new TBalloonHint(this);
   FHintTimer = new QTimer(this);
@@ -116,6 +121,7 @@ TMainForm::TMainForm(QWidget* Parent)
   FHintTimer->setInterval(FirstAccessHintDelayMs);
   connect(FHintTimer, &QTimer::timeout, this, GuardedSlot(this, &TMainForm::ShowFirstAccessHint));
 
+  ConnectBackupActions(*this);
   FStorage.Restore(*this);
 }
 

@@ -22,6 +22,7 @@
 #include "console/AddressList.h"
 #include "console/CheckLists.h"
 #include "console/GuardedSlot.h"
+#include "console/HostKeyTools.h"
 #include "console/MainForm.h"
 #include "console/MessageBoxes.h"
 #include "core/CVDBObject.h"
@@ -262,7 +263,7 @@ void TSettingsPages::CreateSSHPage(QWidget* Page) {
   cbOverTout = new QCheckBox(QStringLiteral("Override session timeout when clients open a forwarding tunnel"), General);
   cbZLib = Choice(General, {QStringLiteral("Disabled"), QStringLiteral("Enabled")});
   Fields->addRow(QStringLiteral("Banner:"), edBanner);
-  Fields->addRow(QStringLiteral("SSH Server Key:"), edKeyFile);
+  Fields->addRow(QStringLiteral("SSH Server Key:"), HostKeyField(FForm, *edKeyFile, General));
   Fields->addRow(QStringLiteral("Session timeout:"), seTout);
   Fields->addRow(QString(), cbOverTout);
   Fields->addRow(QStringLiteral("Z-Compression:"), cbZLib);

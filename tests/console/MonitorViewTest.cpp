@@ -1,0 +1,84 @@
+// The Tarpit and Monitor pages: sizes as shown, the live-monitor database followed across a
+// server restart (which recreates the file), and emptying the tarpit at once.
+#include <QLabel>
+
+#include "console/DBGrid.h"
+#include "console/LocDM.h"
+#include "console/MemTable.h"
+#include "console/MonitorView.h"
+#include "console/TarpitView.h"
+#include "core/RTMDBObj.h"
+#include "tests/console/MainFormFixture.h"
+
+namespace corvane::console::test {
+namespace {
+
+TEST(FormatMBSizeTest, MegabytesAndGigabytes) {
+  QLocale::setDefault(QLocale::c());
+  for (const auto& [MB, Text] : {std::pair{1536.0, "1.50 GB"}, {512.5, "512.50 MB"}, {1024.0, "1024.00 MB"}, {0.0, "0.00 MB"}}) {
+    EXPECT_EQ(FormatMBSize(MB), QLatin1String(Text)) << MB;
+  }
+}
+
+using MonitorViewTest = TMainFormFixture;
+
+TEST_F(MonitorViewTest, FollowsTheLiveDatabaseAcrossARestart) {
+  auto Form = LoggedInForm();
+  auto* View = Form->findChild<TMonitorView*>();
+  ASSERT_NE(View, nullptr);
+  View->Refresh();
+  EXPECT_EQ(View->lblLastSessions->text(), QStringLiteral("n/a"));
+  EXPECT_EQ(View->dxSessions->RecordCount(), 0);
+
+  auto Server = std::make_unique<core::TRTMDBObj>();
+  ASSERT_TRUE(Server->NewSession(0x1A2B3C4D, "10.0.0.7"));
+  ASSERT_TRUE(Server->SuccessAuth(0x1A2B3C4D, "bob"));
+  ASSERT_TRUE(Server->LogBuf(0x1A2B3C4D, 1001, "bob authenticated"));
+  View->Refresh();
+  EXPECT_EQ(View->lblLastSessions->text(), QStringLiteral("1"));
+  ASSERT_EQ(View->dxSessions->RecordCount(), 1);
+  EXPECT_EQ(View->dxSessions->Value(0, QStringLiteral("VCUSERNAME")).toString(), QStringLiteral("bob"));
+
+  Form->SessionToSpy = "1A2B3C4D";
+  View->Refresh();
+  EXPECT_EQ(View->lblSessionLog->text(), QStringLiteral("Session log: 1A2B3C4D"));
+  ASSERT_EQ(View->dxSessionLog->RecordCount(), 1);
+  EXPECT_EQ(View->dxSessionLog->Value(0, QStringLiteral("VCLOG")).toString(), QStringLiteral("bob authenticated"));
+
+  // The server restarts: a new file with another session. The old session's log is gone, so
+  // the caption goes back; the grid shows the new file's session, not the old one's.
+  Server.reset();
+  Server = std::make_unique<core::TRTMDBObj>();
+  ASSERT_TRUE(Server->NewSession(0x0000BEEF, "10.0.0.8"));
+  View->Refresh();
+  ASSERT_EQ(View->dxSessions->RecordCount(), 1);
+  EXPECT_EQ(View->dxSessions->Value(0, QStringLiteral("CTID")).toString(), QStringLiteral("0000BEEF"));
+  EXPECT_EQ(View->lblSessionLog->text(), QStringLiteral("Session log (click on a session above to see its log)"));
+  EXPECT_TRUE(Form->SessionToSpy.empty());
+
+  Server.reset();
+  View->Refresh();
+  EXPECT_EQ(View->lblLastStart->text(), QStringLiteral("n/a"));
+  EXPECT_EQ(View->dxSessions->RecordCount(), 0);
+}
+
+TEST_F(MonitorViewTest, EmptyTarpitDeletesAtOnceWithoutSave) {
+  {
+    core::TCVDBObj Database(DatabaseFile());
+    ASSERT_TRUE(Database.SetAllTarpit({{"10.0.0.1", 46000.5, core::TarpitPermanent}, {"10.0.0.2", 46001.5, 0}}));
+  }
+  auto Form = LoggedInForm();
+  EXPECT_EQ(Form->LocDM().dxTarpit->RecordCount(), 2);
+  EXPECT_FALSE(Form->ConfModified());
+  ASSERT_TRUE(Form->actEmptyTarpit->isEnabled());
+  Form->actEmptyTarpit->trigger();
+  EXPECT_EQ(Form->LocDM().dxTarpit->RecordCount(), 0);
+  EXPECT_FALSE(Form->ConfModified());
+  std::vector<core::TTarpitRow> Stored;
+  ASSERT_TRUE(Form->DBO()->GetAllTarpit(Stored));
+  EXPECT_TRUE(Stored.empty());
+  EXPECT_FALSE(Form->actEmptyTarpit->isEnabled());
+}
+
+}  // namespace
+}  // namespace corvane::console::test
