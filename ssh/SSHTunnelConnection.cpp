@@ -24,6 +24,9 @@ void TSSHTunnelConnection::DoExtendedData(std::span<const uint8_t> Buffer) {
 }
 
 void TSSHTunnelConnection::DoChannelClose(TSSHCloseType CloseType) {
+  // The close event fires once, whichever side closes first.
+  if (FCloseNotified) return;
+  FCloseNotified = true;
   if (FTunnel) FTunnel->DoClose(*this);
   // A handler lets go of the channel here, replacing the event while it runs: call a copy.
   if (const auto Handler = OnClose) Handler(*this, CloseType);
@@ -69,24 +72,37 @@ void TSSHTunnelConnection::CloseLocal(bool FlushCachedData) {
 }
 
 void TSSHTunnelConnection::Close(bool FlushCachedData) {
+  CloseWith([] {}, FlushCachedData);
+}
+
+void TSSHTunnelConnection::Close(int32_t ExitStatus, bool FlushCachedData) {
+  CloseWith(
+      [&] {
+        FExitStatus = ExitStatus;
+        FReturnExitStatus = true;
+      },
+      FlushCachedData);
+}
+
+void TSSHTunnelConnection::Close(std::string_view ExitSignal, std::string_view ExitMessage, bool FlushCachedData) {
+  CloseWith(
+      [&] {
+        FExitSignal = ExitSignal;
+        FExitMessage = ExitMessage;
+        FReturnExitSignal = true;
+      },
+      FlushCachedData);
+}
+
+void TSSHTunnelConnection::CloseWith(const std::function<void()>& SetOutcome, bool FlushCachedData) {
   WithEndpoint([&](TSSHClass& Endpoint) {
+    // A channel is closed once: later calls change nothing.
+    if (FLocalChannelClosed || FCloseWhenDataIsSent) return;
+    SetOutcome();
     // With data to flush first, the endpoint fires the close event once it has gone out.
     if (!FlushCachedData || !HasCachedData()) DoChannelClose(ctReturn);
     Endpoint.CloseTunnel(*this, FlushCachedData);
   });
-}
-
-void TSSHTunnelConnection::Close(int32_t ExitStatus, bool FlushCachedData) {
-  FExitStatus = ExitStatus;
-  FReturnExitStatus = true;
-  Close(FlushCachedData);
-}
-
-void TSSHTunnelConnection::Close(std::string_view ExitSignal, std::string_view ExitMessage, bool FlushCachedData) {
-  FExitSignal = ExitSignal;
-  FExitMessage = ExitMessage;
-  FReturnExitSignal = true;
-  Close(FlushCachedData);
 }
 
 bool TSSHTunnelConnection::WithEndpoint(const std::function<void(TSSHClass& Endpoint)>& Action) {

@@ -164,7 +164,8 @@ public:
   void CloseLocal(bool FlushCachedData);
   // Closes the channel: at once, or (FlushCachedData with data cached) after the caches have
   // gone out, when the endpoint fires the close event. The other forms first store an exit
-  // status, respectively an exit signal and message, to report.
+  // status, respectively an exit signal and message, to report. Only the first close of a
+  // channel counts; the close event fires once.
   void Close(bool FlushCachedData);
   void Close(int32_t ExitStatus, bool FlushCachedData);
   void Close(std::string_view ExitSignal, std::string_view ExitMessage, bool FlushCachedData);
@@ -181,6 +182,10 @@ protected:
   // from Buffer are never copied into the cache. Once the data cache is empty a pending EOF
   // is sent, and once both are, a pending close runs.
   void SendWindowed(TSSHClass& Endpoint, bool Extended, std::span<const uint8_t> Buffer);
+
+private:
+  // Under the endpoint lock, unless the channel is closed already: SetOutcome, then the close.
+  void CloseWith(const std::function<void()>& SetOutcome, bool FlushCachedData);
 
 private:
   friend class TSSHClass;  // attaches and releases channels
@@ -208,6 +213,7 @@ private:
   bool FReturnExitStatus = false;
   bool FReturnExitSignal = false;
   bool FEOFSent = false;
+  bool FCloseNotified = false;
 };
 
 }  // namespace corvane::ssh

@@ -158,7 +158,7 @@ TEST(SSHServerAuth, DSSSignatureOfTheWrongSizeIsRefused) {
   ByteArray Body = Reader.ReadString();
   Body.push_back(0);  // 41 bytes
   Client.Send(TMessage(SSH_MSG_USERAUTH_REQUEST).Str("alice").Str("ssh-connection").Str("publickey").Bool(true)
-                  .Str("ssh-dss").Str(Signer.Blob()).Str(TMessage(0).Str("ssh-dss").Str(Body).Bytes()));
+                  .Str("ssh-dss").Str(Signer.Blob()).Str(TMessage(0).Str("ssh-dss").Str(Body).Fields()));
   EXPECT_EQ(Client.NextCode(), SSH_MSG_USERAUTH_FAILURE);
   EXPECT_FALSE(Client.Closed);
 }

@@ -130,16 +130,23 @@ TEST(SSHTunnelConnection, CloseWithAndWithoutCachedData) {
   EXPECT_EQ(Closed, std::vector<TSSHCloseType>{ctReturn});
   EXPECT_EQ(E.Calls.back().What, "close");
 
+  // The close event fires once: a later close changes nothing.
+  Channel->Close(false);
+  EXPECT_EQ(Closed.size(), 1u);
+
   // A pending close runs when both caches have gone out: data first, extended data last.
   E.Calls.clear();
   Closed.clear();
-  Channel->ExtWindowBuffer() = Bytes(3, 5);
-  Channel->SetCloseWhenDataIsSent(true);
-  Channel->AdjustWindow(10);
-  Channel->SendData({});
+  const auto Pending = Attached(E);
+  Pending->OnClose = [&](TSSHTunnelConnection&, TSSHCloseType Type) { Closed.push_back(Type); };
+  Pending->WindowBuffer() = Bytes(10, 1);
+  Pending->ExtWindowBuffer() = Bytes(3, 5);
+  Pending->SetCloseWhenDataIsSent(true);
+  Pending->AdjustWindow(10);
+  Pending->SendData({});
   EXPECT_TRUE(Closed.empty());
-  Channel->AdjustWindow(3);
-  Channel->SendExtendedData({});
+  Pending->AdjustWindow(3);
+  Pending->SendExtendedData({});
   EXPECT_EQ(Closed, std::vector<TSSHCloseType>{ctReturn});
   EXPECT_EQ(E.Calls, (std::vector<TChannelCall>{
                          {"data", Remote, Bytes(10, 1)}, {"extended", Remote, Bytes(3, 5)}, {"close", Remote, {}}}));

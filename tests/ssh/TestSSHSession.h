@@ -29,6 +29,8 @@ public:
     return *this;
   }
   const ByteArray& Bytes() const noexcept { return FBytes; }
+  // The fields without the message number.
+  ByteArray Fields() const { return ByteArray(FBytes.begin() + 1, FBytes.end()); }
   operator std::span<const uint8_t>() const noexcept { return FBytes; }
 
 private:
@@ -69,7 +71,7 @@ inline ByteArray PublicKeySignedData(const ByteArray& SessionID, std::string_vie
   TMessage Data(0);
   Data.Str(SessionID).Byte(SSH_MSG_USERAUTH_REQUEST).Str(User).Str("ssh-connection").Str("publickey").Bool(true);
   Data.Str(Algorithm).Str(Blob);
-  return ByteArray(Data.Bytes().begin() + 1, Data.Bytes().end());
+  return Data.Fields();
 }
 
 // A client in memory past key exchange, with "ssh-userauth" accepted.
