@@ -83,6 +83,9 @@ void MakeDemoData(const std::string& AdminPassword) {
                                                             {Scripts + "notify-admins.bas", 150, 10}})) {
     throw std::runtime_error("the demo's event handlers could not be stored");
   }
+  if (!Database.SetAllScripts(Bob.UserID(), {{Scripts + "quota.cpp", 100, 10}, {Scripts + "audit-uploads.js", 200, 20}})) {
+    throw std::runtime_error("the demo account's event handlers could not be stored");
+  }
 }
 
 }  // namespace corvane::console::test
