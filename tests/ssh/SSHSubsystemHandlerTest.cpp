@@ -167,6 +167,31 @@ TEST(SubsystemHandler, ThreadRunsTheLoopAndFreesTheHandlerOnItsThread) {
   EXPECT_TRUE(Thread.Finished());
 }
 
+// A worker that keeps sending while the engine's thread closes its channel: the close event
+// only flags the handler, so neither side waits for the other under the engine lock.
+class TFloodHandler : public TCustomSSHSubsystemHandler {
+public:
+  TSSHSubsystemHandlerType HandlerType() const override { return shtSynchronous; }
+
+protected:
+  void WorkLoop() override {
+    const ByteArray Chunk(512, 'f');
+    while (!IsTerminated() && Connected()) WriteOutput(Chunk);
+  }
+};
+
+TEST(SubsystemHandler, ClosingUnderTheEngineLockNeverWaitsForTheWorker) {
+  for (int Round = 0; Round < 20; ++Round) {
+    TChannelFixture F;
+    TSSHSubsystemThread Thread(TCustomSSHSubsystemHandler::ClassOf<TFloodHandler>(), F.Channel, false);
+    std::this_thread::sleep_for(1ms);
+    F.ClientClose();
+    const auto Deadline = std::chrono::steady_clock::now() + 10s;
+    while (!Thread.Finished() && std::chrono::steady_clock::now() < Deadline) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(Thread.Finished()) << Round;
+  }
+}
+
 TEST(SocketForwardingHandler, BackOffGrowsWithIdleness) {
   using H = TCustomSocketForwardingSSHSubsystemHandler;
   EXPECT_EQ(H::BackOffDelay(0), 0);
