@@ -88,6 +88,8 @@ TBakDlg::TBakDlg(QWidget* Parent) : QDialog(Parent) {
   btnBackup->setDefault(true);
   btnBackup->setEnabled(false);
   Layout->addWidget(btnBackup, 0, Qt::AlignRight);
+  // The status line and the bar appear later; the dialog grows for them instead of squeezing.
+  Layout->setSizeConstraint(QLayout::SetMinimumSize);
   setMinimumWidth(520);
 
   connect(btnBrowse, &QToolButton::clicked, this, GuardedSlot(this, &TBakDlg::ChooseDestination));
@@ -119,6 +121,7 @@ void TBakDlg::SetStatus(const QString& Text) {
 bool TBakDlg::RunBackup() {
   lblStatus->show();
   pbProgress->show();
+  adjustSize();
   core::THotBackup Backup;
   Backup.OnStatus = [this](const std::string& Text) { SetStatus(QString::fromStdString(Text)); };
   Backup.OnProgress = [this](int32_t Percent) { pbProgress->setValue(Percent); };

@@ -24,6 +24,7 @@
 #include "console/GuardedSlot.h"
 #include "console/HandlerGrid.h"
 #include "console/KeyInfo.h"
+#include "console/KeyNameDelegate.h"
 #include "console/LocDM.h"
 #include "console/MessageBoxes.h"
 #include "core/CVDBObject.h"
@@ -250,7 +251,7 @@ void TUserDlg::CreateSecurityPage(QWidget* Page) {
 
 void TUserDlg::CreateGridPages() {
   KeyGrid = new TDBGrid(*FLocDM.dxPKI, pcUser, true);
-  KeyGrid->AddColumn(fields::KeyName, 240);
+  KeyGrid->AddColumn(fields::KeyName, 240, new TKeyNameDelegate(*FLocDM.dxPKI));
   KeyGrid->AddColumn(fields::KeyBits, 90);
   KeyGrid->AddColumn(fields::KeySHA);
   KeyGrid->SortBy({fields::KeyName});

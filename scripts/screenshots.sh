@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Screenshots of the management console under a virtual X server, against a demo data folder:
-# the login page and the main window; then of the script editor: the editor with its member
+# the login page, the main window with its tabs and the backup, key and restore windows; then of the script editor: the editor with its member
 # list and parameter hint, the recent files, the print preview and the page setup dialog. Usage: scripts/screenshots.sh [output folder]
 # (default docs/screenshots). BUILD_DIR picks the build folder (default build/screenshots).
 set -euo pipefail

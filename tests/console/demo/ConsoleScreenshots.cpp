@@ -5,7 +5,11 @@
 //
 //   CORVANE_DATA_DIR=<empty folder> corvane_console_screenshots <output folder>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPainter>
@@ -18,7 +22,9 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <tuple>
 
+#include "console/BakDlg.h"
 #include "console/BalloonHint.h"
 #include "console/DBGrid.h"
 #include "console/EventHandlingPage.h"
@@ -27,6 +33,13 @@
 #include "console/MainForm.h"
 #include "console/Ribbon.h"
 #include "console/UserDlg.h"
+#include "console/dlgImportPK.h"
+#include "console/dlgKeyBits.h"
+#include "console/dlgKeyGen.h"
+#include "core/CVDBObject.h"
+#include "core/RTMDBObj.h"
+#include "platform/Clock.h"
+#include "tools/restore/URestoreProg.h"
 #include "console/skin/CorvaneBlack.h"
 #include "tests/console/demo/DemoData.h"
 
@@ -123,6 +136,62 @@ int main(int argc, char** argv) {
       Dialog.pcUser->setCurrentIndex(Page);
       if (!SaveWidget(Dialog, Output, UserPages[Page])) return 1;
     }
+    // The Tarpit and Monitor pages, with a live-monitor database as a running server keeps it.
+    const double Now = corvane::platform::Now();
+    Form.DBO()->SetAllTarpit({{"203.0.113.45", Now - 3.2, corvane::core::TarpitPermanent},
+                              {"198.51.100.7", Now - 0.4, corvane::core::TarpitTemporary},
+                              {"192.0.2.199", Now - 0.01, corvane::core::TarpitTemporary}});
+    Form.DBO()->UpdateUDStats(int64_t{48213} << 20, int64_t{191077} << 20);
+    Form.Ribbon->SetActiveTab(TMainForm::rtTarpit);
+    if (!Save(Form, Output, "console-tarpit.png")) return 1;
+    corvane::core::TRTMDBObj Live;
+    for (const auto& [Thread, Address, User] : {std::tuple{0x00004D2Au, "192.168.10.23", "bob"},
+                                               {0x00004D31u, "10.20.0.7", "carol"}, {0x00004D3Fu, "172.16.4.2", ""}}) {
+      Live.NewSession(Thread, Address);
+      if (*User != '\0') Live.SuccessAuth(Thread, User);
+      Live.UpdateUDStats(Thread, int64_t{734} << 20, int64_t{1650} << 20);
+    }
+    for (const char* Line : {"bob has successfully authenticated via Password", "SFTP subsystem started",
+                             "Opened /reports/2026-12.csv for reading", "Closed /reports/2026-12.csv (734 MB sent)"}) {
+      Live.LogBuf(0x00004D2A, 125, Line);
+    }
+    Form.SessionToSpy = "00004D2A";
+    Form.Ribbon->SetActiveTab(TMainForm::rtMonitoring);
+    Pump(1200);
+    if (!Save(Form, Output, "console-monitor.png")) return 1;
+    Form.Ribbon->SetActiveTab(TMainForm::rtMain);
+
+    TBakDlg Backup(&Form);
+    Backup.cbBakWhat->setCurrentIndex(1);
+    Backup.edFilename->setText(QDir(QDir::tempPath()).filePath(QStringLiteral("corvane-demo.cbak")));
+    Backup.show();
+    if (!SaveWidget(Backup, Output, "backup-dialog.png")) return 1;
+    Backup.btnBackup->click();
+    if (Backup.btnBackup->text() != QStringLiteral("Close")) throw std::runtime_error("the demo backup failed");
+    QFile::remove(Backup.edFilename->text());
+    if (!SaveWidget(Backup, Output, "backup-done.png")) return 1;
+    Backup.hide();
+
+    TdlgKeyBits KeyBits(&Form);
+    KeyBits.show();
+    if (!SaveWidget(KeyBits, Output, "key-bits.png")) return 1;
+    KeyBits.hide();
+    TdlgKeyGen KeyGen(&Form);
+    KeyGen.edFile->setText(QStringLiteral("/home/admin/keys/bob.ppk"));
+    KeyGen.show();
+    if (!SaveWidget(KeyGen, Output, "key-generate.png")) return 1;
+    KeyGen.hide();
+    TdlgImportPK ImportPK(&Form);
+    ImportPK.mmKey->setPlainText(QStringLiteral("ssh-rsa AAAAB3NzaC1yc2EAAAADAQABAAABAQC7... bob@laptop"));
+    ImportPK.show();
+    if (!SaveWidget(ImportPK, Output, "key-import.png")) return 1;
+    ImportPK.hide();
+
+    corvane::restore::TdlgRProg Progress({});
+    Progress.lbDoing->setText(QStringLiteral("Restoring configuration from archive..."));
+    Progress.pbDoing->setValue(50);
+    Progress.adjustSize();
+    if (!SaveShot(Progress.grab(), Output, "restore-progress.png")) return 1;
   } catch (const std::exception& Error) {
     std::cerr << Error.what() << "\n";
     return 1;
