@@ -9,6 +9,7 @@
 #include "core/Helpers.h"
 #include "core/LogDM.h"
 #include "platform/Socket.h"
+#include "platform/Text.h"
 #include "scripting/ScriptHost.h"
 #include "ssh/SSHKeyStorage.h"
 #include "ssh/SSHKeys.h"
@@ -164,6 +165,14 @@ void TSSHServerSessionThread::ApplySettings() {
   FAuth = std::make_unique<TAuthHandlers>(*FAuthContext);
   FAuth->Attach(Engine);
 
+  Engine.AllowedSubsystems().push_back("sftp");
+  Engine.OnBeforeOpenSubsystem = [this](ssh::TSSHServer&, const std::string& Name, const ssh::TSSHChannel&, bool& Accept) {
+    Accept = BeforeOpenSubsys(Name);
+  };
+  Engine.OnOpenSubsystem = [this](ssh::TSSHServer&, const ssh::TSSHChannel& Channel, const std::string& Name) {
+    SrvOpenSubsystem(Channel, Name);
+  };
+
   Engine.SetCompressionAlgorithms(ssh::SSH_COMPRESSION_NONE, true);
   Engine.SetCompressionAlgorithms(ssh::SSH_COMPRESSION_ZLIB, FSettings.AZLib);
   Engine.SetCompressionAlgorithms(ssh::SSH_COMPRESSION_ZLIB_DELAYED, FSettings.AZLib);
@@ -187,6 +196,53 @@ bool TSSHServerSessionThread::ClientConnectionAllowed() {
   Session->SetAllowNextOperation(true);
   FScripts->RunScripts("", core::htOnClientConnection, "");
   return Session->AllowNextOperation();
+}
+
+bool TSSHServerSessionThread::BeforeOpenSubsys(const std::string& Name) {
+  TDebugTrace Trace(FThreadID, "BeforeOpenSubsys " + Name);
+  const std::lock_guard Turn(Session->ScriptLock());
+  Session->SetAllowNextOperation(DBO->GetAllowSFTP(Session->UserID()));
+  FScripts->RunScripts(Session->UserID(), core::htBeforeOpenSFTP, "");
+  const bool Accept = Session->AllowNextOperation() && platform::SameTextASCII(Name, "sftp");
+  if (!Accept) Log(0, 355, fLogUsername + " not allowed to open SFTP subsystem");
+  return Accept;
+}
+
+void TSSHServerSessionThread::SrvOpenSubsystem(const ssh::TSSHChannel& Channel, const std::string& Name) {
+  TDebugTrace Trace(FThreadID, "SrvOpenSubsystem " + Name);
+  SetState(core::ssActive);
+  if (!platform::SameTextASCII(Name, "sftp")) {
+    Log(0, 352, fLogUsername + " requested an unknown subsystem (" + Name + ")");
+    return;
+  }
+  Log(0, 152, fLogUsername + " is opening subsystem (" + Name + ")");
+  TSftpSessionContext Context(*DBO, *Session, fSessUp, fSessDown);
+  Context.ThreadID = FThreadID;
+  Context.LogUsername = fLogUsername;
+  Context.SoftwareName = FSettings.ABanner;
+  Context.OpenChannels = &fSftpIsOpen;
+  Context.RunScripts = [this](const std::string& UserID, core::TEventHandlerType Event, const std::string& Param) {
+    FScripts->RunScripts(UserID, Event, Param);
+  };
+  std::string VersionList;
+  DBO->GetSFTPVerList(VersionList);
+  auto Worker = std::make_unique<TSftpChannelWorker>(Channel, Context, SftpVersionsOf(VersionList), FSettings.AForceUTF8);
+  const std::lock_guard Lock(FSftpChannelsAccess);
+  // Workers that have ended go now (their threads are over, so nothing waits here).
+  std::erase_if(FSftpChannels, [](const auto& Each) { return Each->Finished(); });
+  FSftpChannels.push_back(std::move(Worker));
+}
+
+void TSSHServerSessionThread::EndSftpChannels() {
+  std::vector<std::unique_ptr<TSftpChannelWorker>> Workers;
+  {
+    const std::lock_guard Lock(FSftpChannelsAccess);
+    Workers.swap(FSftpChannels);
+  }
+  for (const auto& Worker : Workers) Worker->Terminate();
+  // Each worker's end closes its engine, whose close events flush the statistics and run the
+  // after-scripts of files still open.
+  Workers.clear();
 }
 
 void TSSHServerSessionThread::Loop() {
@@ -224,6 +280,7 @@ void TSSHServerSessionThread::EndSession() {
   }
   // A socket whose engine close failed is dropped without the graceful close.
   FSocket->Close(true);
+  EndSftpChannels();
   SetState(core::ssDisconnected);
   EndSubsystemThreads();
 }

@@ -24,6 +24,7 @@
 #include "core/EventTable.h"
 #include "core/SSHSession.h"
 #include "server/AuthHandlers.h"
+#include "server/SFTPChannelWorker.h"
 
 namespace corvane::platform {
 class TSocket;
@@ -103,6 +104,13 @@ private:
   bool ClientConnectionAllowed();
   void Log(uint32_t Depth, uint32_t Code, const std::string& Text) const;
 
+  // The SFTP subsystem: the account's SFTP right and the "before opening SFTP" scripts, then a
+  // worker with the session's SFTP handlers.
+  bool BeforeOpenSubsys(const std::string& Name);
+  void SrvOpenSubsystem(const ssh::TSSHChannel& Channel, const std::string& Name);
+  // Ends the SFTP workers (after the engine has closed their channels) and waits for them.
+  void EndSftpChannels();
+
   // Engine events.
   void SrvSend(std::span<const uint8_t> Buffer);
   void SrvReceive(std::span<uint8_t> Buffer, int32_t& Written);
@@ -138,6 +146,11 @@ private:
   // reason (0: none) once the engine has finished the current message.
   int32_t FDisconnectReason = 0;
   std::string FDisconnectText;
+  // SFTP channels open (between the engine's open and close events).
+  std::atomic<int32_t> fSftpIsOpen{0};
+  // The session's SFTP workers; they use the members above, so they are declared after them.
+  std::mutex FSftpChannelsAccess;
+  std::vector<std::unique_ptr<TSftpChannelWorker>> FSftpChannels;
   // Bytes received from and sent to the client since the last statistics flush.
   std::atomic<int64_t> fSessUp{0};
   std::atomic<int64_t> fSessDown{0};

@@ -1,0 +1,105 @@
+// SFTP of the real service seen from paramiko: an account from the database with its home and
+// a virtual folder, a transfer checked by SHA-256 both ways, rights refused where the account
+// lacks them, and escape attempts refused.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/CorvaneUser.h"
+#include "ssh/SSHClass.h"
+#include "tests/server/ServerTestSupport.h"
+#include "tests/server/SftpSessionTestSupport.h"
+
+namespace corvane::server::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char Driver[] = R"(
+import sys, os, hashlib, paramiko
+port = int(sys.argv[1])
+t = paramiko.Transport(("127.0.0.1", port))
+t.banner_timeout = 10
+t.auth_timeout = 10
+t.start_client(timeout=10)
+t.auth_password("bob", "secret-bob")
+sftp = paramiko.SFTPClient.from_transport(t)
+sftp.get_channel().settimeout(20)
+def refused(what, action):
+    try:
+        action()
+        print(what, "allowed")
+    except IOError:
+        print(what, "refused")
+data = os.urandom(3 * 1024 * 1024 + 17)
+with sftp.open("/up.bin", "wb") as f:
+    f.write(data)
+with sftp.open("/up.bin", "rb") as f:
+    back = f.read()
+print("roundtrip", hashlib.sha256(back).hexdigest() == hashlib.sha256(data).hexdigest(), len(back))
+print("root", sorted(sftp.listdir("/")))
+refused("escape dotdot", lambda: sftp.open("/../outside/secret").read())
+refused("escape absolute", lambda: sftp.open("//outside/secret").read())
+refused("escape link", lambda: sftp.open("/link-out/secret").read())
+refused("escape link write", lambda: sftp.open("/link-out/planted", "wb").write(b"x"))
+refused("mkdir data", lambda: sftp.mkdir("/data/new"))
+refused("upload data", lambda: sftp.open("/data/up.bin", "wb").write(b"x"))
+print("download data", sftp.open("/data/shared.txt").read().decode())
+print("realpath", sftp.normalize("../../x/./y"))
+sftp.close()
+t.close()
+)";
+
+class SftpInterop : public TServerTest {
+protected:
+  void SetUp() override {
+    if (std::system("/usr/bin/python3 -c 'import paramiko' >/dev/null 2>&1") != 0) GTEST_SKIP() << "paramiko not installed";
+    TServerTest::SetUp();
+    for (const char* Folder : {"home", "share", "outside"}) fs::create_directories(Temp.File(Folder));
+    WriteFile(Temp.File("outside") + "/secret", "outside");
+    WriteFile(Temp.File("share") + "/shared.txt", "shared");
+    fs::create_symlink(Temp.File("outside"), Temp.File("home") + "/link-out");
+    core::TCVDBObj Database;
+    core::TCorvaneUser User;
+    User.AssignUsername("bob");
+    User.SetPassword("secret-bob");
+    User.SetAuthTypes(ssh::SSH_AUTH_TYPE_PASSWORD);
+    User.SetAllowSFTP(true);
+    User.SetHomeDir(Temp.File("home"));
+    User.SetPermissions(AllRights(true));
+    auto& Folder = User.VirtualFolders().Add();
+    Folder.SetVirtualDir("data");
+    Folder.SetActualDir(Temp.File("share"));
+    core::TPermissions ReadOnly;
+    ReadOnly.SetcanGetFile(true);
+    ReadOnly.SetcanListDir(true);
+    Folder.SetPermissions(ReadOnly);
+    Folder.SetVisible(true);
+    ASSERT_TRUE(Database.UpdateUserInDB(User));
+  }
+};
+
+TEST_F(SftpInterop, ParamikoTransfersWithinTheRightsAndNeverLeavesTheFolders) {
+  StartService();
+  const auto Result = corvane::test::RunChild("/usr/bin/python3", {"-c", Driver, std::to_string(Port())},
+                                              {.Environment = {}, .Input = "", .Limit = 90s});
+  ASSERT_FALSE(Result.TimedOut) << Result.Out << Result.Err;
+  const std::string& Out = Result.Out;
+  for (const char* Expected : {"roundtrip True 3145745", "root ['data', 'link-out', 'up.bin']", "escape dotdot refused",
+                               "escape absolute refused", "escape link refused", "escape link write refused",
+                               "mkdir data refused", "upload data refused", "download data shared", "realpath /x/y"}) {
+    EXPECT_NE(Out.find(Expected), std::string::npos) << Expected << "\n" << Out << Result.Err;
+  }
+  EXPECT_EQ(fs::file_size(Temp.File("home") + "/up.bin"), 3145745u);
+  EXPECT_FALSE(fs::exists(Temp.File("outside") + "/planted"));
+  EXPECT_FALSE(fs::exists(Temp.File("share") + "/new"));
+  Service.ServiceStop();
+  EXPECT_TRUE(Logged("{160} bob has opened sftp subsystem"));
+  EXPECT_TRUE(Logged("{209} bob has uploaded file " + Temp.File("home") + "/up.bin"));
+  EXPECT_TRUE(Logged("{360} bob not allowed to create directory /data/new (permission denied)"));
+}
+
+}  // namespace
+}  // namespace corvane::server::test
