@@ -1,0 +1,100 @@
+// The CorvaneSvc program started as the tests' child, with the test's environment: its start
+// line read for the port, its exit awaited with a limit, and killed if the test ends first.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
+
+namespace corvane::server::test {
+
+using namespace std::chrono_literals;
+
+// CorvaneSvc running in the background with the test's environment; killed if the test ends
+// before it does.
+class TRunningService {
+public:
+  explicit TRunningService(std::vector<std::string> Args = {}) {
+    int Err[2];
+    if (::pipe2(Err, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t Actions;
+    ::posix_spawn_file_actions_init(&Actions);
+    ::posix_spawn_file_actions_adddup2(&Actions, Err[1], STDERR_FILENO);
+    Args.insert(Args.begin(), CORVANE_SERVICE_PROGRAM);
+    std::vector<char*> Argv = corvane::test::Pointers(Args);
+    if (::posix_spawn(&FPid, CORVANE_SERVICE_PROGRAM, &Actions, nullptr, Argv.data(), environ) != 0) FPid = -1;
+    ::posix_spawn_file_actions_destroy(&Actions);
+    ::close(Err[1]);
+    FErr = Err[0];
+  }
+  ~TRunningService() {
+    if (FPid > 0) {
+      ::kill(FPid, SIGKILL);
+      ::waitpid(FPid, nullptr, 0);
+    }
+    if (FErr >= 0) ::close(FErr);
+  }
+  TRunningService(const TRunningService&) = delete;
+  TRunningService& operator=(const TRunningService&) = delete;
+
+  pid_t Pid() const { return FPid; }
+
+  // Standard error until it holds Text or ends, waiting at most Limit.
+  bool WaitForOutput(std::string_view Text, std::chrono::milliseconds Limit = 20s) {
+    const auto Deadline = std::chrono::steady_clock::now() + Limit;
+    while (Output.find(Text) == std::string::npos) {
+      const auto Left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
+      pollfd Entry{FErr, POLLIN, 0};
+      if (Left.count() <= 0 || ::poll(&Entry, 1, static_cast<int>(Left.count())) <= 0) return false;
+      char Chunk[512];
+      const ssize_t Got = ::read(FErr, Chunk, sizeof(Chunk));
+      if (Got <= 0) return false;
+      Output.append(Chunk, static_cast<size_t>(Got));
+    }
+    return true;
+  }
+
+  // The port from the start line.
+  int32_t Port() {
+    if (!WaitForOutput(" (stop with")) return 0;
+    const size_t At = Output.find("listening on port ");
+    return At == std::string::npos ? 0 : std::stoi(Output.substr(At + 18));
+  }
+
+  // The exit status once the program ended within Limit; nothing when it did not end or a
+  // signal ended it.
+  std::optional<int> WaitForExit(std::chrono::milliseconds Limit = 20s) {
+    const auto Deadline = std::chrono::steady_clock::now() + Limit;
+    while (std::chrono::steady_clock::now() < Deadline) {
+      int Status = 0;
+      if (::waitpid(FPid, &Status, WNOHANG) == FPid) {
+        FPid = -1;
+        if (WIFEXITED(Status)) return WEXITSTATUS(Status);
+        return std::nullopt;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return std::nullopt;
+  }
+
+  std::string Output;
+
+private:
+  pid_t FPid = -1;
+  int FErr = -1;
+};
+
+}  // namespace corvane::server::test
