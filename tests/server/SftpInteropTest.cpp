@@ -1,4 +1,4 @@
-// SFTP of the real service seen from paramiko: an account from the database with its home and
+// SFTP of the real service seen from paramiko and the OpenSSH sftp client: an account from the database with its home and
 // a virtual folder, a transfer checked by SHA-256 both ways, rights refused where the account
 // lacks them, and escape attempts refused.
 #include <gtest/gtest.h>
@@ -99,6 +99,50 @@ TEST_F(SftpInterop, ParamikoTransfersWithinTheRightsAndNeverLeavesTheFolders) {
   EXPECT_TRUE(Logged("{160} bob has opened sftp subsystem"));
   EXPECT_TRUE(Logged("{209} bob has uploaded file " + Temp.File("home") + "/up.bin"));
   EXPECT_TRUE(Logged("{360} bob not allowed to create directory /data/new (permission denied)"));
+}
+
+TEST_F(SftpInterop, OpenSSHSftpTransfersAndIsRefusedOutside) {
+  if (!ssh::test::ToolAvailable("sftp") || !ssh::test::ToolAvailable("ssh-keygen")) GTEST_SKIP();
+  ssh::test::TTempDir Home;
+  const std::string Key = Home.File("id");
+  ASSERT_TRUE(ssh::test::RunTool("ssh-keygen -q -t rsa -b 2048 -N '' -f " + Key).has_value());
+  {
+    core::TCVDBObj Database;
+    core::TCorvaneUser User;
+    ASSERT_TRUE(Database.LoadUserFromDB("bob", User));
+    User.SetAuthTypes(ssh::SSH_AUTH_TYPE_PUBLICKEY);
+    auto& Stored = User.PubKeys().Add();
+    Stored.SetKeyName("test key");
+    Stored.SetPubKey(platform::StringOf(ssh::test::ReadFile(Key + ".pub")));
+    ASSERT_TRUE(Database.UpdateUserInDB(User));
+  }
+  SetSetting("TXAUTHLIST", std::string("0,1,2"));
+  StartService();
+  platform::ByteArray Upload(2 << 20);
+  for (size_t I = 0; I < Upload.size(); ++I) Upload[I] = static_cast<uint8_t>(I * 31 + (I >> 9));
+  ssh::test::WriteFile(Home.File("up.bin"), Upload);
+  const std::string Batch = Home.Write(
+      "batch", "put " + Home.File("up.bin") + " /up.bin\nls -l /\nget /up.bin " + Home.File("down.bin") +
+                   "\n-get /../outside/secret " + Home.File("escaped") + "\n-get /link-out/secret " + Home.File("linked") +
+                   "\n-mkdir /data/new\n-put " + Home.File("up.bin") + " /data/up.bin\ncd ../..\npwd\n");
+  const auto Run = corvane::test::RunChild(
+      "/usr/bin/sftp",
+      {"-F", "/dev/null", "-b", Batch, "-P", std::to_string(Port()), "-i", Key, "-o", "BatchMode=yes", "-o",
+       "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-o", "HostKeyAlgorithms=+ssh-rsa", "-o",
+       "PubkeyAcceptedAlgorithms=+ssh-rsa", "-o", "KexAlgorithms=+diffie-hellman-group14-sha1", "-o", "IdentitiesOnly=yes",
+       "-o", "ConnectTimeout=10", "bob@127.0.0.1"},
+      {.Environment = {{"HOME", Home.File("")}}, .Input = "", .Limit = 60s});
+  ASSERT_FALSE(Run.TimedOut) << Run.Out << Run.Err;
+  EXPECT_EQ(Run.ExitCode, 0) << Run.Out << Run.Err;
+  EXPECT_TRUE(ssh::test::ReadFile(Home.File("down.bin")) == Upload);
+  EXPECT_NE(Run.Out.find("data"), std::string::npos) << Run.Out;
+  EXPECT_NE(Run.Out.find("Remote working directory: /"), std::string::npos) << Run.Out;
+  EXPECT_FALSE(fs::exists(Home.File("escaped")));
+  EXPECT_FALSE(fs::exists(Home.File("linked")));
+  EXPECT_FALSE(fs::exists(Temp.File("share") + "/new"));
+  EXPECT_FALSE(fs::exists(Temp.File("share") + "/up.bin"));
+  Service.ServiceStop();
+  EXPECT_TRUE(Logged("{125} bob has a matching PublicKey [test key]"));
 }
 
 }  // namespace
