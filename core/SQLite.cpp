@@ -127,6 +127,8 @@ void TSQLiteDatabase::Open(const std::string& FileName, int32_t BusyTimeoutMs) {
   sqlite3_busy_timeout(Handle, BusyTimeoutMs);
   FHandle = Handle;
   FFileName = FileName;
+  FBusyTimeout = std::chrono::milliseconds(BusyTimeoutMs);
+  FWriteQueue = TSQLiteWriteQueue::ForFile(FileName);
 }
 
 void TSQLiteDatabase::Close() noexcept {
@@ -135,6 +137,7 @@ void TSQLiteDatabase::Close() noexcept {
   sqlite3_close_v2(FHandle);
   FHandle = nullptr;
   FFileName.clear();
+  FWriteQueue.reset();
 }
 
 sqlite3* TSQLiteDatabase::Connection() const {
@@ -163,6 +166,8 @@ int64_t TSQLiteDatabase::Changes() const { return sqlite3_changes64(Connection()
 
 TSQLiteTransaction::TSQLiteTransaction(TSQLiteDatabase& Database) : FDatabase(Database), FGuard(Database.Guard()) {
   FNested = FDatabase.Handle() != nullptr && !sqlite3_get_autocommit(FDatabase.Handle());
+  // Waiting for the turn first spares the busy handler's polling the contention within the process.
+  if (!FNested) FTurn = TSQLiteWriteTurn(FDatabase.FWriteQueue, FDatabase.FBusyTimeout);
   FDatabase.Execute(FNested ? "SAVEPOINT nested" : "BEGIN IMMEDIATE");
   FOpen = true;
 }
@@ -172,6 +177,7 @@ TSQLiteTransaction::~TSQLiteTransaction() { Rollback(); }
 void TSQLiteTransaction::Commit() {
   FDatabase.Execute(FNested ? "RELEASE nested" : "COMMIT");
   FOpen = false;
+  FTurn.Release();
 }
 
 void TSQLiteTransaction::Rollback() noexcept {
@@ -179,8 +185,9 @@ void TSQLiteTransaction::Rollback() noexcept {
   FOpen = false;
   // A failed statement may have ended the transaction already.
   sqlite3* Handle = FDatabase.Handle();
-  if (Handle == nullptr || sqlite3_get_autocommit(Handle)) return;
-  sqlite3_exec(Handle, FNested ? "ROLLBACK TO nested; RELEASE nested" : "ROLLBACK", nullptr, nullptr, nullptr);
+  if (Handle != nullptr && !sqlite3_get_autocommit(Handle))
+    sqlite3_exec(Handle, FNested ? "ROLLBACK TO nested; RELEASE nested" : "ROLLBACK", nullptr, nullptr, nullptr);
+  FTurn.Release();
 }
 
 }  // namespace corvane::core

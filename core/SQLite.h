@@ -1,19 +1,22 @@
 // The SQLite 3 connection, statement and transaction that every database of the system goes
 // through. Connections run in serialized mode with a busy timeout, write transactions take the
-// write lock when they begin (so two writers queue instead of failing), and database files are
-// created readable by their owner only.
+// write lock when they begin (so two writers queue instead of failing; within the process in
+// order of arrival), and database files are created readable by their owner only.
 //
 // One connection may be shared by threads (a session and its SFTP channel use one): a
 // transaction and every live statement hold the connection's guard, so another thread's work
 // waits for them instead of slipping into a transaction that is not its own.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
+#include "core/SQLiteWriteQueue.h"
 #include "platform/Exceptions.h"
 
 struct sqlite3;
@@ -127,6 +130,7 @@ public:
   std::recursive_mutex& Guard() noexcept { return FGuard; }
 
 private:
+  friend class TSQLiteTransaction;
   friend class TSQLiteStatement;
   // Raises ESQLiteError for a result other than SQLITE_OK, SQLITE_ROW and SQLITE_DONE.
   void Check(int Result) const;
@@ -135,6 +139,8 @@ private:
   std::recursive_mutex FGuard;
   sqlite3* FHandle = nullptr;
   std::string FFileName;
+  std::chrono::milliseconds FBusyTimeout{0};
+  std::shared_ptr<TSQLiteWriteQueue> FWriteQueue;
 };
 
 // A write transaction: begins IMMEDIATE and rolls back when it goes uncommitted. Begun inside
@@ -154,6 +160,7 @@ public:
 private:
   TSQLiteDatabase& FDatabase;
   std::unique_lock<std::recursive_mutex> FGuard;
+  TSQLiteWriteTurn FTurn;
   bool FNested = false;
   bool FOpen = false;
 };

@@ -181,6 +181,17 @@ TEST_F(SQLiteTest, TwoConnectionsWriteAtOnce) {
   EXPECT_EQ(Query.ColumnInt64(0), 2 * Rounds);
 }
 
+// A thread whose transaction on one connection is open cannot wait for itself on a second
+// connection: the second write fails within its busy timeout instead of hanging.
+TEST_F(SQLiteTest, ASecondWriterOnTheSameThreadFailsInsteadOfWaitingForItself) {
+  TSQLiteTransaction Holding(DB);
+  TSQLiteDatabase Second;
+  Second.Open(FileName, 100);
+  const auto Begin = Clock::now();
+  EXPECT_THROW(TSQLiteTransaction{Second}, ESQLiteError);
+  EXPECT_LT(Clock::now() - Begin, std::chrono::seconds(30));
+}
+
 // Another process holds the write lock for a while: a write waits for it within the busy
 // timeout, and fails once the lock outlasts the timeout.
 TEST_F(SQLiteTest, WaitsForAnotherProcessWithinTheBusyTimeout) {
