@@ -22,7 +22,7 @@ run: deps
 	@echo "The configuration database is made there on the first start. In another terminal:"
 	@echo "  export CORVANE_DATA_DIR=$(RUN_DATA_DIR)"
 	@echo "  $(RUN_DIR)/cli/CorvCLI -a admin -p '*' -c edituser -username admin -userpwd ADMINPASS   # once: the administrator's password"
-	@echo "  $(RUN_DIR)/cli/CorvCLI -a admin -p ADMINPASS -c adduser -username bob -homedir /tmp -userpwd BOBPASS -allowpwd -allowsftp -allowssh"
+	@echo "  $(RUN_DIR)/cli/CorvCLI -a admin -p ADMINPASS -c adduser -username bob -homedir /tmp -userpwd BOBPASS -allowpwd -allowsftp -allowssh -fileaccmask 11111 -diraccmask 1111"
 	@echo "  sftp -P $(PORT) -o KexAlgorithms=+diffie-hellman-group14-sha1 -o HostKeyAlgorithms=+ssh-rsa bob@127.0.0.1"
 	@echo ""
 	CORVANE_DATA_DIR=$(RUN_DATA_DIR) $(RUN_DIR)/server/CorvaneSvc --port $(PORT)

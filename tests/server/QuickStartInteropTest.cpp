@@ -69,7 +69,8 @@ protected:
     TChildResult Run = CLI({"-a", "admin", "-p", "*", "-c", "edituser", "-username", "admin", "-userpwd", "admin-pass"});
     ASSERT_EQ(Run.ExitCode, 0) << Run.Out << Run.Err;
     Run = CLI({"-a", "admin", "-p", "admin-pass", "-c", "adduser", "-username", "bob", "-homedir", Temp.File("home"),
-               "-userpwd", UserPassword, "-allowpwd", "-allowpki", "-allowsftp", "-allowssh"});
+               "-userpwd", UserPassword, "-allowpwd", "-allowpki", "-allowsftp", "-allowssh", "-fileaccmask", "11111",
+               "-diraccmask", "1111"});
     ASSERT_EQ(Run.ExitCode, 0) << Run.Out << Run.Err;
     Run = RunChild("/usr/bin/ssh-keygen", {"-q", "-t", "rsa", "-b", "2048", "-N", "", "-f", Temp.File("client/id_rsa")},
                    {.Environment = {}, .Input = "", .Limit = 20s});
