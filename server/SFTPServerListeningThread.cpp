@@ -1,6 +1,8 @@
 // The listening socket and the accept loop.
 #include "server/SFTPServerListeningThread.h"
 
+#include <sys/socket.h>
+
 #include <chrono>
 
 #include "core/CoreLog.h"
@@ -13,8 +15,10 @@ namespace {
 
 // Accept waits this long per pass, so a stop is noticed at once.
 constexpr int AcceptWaitMs = 50;
-// Pending connections the system queues while the admission step runs.
-constexpr int ListenBacklog = 128;
+// Pending connections the system queues while the admission step runs: as many as it allows
+// (net.core.somaxconn), since each admission reads the database and a burst beyond the queue
+// has its handshakes dropped and retried only seconds later.
+constexpr int ListenBacklog = SOMAXCONN;
 
 }  // namespace
 

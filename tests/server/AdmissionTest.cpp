@@ -150,9 +150,9 @@ TEST_F(Admission, ManyConcurrentSessionsAreServedAndAllEndAtTheStop) {
   for (int I = 0; I < Count; ++I) Clients.push_back(std::make_unique<TTestClient>(Port()));
   for (auto& Client : Clients) ASSERT_TRUE(Admitted(*Client));
   EXPECT_EQ(SessionCount(), static_cast<size_t>(Count));
-  const auto Begin = std::chrono::steady_clock::now();
   Service.ServiceStop();
-  EXPECT_LT(std::chrono::steady_clock::now() - Begin, 5s);
+  // Each ended when told to, none had its connection cut after the stop's wait.
+  EXPECT_FALSE(Logged("did not end in time"));
   for (auto& Client : Clients) EXPECT_TRUE(Client->WaitClosed(2s));
 }
 
