@@ -1,6 +1,7 @@
 // The console's main window: first start, login, change tracking, the users' actions, closing.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,9 +47,13 @@ protected:
 using test::AdminPassword;
 
 TEST_F(MainFormTest, FirstAccessHintShowsUntilTheFirstLogin) {
+  // The first layout and paint may take longer than the delay on a loaded machine, so the
+  // delay is checked as a lower bound from before the show.
+  QElapsedTimer SinceShow;
+  SinceShow.start();
   auto Form = ShowForm();
-  EXPECT_FALSE(Form->FirstAccessHint->isVisible()) << "the hint waits 100 ms";
   ASSERT_TRUE(test::WaitFor([&] { return Form->FirstAccessHint->isVisible(); }));
+  EXPECT_GE(SinceShow.elapsed(), 100) << "the hint waits 100 ms";
   EXPECT_EQ(Form->FirstAccessHint->Caption(), QStringLiteral("First access?"));
   EXPECT_EQ(Form->FirstAccessHint->Text(), QStringLiteral("If nobody else has configured this Corvane instance, you "
                                                           "can log in as \"admin\" with no password..."));
