@@ -1,0 +1,131 @@
+// A session's channels and forwardings: policy checks, channel threads, forwarding listeners.
+#include "server/SessionChannels.h"
+
+#include "ssh/SSHServer.h"
+#include "ssh/SSHShellHandler.h"
+#include "ssh/SSHSubsystemHandler.h"
+#include "ssh/SSHTCPForwardingHandler.h"
+
+namespace corvane::server {
+
+using ssh::TCustomSSHSubsystemHandler;
+using ssh::TSSHChannel;
+using ssh::TSSHServer;
+
+TSessionChannels::TSessionChannels(TSSHServer& Engine, TChannelPolicy& Policy, TSettings Settings,
+                                   TAddThread AddThread, TLogLine Log)
+    : FEngine(Engine),
+      FPolicy(Policy),
+      FSettings(std::move(Settings)),
+      FAddThread(std::move(AddThread)),
+      FLog(std::move(Log)) {}
+
+TSessionChannels::~TSessionChannels() = default;
+
+void TSessionChannels::Bind() {
+  FEngine.OnTerminalRequest = [this](TSSHServer&, const TSSHChannel& Channel, ssh::TTerminalInfo& Info, bool&) {
+    FTerminals.insert_or_assign(Channel.get(), Info);
+  };
+  FEngine.OnBeforeOpenShell = [this](TSSHServer&, const TSSHChannel&, bool& Accept) { Accept = FPolicy.AllowShell(); };
+  FEngine.OnBeforeOpenCommand = [this](TSSHServer&, const TSSHChannel&, const std::string&, bool& Accept) {
+    Accept = FPolicy.AllowCommand();
+  };
+  FEngine.OnBeforeOpenSubsystem = [this](TSSHServer&, const std::string& Name, const TSSHChannel&, bool& Accept) {
+    Accept = FPolicy.AllowSubsystem(Name);
+  };
+  FEngine.OnBeforeOpenClientForwarding = [this](TSSHServer&, const std::string& Host, int32_t Port,
+                                                const std::string&, int32_t, bool& Accept) {
+    Accept = FPolicy.AllowClientForwarding(Host, static_cast<uint32_t>(Port));
+  };
+  FEngine.OnOpenShell = [this](TSSHServer&, const TSSHChannel& Channel) {
+    FLog(0, 150, FSettings.LogUsername + " is opening a Shell");
+    StartShell(Channel, "");
+  };
+  FEngine.OnOpenCommand = [this](TSSHServer&, const TSSHChannel& Channel, const std::string& Command) {
+    FLog(0, 151, FSettings.LogUsername + " requests to open command " + Command);
+    StartShell(Channel, Command);
+  };
+  FEngine.OnOpenClientForwarding = [this](TSSHServer&, const TSSHChannel& Channel, const std::string& Host,
+                                          int32_t Port, const std::string&, int32_t) {
+    OpenClientForwarding(Channel, Host, Port);
+  };
+  FEngine.OnServerForwardingRequest = [this](TSSHServer&, const std::string& Address, int32_t Port, bool& Accept,
+                                             int32_t& RealPort) {
+    ServerForwardingRequest(Address, Port, Accept, RealPort);
+  };
+  FEngine.OnServerForwardingCancel = [this](TSSHServer&, const std::string& Address, int32_t Port) {
+    ServerForwardingCancel(Address, Port);
+  };
+  FEngine.OnOpenServerForwarding = [this](TSSHServer&, const TSSHChannel& Channel) {
+    FLog(1, 153, FSettings.LogUsername + " is using a server forwarding channel");
+    TSSHServerForwardingListeningThread::ConnectionOpened(Channel);
+    Opened(true);
+  };
+  FEngine.OnServerForwardingFailed = [this](TSSHServer&, void* Data) {
+    FLog(0, 353, FSettings.LogUsername + " failed opening server forwarding channel");
+    TSSHServerForwardingListeningThread::ConnectionFailed(Data);
+  };
+}
+
+void TSessionChannels::Opened(bool Forwarding) const {
+  if (Forwarding && OnForwardingOpened) OnForwardingOpened();
+  if (OnChannelOpened) OnChannelOpened();
+}
+
+void TSessionChannels::StartShell(const TSSHChannel& Channel, const std::string& Command) {
+  auto Thread = std::make_unique<ssh::TSSHSubsystemThread>(
+      TCustomSSHSubsystemHandler::ClassOf<ssh::TShellSSHSubsystemHandler>(), Channel, true);
+  auto& Handler = static_cast<ssh::TShellSSHSubsystemHandler&>(*Thread->Handler());
+  Handler.SetAccountName(FSettings.ShellAccount);
+  Handler.SetCommand(Command);
+  // A command runs where the account starts; an interactive shell in the user's home folder.
+  if (Command.empty()) Handler.SetCurrentDirectory(FSettings.HomeDir);
+  if (const auto Found = FTerminals.find(Channel.get()); Found != FTerminals.end()) {
+    Handler.SetTerminal(Found->second);
+    FTerminals.erase(Found);
+  }
+  Thread->Start();
+  FAddThread(std::move(Thread));
+  Opened(false);
+}
+
+void TSessionChannels::OpenClientForwarding(const TSSHChannel& Channel, const std::string& Host, int32_t Port) {
+  FLog(0, 154, "establishing client TCP forwarding to " + Host + ":" + std::to_string(Port));
+  auto Thread = std::make_unique<ssh::TSSHSubsystemThread>(
+      TCustomSSHSubsystemHandler::ClassOf<ssh::TClientTCPForwardingSSHSubsystemHandler>(), Channel, true);
+  auto& Handler = static_cast<ssh::TClientTCPForwardingSSHSubsystemHandler&>(*Thread->Handler());
+  Handler.SetHost(Host);
+  Handler.SetPort(Port);
+  Thread->Start();
+  FAddThread(std::move(Thread));
+  Opened(true);
+}
+
+void TSessionChannels::ServerForwardingRequest(const std::string& Address, int32_t Port, bool& Accept,
+                                               int32_t& RealPort) {
+  Accept = false;
+  if (!FPolicy.AllowServerForwarding(Address, static_cast<uint32_t>(Port))) return;
+  auto Listener = std::make_unique<TSSHServerForwardingListeningThread>(FEngine.Link(), Address, Port);
+  if (!Listener->Listening()) {
+    FLog(0, 354, FSettings.LogUsername + " cannot listen on " + Address + ":" + std::to_string(Port) +
+                     " for a server forwarding channel: " + Listener->LastError());
+    return;
+  }
+  Listener->Start();
+  Accept = true;
+  RealPort = Listener->BoundPort();
+  FServerForwardings.push_back(std::move(Listener));
+}
+
+void TSessionChannels::ServerForwardingCancel(const std::string& Address, int32_t Port) {
+  FLog(0, 155, FSettings.LogUsername + " is canceling server forwarding channels");
+  for (const auto& Listener : FServerForwardings) {
+    if (Listener->Address() == Address && Listener->BoundPort() == Port) {
+      // Its relays go on until their channels end.
+      Listener->Terminate();
+      return;
+    }
+  }
+}
+
+}  // namespace corvane::server

@@ -1,0 +1,75 @@
+// The channels and forwardings of one authenticated session. Every request the engine raises
+// goes through the channel policy first; an accepted shell or command gets a worker thread whose
+// process runs under the session's shell account (never root), a "direct-tcpip" channel a relay
+// to its destination, and a granted remote forwarding a listener bound before the answer. The
+// SFTP subsystem is checked here and opened by the session.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/ChannelPolicy.h"
+#include "server/SSHServerForwardingListeningThread.h"
+#include "ssh/SSHServerEvents.h"
+#include "ssh/SSHTerminalInfo.h"
+
+namespace corvane::ssh {
+class TSSHServer;
+class TSSHSubsystemThread;
+}  // namespace corvane::ssh
+
+namespace corvane::server {
+
+class TSessionChannels {
+public:
+  struct TSettings {
+    std::string LogUsername;
+    // Where a shell starts.
+    std::string HomeDir;
+    // The account that shells and commands run as (see ShellAccountName).
+    std::string ShellAccount;
+  };
+  // Takes a started channel thread; the session keeps it until it ends.
+  using TAddThread = std::function<void(std::unique_ptr<ssh::TSSHSubsystemThread> Thread)>;
+  using TLogLine = std::function<void(uint32_t Depth, uint32_t Code, const std::string& Text)>;
+
+  TSessionChannels(ssh::TSSHServer& Engine, TChannelPolicy& Policy, TSettings Settings, TAddThread AddThread,
+                   TLogLine Log);
+  // Ends the remote forwardings' listeners and their relays. Only on the session thread, once
+  // the engine raises no more events.
+  ~TSessionChannels();
+  TSessionChannels(const TSessionChannels&) = delete;
+  TSessionChannels& operator=(const TSessionChannels&) = delete;
+
+  // Assigns the engine's channel and forwarding events.
+  void Bind();
+
+  // A forwarding channel opened (the session may then switch its idle time-out off).
+  std::function<void()> OnForwardingOpened;
+  // A channel opened (the session's state becomes active).
+  std::function<void()> OnChannelOpened;
+
+  size_t ServerForwardingCount() const noexcept { return FServerForwardings.size(); }
+
+private:
+  void StartShell(const ssh::TSSHChannel& Channel, const std::string& Command);
+  void OpenClientForwarding(const ssh::TSSHChannel& Channel, const std::string& Host, int32_t Port);
+  void ServerForwardingRequest(const std::string& Address, int32_t Port, bool& Accept, int32_t& RealPort);
+  void ServerForwardingCancel(const std::string& Address, int32_t Port);
+  void Opened(bool Forwarding) const;
+
+  ssh::TSSHServer& FEngine;
+  TChannelPolicy& FPolicy;
+  TSettings FSettings;
+  TAddThread FAddThread;
+  TLogLine FLog;
+  // The terminal each channel asked for, until its shell starts.
+  std::map<const ssh::TSSHTunnelConnection*, ssh::TTerminalInfo> FTerminals;
+  std::vector<std::unique_ptr<TSSHServerForwardingListeningThread>> FServerForwardings;
+};
+
+}  // namespace corvane::server

@@ -1,0 +1,125 @@
+// A session's channels and forwardings as the engine raises them: commands under the shell
+// account (never root), refusals with their one log line, and remote forwardings answered with
+// the port bound or refused when the port cannot be bound.
+#include "server/SessionChannels.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/SSHSession.h"
+#include "platform/Socket.h"
+#include "server/ShellAccount.h"
+#include "ssh/SSHServer.h"
+#include "ssh/SSHSubsystemHandler.h"
+#include "tests/ssh/TestEndpoint.h"
+
+namespace corvane::server {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct TLogged {
+  uint32_t Code;
+  std::string Text;
+};
+
+// The engine's events bound for bob, whose rights the test gives; no scripts.
+struct TSessionFixture {
+  explicit TSessionFixture(TAccountRights Rights)
+      : Policy(Session, std::move(Rights), "bob", nullptr,
+               [this](uint32_t Code, const std::string& Text) { Lines.push_back({Code, Text}); }),
+        Channels(Engine, Policy, {"bob", "/", ::geteuid() == 0 ? ShellAccountName("", ShellAccountSetting()) : ""},
+                 [this](std::unique_ptr<ssh::TSSHSubsystemThread> Thread) { Threads.push_back(std::move(Thread)); },
+                 [this](uint32_t, uint32_t Code, const std::string& Text) { Lines.push_back({Code, Text}); }) {
+    Channels.Bind();
+  }
+
+  std::vector<uint32_t> Codes() const {
+    std::vector<uint32_t> Result;
+    for (const TLogged& Line : Lines) Result.push_back(Line.Code);
+    return Result;
+  }
+
+  core::TSSHSession Session;
+  std::vector<TLogged> Lines;
+  TChannelPolicy Policy;
+  ssh::TSSHServer Engine;
+  std::vector<std::unique_ptr<ssh::TSSHSubsystemThread>> Threads;
+  TSessionChannels Channels;
+};
+
+TAccountRights Rights(bool Shell, bool Fwd, std::vector<std::string> AllowedFwd = {}) {
+  TAccountRights Result;
+  Result.AllowShell = Shell;
+  Result.AllowFwd = Fwd;
+  Result.AllowedFwd = std::move(AllowedFwd);
+  return Result;
+}
+
+TEST(SessionChannels, ACommandRunsUnderTheShellAccountNeverRoot) {
+  TSessionFixture Fixture(Rights(true, false));
+  ssh::test::TChannelFixture Channel;
+  bool Accept = false;
+  Fixture.Engine.OnBeforeOpenCommand(Fixture.Engine, Channel.Channel, "id -u", Accept);
+  ASSERT_TRUE(Accept);
+  Fixture.Engine.OnOpenCommand(Fixture.Engine, Channel.Channel, "id -u");
+  ASSERT_EQ(Fixture.Threads.size(), 1u);
+  const auto Deadline = std::chrono::steady_clock::now() + 20s;
+  while (!Fixture.Threads[0]->Finished() && std::chrono::steady_clock::now() < Deadline) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(Fixture.Threads[0]->Finished());
+  std::string Out;
+  for (const auto& Call : Channel.Calls())
+    if (Call.What == "data") Out += platform::StringOf(Call.Bytes);
+  ASSERT_FALSE(Out.empty());
+  EXPECT_NE(std::stoul(Out), 0u) << Out;
+  EXPECT_EQ(Fixture.Codes(), std::vector<uint32_t>{151});
+}
+
+TEST(SessionChannels, RefusedRequestsAreAnsweredNoWithOneLineEach) {
+  TSessionFixture Fixture(Rights(false, true, {"10.0.0.0/255.0.0.0"}));
+  ssh::test::TChannelFixture Channel;
+  bool Shell = true, Command = true, Local = true, Subsystem = true, Remote = true;
+  int32_t RealPort = 2222;
+  Fixture.Engine.OnBeforeOpenShell(Fixture.Engine, Channel.Channel, Shell);
+  Fixture.Engine.OnBeforeOpenCommand(Fixture.Engine, Channel.Channel, "true", Command);
+  Fixture.Engine.OnBeforeOpenSubsystem(Fixture.Engine, "sftp", Channel.Channel, Subsystem);
+  Fixture.Engine.OnBeforeOpenClientForwarding(Fixture.Engine, "127.0.0.1", 22, "127.0.0.1", 5000, Local);
+  Fixture.Engine.OnServerForwardingRequest(Fixture.Engine, "127.0.0.1", 2222, Remote, RealPort);
+  EXPECT_FALSE(Shell || Command || Subsystem || Local || Remote);
+  EXPECT_EQ(Fixture.Codes(), (std::vector<uint32_t>{350, 351, 355, 351, 354}));
+  EXPECT_TRUE(Fixture.Threads.empty());
+  EXPECT_EQ(Fixture.Channels.ServerForwardingCount(), 0u);
+}
+
+TEST(SessionChannels, ARemoteForwardingAnswersThePortBoundOrIsRefused) {
+  TSessionFixture Fixture(Rights(false, true));
+  bool Accept = false;
+  int32_t RealPort = 0;
+  Fixture.Engine.OnServerForwardingRequest(Fixture.Engine, "localhost", 0, Accept, RealPort);
+  ASSERT_TRUE(Accept);
+  ASSERT_GT(RealPort, 0);
+  platform::TSocket Client;
+  EXPECT_TRUE(Client.Connect("127.0.0.1", static_cast<uint16_t>(RealPort), 2000));
+  EXPECT_TRUE(Fixture.Lines.empty());
+
+  // The same port again cannot be bound: refused, with the reason in one line.
+  bool Again = true;
+  int32_t AgainPort = RealPort;
+  Fixture.Engine.OnServerForwardingRequest(Fixture.Engine, "localhost", RealPort, Again, AgainPort);
+  EXPECT_FALSE(Again);
+  ASSERT_EQ(Fixture.Lines.size(), 1u);
+  EXPECT_EQ(Fixture.Lines[0].Code, 354u);
+  EXPECT_NE(Fixture.Lines[0].Text.find("cannot listen"), std::string::npos) << Fixture.Lines[0].Text;
+
+  // A cancel with the granted address and port stops that listener.
+  Fixture.Engine.OnServerForwardingCancel(Fixture.Engine, "localhost", RealPort);
+  platform::TSocket Late;
+  EXPECT_FALSE(Late.Connect("127.0.0.1", static_cast<uint16_t>(RealPort), 2000));
+  EXPECT_EQ(Fixture.Codes().back(), 155u);
+}
+
+}  // namespace
+}  // namespace corvane::server
