@@ -11,6 +11,7 @@
 #include "platform/Socket.h"
 #include "platform/Text.h"
 #include "scripting/ScriptHost.h"
+#include "server/ShellAccount.h"
 #include "ssh/SSHKeyStorage.h"
 #include "ssh/SSHKeys.h"
 #include "ssh/SSHServer.h"
@@ -283,6 +284,8 @@ void TSSHServerSessionThread::EndSession() {
   EndSftpChannels();
   SetState(core::ssDisconnected);
   EndSubsystemThreads();
+  // Remote forwardings stop listening and their relays end.
+  FChannels.reset();
 }
 
 void TSSHServerSessionThread::AddSubsystemThread(std::unique_ptr<ssh::TSSHSubsystemThread> Thread) {
@@ -371,7 +374,27 @@ void TSSHServerSessionThread::SrvOpen() {
   Log(0, 106, fLogUsername + " has established SSH connection");
   Session->SetClientSoftware(FSSHServer->ClientSoftwareName());
   Log(1, 140, "client software declares to be " + Session->ClientSoftware());
+  OpenChannels();
   SetState(core::ssActive);
+}
+
+void TSSHServerSessionThread::OpenChannels() {
+  const std::string UserID = Session->UserID();
+  FPolicy = std::make_unique<TChannelPolicy>(
+      *Session, ReadAccountRights(*DBO, UserID), fLogUsername,
+      [this, UserID](core::TEventHandlerType Event) { FScripts->RunScripts(UserID, Event, ""); },
+      [this](uint32_t Code, const std::string& Text) { Log(0, Code, Text); });
+  // Every account here is one of the database (an OS password only vouches for it), so its
+  // shells run as the configured account.
+  FChannels = std::make_unique<TSessionChannels>(
+      *FSSHServer, *FPolicy, TSessionChannels::TSettings{fLogUsername, Session->HomeDir(), ShellAccountName("", ShellAccountSetting())},
+      [this](std::unique_ptr<ssh::TSSHSubsystemThread> Thread) { AddSubsystemThread(std::move(Thread)); },
+      [this](uint32_t Depth, uint32_t Code, const std::string& Text) { Log(Depth, Code, Text); });
+  FChannels->OnForwardingOpened = [this] {
+    if (FSettings.AOverrideTout) fTimeoutOverridden = true;
+  };
+  FChannels->OnChannelOpened = [this] { SetState(core::ssActive); };
+  FChannels->Bind();
 }
 
 void TSSHServerSessionThread::SrvError(int32_t ErrorCode) {

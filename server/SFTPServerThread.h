@@ -24,6 +24,8 @@
 #include "core/EventTable.h"
 #include "core/SSHSession.h"
 #include "server/AuthHandlers.h"
+#include "server/ChannelPolicy.h"
+#include "server/SessionChannels.h"
 #include "server/SFTPChannelWorker.h"
 
 namespace corvane::platform {
@@ -115,6 +117,8 @@ private:
   void SrvSend(std::span<const uint8_t> Buffer);
   void SrvReceive(std::span<uint8_t> Buffer, int32_t& Written);
   void SrvOpen();
+  // The policy and channel events of the authenticated user.
+  void OpenChannels();
   void SrvError(int32_t ErrorCode);
   void SrvSpecialMessage(int32_t Code);
 
@@ -142,6 +146,9 @@ private:
   // User authentication (the context refers to the members above).
   std::unique_ptr<TAuthContext> FAuthContext;
   std::unique_ptr<TAuthHandlers> FAuth;
+  // Once the user is in: the channel and forwarding policy and what it lets open.
+  std::unique_ptr<TChannelPolicy> FPolicy;
+  std::unique_ptr<TSessionChannels> FChannels;
   // Set by the authentication handlers: the loop ends the connection with this DISCONNECT
   // reason (0: none) once the engine has finished the current message.
   int32_t FDisconnectReason = 0;
