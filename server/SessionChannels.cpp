@@ -30,9 +30,6 @@ void TSessionChannels::Bind() {
   FEngine.OnBeforeOpenCommand = [this](TSSHServer&, const TSSHChannel&, const std::string&, bool& Accept) {
     Accept = FPolicy.AllowCommand();
   };
-  FEngine.OnBeforeOpenSubsystem = [this](TSSHServer&, const std::string& Name, const TSSHChannel&, bool& Accept) {
-    Accept = FPolicy.AllowSubsystem(Name);
-  };
   FEngine.OnBeforeOpenClientForwarding = [this](TSSHServer&, const std::string& Host, int32_t Port,
                                                 const std::string&, int32_t, bool& Accept) {
     Accept = FPolicy.AllowClientForwarding(Host, static_cast<uint32_t>(Port));

@@ -2,7 +2,7 @@
 // goes through the channel policy first; an accepted shell or command gets a worker thread whose
 // process runs under the session's shell account (never root), a "direct-tcpip" channel a relay
 // to its destination, and a granted remote forwarding a listener bound before the answer. The
-// SFTP subsystem is checked here and opened by the session.
+// SFTP subsystem is the session's own (TChannelPolicy::AllowSubsystem gives the same verdict).
 #pragma once
 
 #include <cstdint>

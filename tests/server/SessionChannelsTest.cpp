@@ -81,15 +81,14 @@ TEST(SessionChannels, ACommandRunsUnderTheShellAccountNeverRoot) {
 TEST(SessionChannels, RefusedRequestsAreAnsweredNoWithOneLineEach) {
   TSessionFixture Fixture(Rights(false, true, {"10.0.0.0/255.0.0.0"}));
   ssh::test::TChannelFixture Channel;
-  bool Shell = true, Command = true, Local = true, Subsystem = true, Remote = true;
+  bool Shell = true, Command = true, Local = true, Remote = true;
   int32_t RealPort = 2222;
   Fixture.Engine.OnBeforeOpenShell(Fixture.Engine, Channel.Channel, Shell);
   Fixture.Engine.OnBeforeOpenCommand(Fixture.Engine, Channel.Channel, "true", Command);
-  Fixture.Engine.OnBeforeOpenSubsystem(Fixture.Engine, "sftp", Channel.Channel, Subsystem);
   Fixture.Engine.OnBeforeOpenClientForwarding(Fixture.Engine, "127.0.0.1", 22, "127.0.0.1", 5000, Local);
   Fixture.Engine.OnServerForwardingRequest(Fixture.Engine, "127.0.0.1", 2222, Remote, RealPort);
-  EXPECT_FALSE(Shell || Command || Subsystem || Local || Remote);
-  EXPECT_EQ(Fixture.Codes(), (std::vector<uint32_t>{350, 351, 355, 351, 354}));
+  EXPECT_FALSE(Shell || Command || Local || Remote);
+  EXPECT_EQ(Fixture.Codes(), (std::vector<uint32_t>{350, 351, 351, 354}));
   EXPECT_TRUE(Fixture.Threads.empty());
   EXPECT_EQ(Fixture.Channels.ServerForwardingCount(), 0u);
 }
