@@ -168,7 +168,11 @@ TEST(SSHKey, ValidityChecksTheNumbers) {
   Public->SetDSSY(Public->DSSP());
   EXPECT_FALSE(Public->IsKeyValid()) << "y must be below p";
   Public->SetDSSY(DSA.DSSY());
-  Public->SetDSSQ(HexToBytes("00ff"));
+  // q +- 2 shares no factor with q, so it divides p - 1 = q * k only if it divides k: a chance
+  // of about 2^-160, where a small fixed q divides a random p - 1 now and then.
+  ByteArray WrongQ = DSA.DSSQ();
+  WrongQ.back() ^= 2;
+  Public->SetDSSQ(WrongQ);
   EXPECT_FALSE(Public->IsKeyValid()) << "q must divide p - 1";
 
   auto Broken = GeneratedKey(SSH_KEY_ALG_RSA).Clone();
