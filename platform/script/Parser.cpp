@@ -115,6 +115,22 @@ TExprPtr TParser::Designator() {
   Fail("Expression expected", Pos);
 }
 
+TExprPtr TParser::LiteralOrParenthesised() {
+  const TToken& T = Peek();
+  const TSourcePos Pos = T.Pos;
+  switch (T.Kind) {
+    case TTokenKind::Integer: Next(); return std::make_unique<TConstantExpr>(Pos, TValue(T.IntValue));
+    case TTokenKind::Float: Next(); return std::make_unique<TConstantExpr>(Pos, TValue(T.FloatValue));
+    case TTokenKind::String: Next(); return Postfix(std::make_unique<TConstantExpr>(Pos, TValue(T.Text)));
+    case TTokenKind::End: Fail("Expression expected but end of file found", Pos);
+    default: break;
+  }
+  if (!AcceptSymbol("(")) return nullptr;
+  TExprPtr Inner = Expression();
+  ExpectSymbol(")");
+  return Postfix(std::move(Inner));
+}
+
 TExprPtr TParser::Postfix(TExprPtr E) {
   for (;;) {
     const TSourcePos Pos = Peek().Pos;

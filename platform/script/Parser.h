@@ -52,6 +52,9 @@ protected:
   TExprPtr Designator();
   // .Name, [Indexes] and (in languages that index with parentheses) (Indexes) after E.
   TExprPtr Postfix(TExprPtr E);
+  // A number, a string or a parenthesised expression, with what follows it; null when the next
+  // token starts none of them. Fails at the end of the text.
+  TExprPtr LiteralOrParenthesised();
   // The arguments after a routine's or function's name: "(...)" or none.
   virtual TExprList CallArguments();
   // The arguments after a member's name and what they are.

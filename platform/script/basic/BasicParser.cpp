@@ -627,18 +627,7 @@ private:
   TExprPtr Primary() {
     const TToken& T = Peek();
     const TSourcePos Pos = T.Pos;
-    switch (T.Kind) {
-      case TTokenKind::Integer: Next(); return std::make_unique<TConstantExpr>(Pos, TValue(T.IntValue));
-      case TTokenKind::Float: Next(); return std::make_unique<TConstantExpr>(Pos, TValue(T.FloatValue));
-      case TTokenKind::String: Next(); return Postfix(std::make_unique<TConstantExpr>(Pos, TValue(T.Text)));
-      case TTokenKind::End: Fail("Expression expected but end of file found", Pos);
-      default: break;
-    }
-    if (AcceptSymbol("(")) {
-      TExprPtr Inner = Expression();
-      ExpectSymbol(")");
-      return Postfix(std::move(Inner));
-    }
+    if (TExprPtr E = LiteralOrParenthesised()) return E;
     if (AcceptWord("TRUE")) return std::make_unique<TConstantExpr>(Pos, TValue(true));
     if (AcceptWord("FALSE")) return std::make_unique<TConstantExpr>(Pos, TValue(false));
     if (AcceptWord("NOTHING")) return std::make_unique<TConstantExpr>(Pos, TValue::Nil());

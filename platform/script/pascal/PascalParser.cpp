@@ -514,18 +514,7 @@ private:
     TNest Nest(*this);
     const TToken& T = Peek();
     const TSourcePos Pos = T.Pos;
-    switch (T.Kind) {
-      case TTokenKind::Integer: Next(); return std::make_unique<TConstantExpr>(Pos, TValue(T.IntValue));
-      case TTokenKind::Float: Next(); return std::make_unique<TConstantExpr>(Pos, TValue(T.FloatValue));
-      case TTokenKind::String: Next(); return Postfix(std::make_unique<TConstantExpr>(Pos, TValue(T.Text)));
-      case TTokenKind::End: Fail("Expression expected but end of file found", Pos);
-      default: break;
-    }
-    if (AcceptSymbol("(")) {
-      TExprPtr Inner = Expression();
-      ExpectSymbol(")");
-      return Postfix(std::move(Inner));
-    }
+    if (TExprPtr E = LiteralOrParenthesised()) return E;
     if (AcceptWord("NOT")) return Fold(std::make_unique<TUnaryExpr>(Pos, TUnaryOp::Not, Factor()));
     if (AcceptSymbol("-")) return Fold(std::make_unique<TUnaryExpr>(Pos, TUnaryOp::Negate, Factor()));
     if (AcceptSymbol("+")) return Fold(std::make_unique<TUnaryExpr>(Pos, TUnaryOp::Plus, Factor()));
