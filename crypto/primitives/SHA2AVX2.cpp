@@ -47,7 +47,7 @@ CORVANE_AVX2_INLINE __m128i LoadBE64x2(const uint8_t* P) {
 struct TSHA1Schedule {
   static constexpr int Ring = 4, Groups = 20, Ahead = 4;
   alignas(16) uint32_t WK[80];
-  __m128i V[4];
+  __m128i V[Ring];
   const uint8_t* Block;
 
   template <int K>
@@ -71,7 +71,7 @@ struct TSHA1Schedule {
 struct TSHA256Schedule {
   static constexpr int Ring = 4, Groups = 16, Ahead = 4;
   alignas(16) uint32_t WK[64];
-  __m128i V[4];
+  __m128i V[Ring];
   const uint8_t* Block;
 
   template <int K>
@@ -100,7 +100,7 @@ struct TSHA256Schedule {
 struct TSHA512Schedule {
   static constexpr int Ring = 8, Groups = 40, Ahead = 8;
   alignas(16) uint64_t WK[80];
-  __m128i V[8];
+  __m128i V[Ring];
   const uint8_t* Block;
 
   template <int K>
