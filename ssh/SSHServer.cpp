@@ -316,7 +316,10 @@ void TSSHServer::HandleServiceRequest(std::span<const uint8_t> Payload) {
     Fail(SSH_ERROR_INVALID_PACKET, SSH_ERROR_INVALID_PACKET, "Invalid packet");
     return;
   }
-  if (platform::StringOf(Name) != ServiceUserAuth || FActiveService != spsNone) {
+  // Clients may ask for the authentication service again before each attempt (paramiko
+  // does): while it runs, that is answered again and its state (the methods a user name has
+  // passed) stays. No other service is offered, and none once authentication has succeeded.
+  if (platform::StringOf(Name) != ServiceUserAuth || FActiveService == spsConn) {
     Fail(SSH_ERROR_SERVICE_NOT_AVAILABLE, SSH_ERROR_SERVICE_NOT_AVAILABLE, "Bad service id");
     return;
   }

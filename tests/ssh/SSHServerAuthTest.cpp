@@ -238,10 +238,42 @@ TEST(SSHServerAuth, PartialSuccessIsTiedToOneUserName) {
   EXPECT_EQ(TAuthClient::Failure(*Payload).second, true);
   Client.Password("bob", "wrong");  // a refusal in between keeps bob's keyboard success
   EXPECT_EQ(Client.NextCode(), SSH_MSG_USERAUTH_FAILURE);
+  Client.Send(TMessage(SSH_MSG_SERVICE_REQUEST).Str("ssh-userauth"));  // and so does asking for the service again
+  EXPECT_EQ(Client.NextCode(), SSH_MSG_SERVICE_ACCEPT);
   Client.Password("bob", "good");
   EXPECT_EQ(Client.NextCode(), SSH_MSG_USERAUTH_SUCCESS);
   EXPECT_EQ(Seen, (std::vector<std::pair<std::string, int32_t>>{{"alice", 4}, {"bob", 16}, {"bob", 20}}));
   EXPECT_EQ(Client.Server.Username(), "bob");
+}
+
+// paramiko asks for the service before every attempt; once logged in, nothing is offered.
+TEST(SSHServerAuth, ServiceAskedAgainBeforeEachAttempt) {
+  TAuthClient Client;
+  Client.Server.OnAuthAttempt = [](TSSHServer&, const std::string&, int32_t, bool& Accept) { Accept = true; };
+  Client.Server.OnAuthPassword = [](TSSHServer&, const std::string&, const std::string& Password, bool& Accept,
+                                    bool&) { Accept = Password == "good"; };
+  const auto AskAgain = [&] {
+    Client.Send(TMessage(SSH_MSG_SERVICE_REQUEST).Str("ssh-userauth"));
+    auto Accept = Client.NextPayload();
+    ASSERT_TRUE(Accept);
+    EXPECT_EQ(*Accept, TMessage(SSH_MSG_SERVICE_ACCEPT).Str("ssh-userauth").Bytes());
+  };
+  Client.Send(TMessage(SSH_MSG_USERAUTH_REQUEST).Str("alice").Str("ssh-connection").Str("none"));
+  EXPECT_EQ(Client.NextCode(), SSH_MSG_USERAUTH_FAILURE);
+  AskAgain();
+  Client.Password("alice", "wrong");
+  EXPECT_EQ(Client.NextCode(), SSH_MSG_USERAUTH_FAILURE);
+  AskAgain();
+  Client.Password("alice", "good");
+  EXPECT_EQ(Client.NextCode(), SSH_MSG_USERAUTH_SUCCESS);
+  EXPECT_EQ(Client.Opened, 1);
+  EXPECT_TRUE(Client.Errors.empty());
+  Client.Send(TMessage(SSH_MSG_SERVICE_REQUEST).Str("ssh-userauth"));
+  const auto Disconnect = Client.Disconnect();
+  ASSERT_TRUE(Disconnect);
+  EXPECT_EQ(Disconnect->Reason, 107u);
+  EXPECT_EQ(Disconnect->Description, "Bad service id");
+  EXPECT_EQ(Client.Errors, std::vector<int32_t>{SSH_ERROR_SERVICE_NOT_AVAILABLE});
 }
 
 TEST(SSHServerAuth, MalformedRequestsEndTheConnection) {

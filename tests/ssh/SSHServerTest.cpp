@@ -334,8 +334,20 @@ TEST(SSHServerKeys, AServiceRequestIsAnsweredUnderTheNewKeys) {
   const auto Accept = Client.PayloadOf(SSH_MSG_SERVICE_ACCEPT);
   ASSERT_TRUE(Accept);
   EXPECT_TRUE(Client.Errors.empty());
-  // A second request for any service is refused.
+  // Asked again while authentication runs, it is answered again.
   Client.Send(Message(SSH_MSG_SERVICE_REQUEST, {EncodeSSHString(std::string_view("ssh-userauth"))}));
+  EXPECT_TRUE(Client.PayloadOf(SSH_MSG_SERVICE_ACCEPT));
+  EXPECT_TRUE(Client.Errors.empty());
+  // No other service is offered.
+  Client.Send(Message(SSH_MSG_SERVICE_REQUEST, {EncodeSSHString(std::string_view("ssh-connection"))}));
+  ExpectRefused(Client, {107, 107, "Bad service id"});
+}
+
+TEST(SSHServerKeys, AnUnknownFirstServiceIsRefused) {
+  TTestSSHClient Client(Fixture("rsa-pem"));
+  Client.Start();
+  ASSERT_TRUE(Client.CompleteFixedGroupExchange());
+  Client.Send(Message(SSH_MSG_SERVICE_REQUEST, {EncodeSSHString(std::string_view("ssh-connection"))}));
   ExpectRefused(Client, {107, 107, "Bad service id"});
 }
 

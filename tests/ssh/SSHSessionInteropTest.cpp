@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
+#include <mutex>
 
 #include "crypto/framework/facades/HashFunction.h"
 #include "crypto/primitives/Random.h"
@@ -29,10 +31,18 @@ std::vector<ByteArray> FixtureKeys() {
   return Blobs;
 }
 
+// No error on the server's side; at most the client's own DISCONNECT (11, "by application").
+bool EndedByTheClient(const TSSHConnectionReport& Report) {
+  return Report.Errors.empty() || Report.Errors == std::vector<int32_t>{11};
+}
+
 class SSHSessionInterop : public testing::Test {
 protected:
   SSHSessionInterop()
-      : Server([this](TSSHServer& Engine) { ServeSessions(Engine, Passwords, FixtureKeys()); }) {
+      : Server([this](TSSHServer& Engine) {
+          ServeSessions(Engine, Passwords, FixtureKeys());
+          if (ConfigureMore) ConfigureMore(Engine);
+        }) {
     // An askpass program that answers every prompt with the password in $TEST_PASSWORD.
     AskPass = Home.Write("askpass", "#!/bin/sh\nprintf '%s\\n' \"$TEST_PASSWORD\"\n");
     ::chmod(AskPass.c_str(), 0700);
@@ -73,7 +83,24 @@ protected:
   }
   static std::vector<std::string> PasswordOnly() { return {"-o", "PreferredAuthentications=password"}; }
 
+  // Sends Size random bytes through "cat" and back with Extra options; they must return intact.
+  void ExpectEchoedIntact(const std::vector<std::string>& Extra, size_t Size) {
+    ByteArray Input(Size);
+    crypto::RandomBytes(Input.data(), Input.size());
+    const std::string In = Home.File("in"), Out = Home.File("out");
+    WriteFile(In, Input);
+    const auto Run = RunSSH("alice", Extra, "cat", "wonderland", "", In, Out);
+    EXPECT_FALSE(Run.TimedOut);
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
+    const ByteArray Echoed = ReadFile(Out);
+    EXPECT_EQ(Echoed.size(), Input.size());
+    EXPECT_EQ(crypto::THashFunction::Hash(crypto::ALG_HASH_SHA256, Echoed),
+              crypto::THashFunction::Hash(crypto::ALG_HASH_SHA256, Input));
+  }
+
   std::map<std::string, std::string> Passwords{{"alice", "wonderland"}, {"bob", "builder"}};
+  // Runs on each new engine after the sessions are wired (set it before the client starts).
+  std::function<void(TSSHServer&)> ConfigureMore;
   TTempDir Home;
   std::string AskPass;
   TTestSSHServer Server;
@@ -138,6 +165,67 @@ TEST_F(SSHSessionInterop, TenMebibytesBothWaysArriveIntact) {
   EXPECT_EQ(std::count(Printed.begin(), Printed.end(), 'z'), 10 << 20);
 }
 
+// OpenSSH re-keys after every mebibyte while data flows both ways, also with CBC (whose
+// chaining restarts with the new keys) and delayed compression.
+TEST_F(SSHSessionInterop, ClientReKeysEveryMebibyteMidTransfer) {
+  const std::vector<std::string> Cases[] = {
+      {"-o", "PreferredAuthentications=password", "-o", "RekeyLimit=1M"},
+      {"-o", "PreferredAuthentications=password", "-o", "RekeyLimit=1M", "-o", "Compression=yes", "-c", "aes128-cbc",
+       "-m", "hmac-sha1"},
+  };
+  for (size_t Index = 0; Index < std::size(Cases); ++Index) {
+    SCOPED_TRACE(Index);
+    ExpectEchoedIntact(Cases[Index], 6 << 20);
+    const auto Reports = Server.WaitForReports(Index + 1);
+    ASSERT_EQ(Reports.size(), Index + 1);
+    EXPECT_GE(Reports[Index].Renegotiations, 4);
+    EXPECT_TRUE(EndedByTheClient(Reports[Index]));
+  }
+  const auto Reports = Server.WaitForReports(2);
+  ASSERT_EQ(Reports.size(), 2u);
+  EXPECT_EQ(Reports[1].CompressionSC, SSH_COMPRESSION_ZLIB_DELAYED);
+  EXPECT_EQ(EncryptionAlgorithmNames[Reports[1].CipherCS], "aes128-cbc");
+}
+
+// The owner asks for new keys again and again while data flows both ways (the server has no
+// data or time limit of its own): channel data held during each exchange goes out in order
+// under the new keys.
+TEST_F(SSHSessionInterop, ServerStartedReKeysMidTransfer) {
+  std::mutex Lock;
+  TSSHChannel Command;
+  ConfigureMore = [&](TSSHServer& Engine) {
+    Engine.OnOpenCommand = [&, Open = Engine.OnOpenCommand](TSSHServer& Sender, const TSSHChannel& Channel,
+                                                            const std::string& Text) {
+      Open(Sender, Channel, Text);
+      std::lock_guard Guard(Lock);
+      Command = Channel;
+    };
+  };
+  auto Transfer = std::async(std::launch::async, [&] { ExpectEchoedIntact(PasswordOnly(), 10 << 20); });
+  while (Transfer.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+    TSSHChannel Channel;
+    {
+      std::lock_guard Guard(Lock);
+      Channel = Command;
+    }
+    if (!Channel) continue;
+    try {
+      // Under the engine lock, while the engine still exists (a new exchange starts only
+      // between exchanges).
+      Channel->WithLock([&] {
+        if (TSSHClass* Engine = Channel->Parent()) Engine->RenegotiateCiphers();
+      });
+    } catch (const std::exception&) {
+      // The client went away at the end of the transfer.
+    }
+  }
+  Transfer.get();
+  const auto Reports = Server.WaitForReports(1);
+  ASSERT_EQ(Reports.size(), 1u);
+  EXPECT_GE(Reports[0].Renegotiations, 2);
+  EXPECT_TRUE(EndedByTheClient(Reports[0]));
+}
+
 TEST_F(SSHSessionInterop, ScriptedShellOnAPseudoTerminal) {
   const auto Run = RunSSH("alice", {"-tt", "-o", "PreferredAuthentications=password"}, "", "wonderland",
                           "echo hello-$((6*7)); tty; stty size; exit 7\n");
@@ -180,6 +268,41 @@ print("ok" if len(results) == 20 and all(results) else "bad %d %d" % (len(result
   Options.Limit = std::chrono::seconds(60);
   const auto Run = RunChild("/usr/bin/python3", {Script, std::to_string(Server.Port())}, Options);
   EXPECT_EQ(Run.Out, "ok\n") << Run.Err;
+}
+
+// paramiko asks for the authentication service before every attempt: "none", a wrong
+// password and the right one follow each other on one connection, which then runs a command.
+TEST_F(SSHSessionInterop, ParamikoRetriesAuthenticationOnOneConnection) {
+  if (std::system("/usr/bin/python3 -c 'import paramiko' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no paramiko";
+  const std::string Script = Home.Write("retry.py", R"(import sys, paramiko
+t = paramiko.Transport(("127.0.0.1", int(sys.argv[1])))
+t.get_security_options().key_types = ("ssh-rsa",)
+t.start_client(timeout=10)
+try:
+    t.auth_none("alice")
+    print("none accepted")
+except paramiko.BadAuthenticationType as e:
+    print("none refused:", ",".join(e.allowed_types))
+try:
+    t.auth_password("alice", "wrong", fallback=False)
+    print("wrong accepted")
+except paramiko.AuthenticationException:
+    print("wrong refused")
+t.auth_password("alice", "wonderland", fallback=False)
+ch = t.open_session(timeout=10)
+ch.settimeout(20)
+ch.exec_command("echo logged-in")
+print(ch.makefile("rb").read().decode().strip(), ch.recv_exit_status())
+t.close()
+)");
+  TChildOptions Options;
+  Options.Limit = std::chrono::seconds(30);
+  const auto Run = RunChild("/usr/bin/python3", {Script, std::to_string(Server.Port())}, Options);
+  EXPECT_FALSE(Run.TimedOut);
+  EXPECT_EQ(Run.Out, "none refused: password,publickey,keyboard-interactive,hostbased\nwrong refused\nlogged-in 0\n") << Run.Err;
+  const auto Reports = Server.WaitForReports(1);
+  ASSERT_EQ(Reports.size(), 1u);
+  EXPECT_TRUE(EndedByTheClient(Reports[0]));
 }
 
 }  // namespace
