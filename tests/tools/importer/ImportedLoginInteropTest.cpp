@@ -1,0 +1,93 @@
+// The old installation carried over with the real programs: CVImporter on the old fixture files,
+// then CorvaneSvc on the data it made, and alice logging in through OpenSSH sftp with her old
+// password and with her old RSA key, and listing her folder.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/CVDBObject.h"
+#include "core/CVDBSchema.h"
+#include "tests/core/CoreTestSupport.h"
+#include "tests/server/OpenSSHSftp.h"
+#include "tests/server/RunningService.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/tools/importer/ImporterTestSupport.h"
+
+namespace corvane::importer {
+namespace {
+
+namespace fs = std::filesystem;
+using corvane::test::RunChild;
+using corvane::test::TChildResult;
+using namespace std::chrono_literals;
+
+class ImportedLoginInterop : public core::TDataFolderTest {
+protected:
+  void SetUp() override {
+    if (!ssh::test::ToolAvailable("sftp")) GTEST_SKIP() << "OpenSSH sftp not installed";
+    fs::create_directories(DataFolder());
+    for (const char* Name : {"sshdconf.xml", "sshdusers.xml", "ServerKey.rsa"})
+      fs::copy_file(test::FixturePath(Name), DataFolder() + Name);
+    fs::create_directories(Temp.File("alice"));
+    fs::create_directories(Temp.File("client"));
+  }
+
+  // What an administrator changes after moving the old installation to this machine: the
+  // address the service binds to, the address allow-lists (the old ones name the old network;
+  // CorvCLI has no option for an account's list) and the folders that were the old machine's.
+  // Passwords, keys, rights and every other setting stay as imported.
+  void MoveOntoThisMachine() {
+    core::TCVDBObj Database;
+    Database.DBObj.Prepare("UPDATE MAINCFG SET CBINDIP=?, TXALLOWEDIPS=?, VCLOGPATH=? WHERE CCONFID=?")
+        .Bind("127.0.0.1", "127.0.0.1", DataFolder() + "Logs/", core::GlobalID)
+        .Execute();
+    Database.DBObj.Prepare("UPDATE USERS SET VCHOMEDIR=?, TXALLOWEDIPS=? WHERE VCUSERNAME=?")
+        .Bind(Temp.File("alice"), "127.0.0.1", "alice")
+        .Execute();
+  }
+};
+
+TEST_F(ImportedLoginInterop, AliceLogsInWithHerOldPasswordAndHerOldKeyAndListsHerFolder) {
+  const TChildResult Import = RunChild(CVIMPORTER_PROGRAM, {}, {.Environment = {}, .Input = "", .Limit = 60s});
+  ASSERT_FALSE(Import.TimedOut);
+  ASSERT_EQ(Import.ExitCode, 0) << Import.Out << Import.Err;
+  ASSERT_NO_FATAL_FAILURE(MoveOntoThisMachine());
+  ssh::test::WriteFile(Temp.File("alice/ledger-2019.txt"), "closed\n");
+  // Her old key is the SSH tests' RSA fixture key, as is the old host key.
+  const std::string Key = Temp.File("client/id_rsa");
+  fs::copy_file(test::FixturePath("ServerKey.rsa"), Key);
+  fs::permissions(Key, fs::perms::owner_read | fs::perms::owner_write);
+
+  const int32_t FreePort = server::test::UnusedPort();
+  ASSERT_GT(FreePort, 0);
+  server::test::TRunningService Service({"--port", std::to_string(FreePort)});
+  const int32_t Port = Service.Port();
+  ASSERT_EQ(Port, FreePort) << Service.Output;
+
+  struct TLogin {
+    const char* Name;
+    std::vector<std::string> Options;
+    const char* Method;
+  };
+  const TLogin Logins[] = {
+      {"old password", {"-o", "PubkeyAuthentication=no", "-o", "KbdInteractiveAuthentication=no"}, "password"},
+      {"old RSA key", {"-o", "BatchMode=yes", "-i", Key}, "publickey"},
+  };
+  for (const TLogin& Login : Logins) {
+    const TChildResult Run =
+        server::test::RunOpenSSHSftp(Port, {Temp.File("client"), "alice", "alice-secret"}, Login.Options, "ls -1\n");
+    EXPECT_FALSE(Run.TimedOut) << Login.Name;
+    EXPECT_NE(Run.Err.find(server::test::AuthenticatedLine(Port, Login.Method)), std::string::npos)
+        << Login.Name << "\n" << Run.Err;
+    EXPECT_NE(Run.Out.find("ledger-2019.txt"), std::string::npos) << Login.Name << "\n" << Run.Out << Run.Err;
+  }
+
+  ASSERT_EQ(::kill(Service.Pid(), SIGTERM), 0);
+  EXPECT_EQ(Service.WaitForExit(), 0);
+}
+
+}  // namespace
+}  // namespace corvane::importer
