@@ -1,6 +1,6 @@
 // SFTP of the real service seen from paramiko and the OpenSSH sftp client: an account from the database with its home and
 // a virtual folder, a transfer checked by SHA-256 both ways, rights refused where the account
-// lacks them, and escape attempts refused.
+// lacks them, escape attempts refused, and re-keying every mebibyte during a transfer.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/CorvaneUser.h"
+#include "crypto/primitives/Random.h"
 #include "ssh/SSHClass.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/server/SftpSessionTestSupport.h"
@@ -143,6 +144,38 @@ TEST_F(SftpInterop, OpenSSHSftpTransfersAndIsRefusedOutside) {
   EXPECT_FALSE(fs::exists(Temp.File("share") + "/up.bin"));
   Service.ServiceStop();
   EXPECT_TRUE(Logged("{125} bob has a matching PublicKey [test key]"));
+}
+
+// The OpenSSH client re-keys after every mebibyte (in each direction) of an upload and a
+// download through the service: the file arrives intact both ways.
+TEST_F(SftpInterop, OpenSSHSftpReKeysEveryMebibyteMidTransfer) {
+  if (!ssh::test::ToolAvailable("sftp")) GTEST_SKIP();
+  StartService();
+  ssh::test::TTempDir Home;
+  const std::string AskPass = Home.Write("askpass", "#!/bin/sh\necho secret-bob\n");
+  ::chmod(AskPass.c_str(), 0700);
+  platform::ByteArray Upload(6 << 20);
+  crypto::RandomBytes(Upload.data(), Upload.size());
+  ssh::test::WriteFile(Home.File("up.bin"), Upload);
+  // Commands on standard input rather than -b, which would rule out the password.
+  const auto Run = corvane::test::RunChild(
+      "/usr/bin/sftp",
+      {"-F", "/dev/null", "-v", "-P", std::to_string(Port()), "-o", "RekeyLimit=1M", "-o", "StrictHostKeyChecking=no",
+       "-o", "UserKnownHostsFile=/dev/null", "-o", "HostKeyAlgorithms=+ssh-rsa", "-o",
+       "KexAlgorithms=+diffie-hellman-group14-sha1", "-o", "PreferredAuthentications=password", "-o",
+       "NumberOfPasswordPrompts=1", "-o", "ConnectTimeout=10", "bob@127.0.0.1"},
+      {.Environment = {{"HOME", Home.File("")}, {"SSH_ASKPASS", AskPass}, {"SSH_ASKPASS_REQUIRE", "force"},
+                       {"DISPLAY", "none"}},
+       .Input = "put " + Home.File("up.bin") + " /big.bin\nget /big.bin " + Home.File("down.bin") + "\n",
+       .Limit = 60s});
+  ASSERT_FALSE(Run.TimedOut) << Run.Err;
+  EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
+  EXPECT_TRUE(ssh::test::ReadFile(Temp.File("home") + "/big.bin") == Upload);
+  EXPECT_TRUE(ssh::test::ReadFile(Home.File("down.bin")) == Upload);
+  // The first exchange and one at least every two mebibytes of the 12 moved.
+  size_t Exchanges = 0;
+  for (size_t At = 0; (At = Run.Err.find("SSH2_MSG_NEWKEYS received", At)) != std::string::npos; ++At) ++Exchanges;
+  EXPECT_GE(Exchanges, 7u) << Run.Err;
 }
 
 }  // namespace
