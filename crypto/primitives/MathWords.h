@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <type_traits>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "platform/ConstantTime.h"
 
 namespace corvane::crypto::mathwords {
@@ -90,13 +94,26 @@ using TDoubleWord = std::conditional_t<sizeof(W) == 4, uint64_t, UInt128>;
 // Count only. Out must not be Value.
 template <typename W>
 void SubtractModulusIfAbove(const W* Value, W Top, const W* N, int Count, W* Out) {
-  using DW = TDoubleWord<W>;
-  constexpr int TopBit = 2 * sizeof(W) * 8 - 1;
   W Borrow = 0;
-  for (int J = 0; J < Count; ++J) {
-    const DW D = static_cast<DW>(Value[J]) - N[J] - Borrow;
-    Out[J] = static_cast<W>(D);
-    Borrow = static_cast<W>(D >> TopBit);
+#if defined(__x86_64__)
+  if constexpr (sizeof(W) == 8) {  // one SBB chain
+    unsigned char Flag = 0;
+    for (int J = 0; J < Count; ++J) {
+      unsigned long long D;
+      Flag = _subborrow_u64(Flag, Value[J], N[J], &D);
+      Out[J] = D;
+    }
+    Borrow = Flag;
+  } else
+#endif
+  {
+    using DW = TDoubleWord<W>;
+    constexpr int TopBit = 2 * sizeof(W) * 8 - 1;
+    for (int J = 0; J < Count; ++J) {
+      const DW D = static_cast<DW>(Value[J]) - N[J] - Borrow;
+      Out[J] = static_cast<W>(D);
+      Borrow = static_cast<W>(D >> TopBit);
+    }
   }
   const W Keep = platform::CTMaskZero(static_cast<W>(Borrow & ~Top));  // the difference
   for (int J = 0; J < Count; ++J) Out[J] = platform::CTSelect(Keep, Out[J], Value[J]);

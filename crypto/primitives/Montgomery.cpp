@@ -22,8 +22,10 @@ constexpr size_t PublicContextCacheSize = 16;
 
 // The window for a secret exponent of Bits bits: each window costs one product and one
 // lookup that reads the whole table of 2^W entries.
+constexpr int MaxConstantTimeWindow = 6;
+
 int ConstantTimeWindow(int Bits) {
-  if (Bits > 937) return 6;
+  if (Bits > 937) return MaxConstantTimeWindow;
   if (Bits > 306) return 5;
   if (Bits > 89) return 4;
   if (Bits > 22) return 3;
@@ -53,13 +55,24 @@ TLimb WindowAt(std::span<const TLimb> X, int Pos, int Width) {
   return Value & ((TLimb(1) << Width) - 1);
 }
 
-// Out := entry Index of Table, reading every entry.
+// Out := entry Index of Table, reading every entry: eight limbs at a time, gathered in
+// registers across all entries, then the limbs left over.
 void Gather(const TLimb* Table, int Entries, int K, TLimb Index, TLimb* Out) {
-  std::fill(Out, Out + K, TLimb(0));
-  for (int E = 0; E < Entries; ++E) {
-    const TLimb Mask = CTMaskEqual(static_cast<TLimb>(E), Index);
-    const TLimb* Entry = Table + static_cast<size_t>(E) * static_cast<size_t>(K);
-    for (int J = 0; J < K; ++J) Out[J] |= Entry[J] & Mask;
+  TLimb Masks[1 << MaxConstantTimeWindow];
+  for (int E = 0; E < Entries; ++E) Masks[E] = CTMaskEqual(static_cast<TLimb>(E), Index);
+  auto Entry = [&](int E, int J) { return Table + static_cast<size_t>(E) * static_cast<size_t>(K) + J; };
+  constexpr int Lanes = 8;
+  int J = 0;
+  for (; J + Lanes <= K; J += Lanes) {
+    TLimb Acc[Lanes] = {};
+    for (int E = 0; E < Entries; ++E)
+      for (int L = 0; L < Lanes; ++L) Acc[L] |= Entry(E, J)[L] & Masks[E];
+    std::copy(Acc, Acc + Lanes, Out + J);
+  }
+  for (; J < K; ++J) {
+    TLimb Acc = 0;
+    for (int E = 0; E < Entries; ++E) Acc |= *Entry(E, J) & Masks[E];
+    Out[J] = Acc;
   }
 }
 

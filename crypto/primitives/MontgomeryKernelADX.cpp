@@ -1,11 +1,14 @@
 // The Montgomery kernel on x86-64 processors with BMI2 and ADX: its row (T += A * b) runs two
 // independent carry chains, ADCX for the words of T and ADOX for the high halves of the
 // products, so that MULX never waits for a carry. The loops step with LEA and JRCXZ, which
-// leave both flags alone. Other processors report the kernel as unavailable.
+// leave both flags alone. Sizes in whole blocks of eight limbs go to the block routines
+// (MontgomeryBlocksADX.h), which keep eight rows' words in registers. Other processors report
+// the kernel as unavailable.
 #include "crypto/primitives/MontgomeryKernel.h"
 
 #include "crypto/primitives/CPUFeatures.h"
 #include "crypto/primitives/MathWords.h"
+#include "crypto/primitives/MontgomeryBlocksADX.h"
 
 namespace corvane::crypto::montgomery {
 
@@ -102,11 +105,13 @@ struct TADXRows {
 #undef CORVANE_ROW_STEP
 
 void ADXMul(TLimb* Out, const TLimb* A, const TLimb* B, const TLimb* N, TLimb NInv, int K) {
+  if (blocks::Fits(K)) return blocks::Mul(Out, A, B, N, NInv, K);
   TLimb Scratch[2 * MaxLimbs];
   mathwords::MontgomeryMulWords<TADXRows>(A, B, N, NInv, K, Scratch, Out);
 }
 
 void ADXSquare(TLimb* Out, const TLimb* A, const TLimb* N, TLimb NInv, int K) {
+  if (blocks::Fits(K)) return blocks::Square(Out, A, N, NInv, K);
   TLimb Scratch[2 * MaxLimbs];
   mathwords::MontgomerySquareWords<TADXRows>(A, N, NInv, K, Scratch, Out);
 }

@@ -79,7 +79,7 @@ std::vector<TLimbs> Operands(const TLimbs& N) {
   return {Random, NMinusOne, One};
 }
 
-const std::vector<size_t> Sizes = {1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 32, 33, 64};
+const std::vector<size_t> Sizes = {1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 24, 32, 33, 48, 64};
 
 TEST(Montgomery, KernelsAgreeAndMatchPlainArithmetic) {
   const TMontgomeryKernel* ADX = ADXKernel();

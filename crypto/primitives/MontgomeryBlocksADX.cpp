@@ -1,0 +1,210 @@
+// The ADX block routines: an inline-assembly core that adds eight rows at once (T += M * A for
+// an eight-word M) with the window of T they share in r8..r15, and the products, squares and
+// reductions built from it.
+#include "crypto/primitives/MontgomeryBlocksADX.h"
+
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "crypto/primitives/MathWords.h"
+
+namespace corvane::crypto::montgomery::blocks {
+
+namespace {
+
+constexpr int MaxBlocks = MaxLimbs / 8;
+
+// What the core reads besides T and A. It copies this to the stack first, so that the
+// register of its address can carry the bit between the rows.
+struct TRowState {
+  TLimb M[8];  // the rows' multipliers (made by the core itself when it reduces)
+  TLimb NInv;
+  TLimb Chunks;  // Len / 8
+};
+static_assert(offsetof(TRowState, NInv) == 64 && offsetof(TRowState, Chunks) == 72);
+
+// The window X0..X7 holds the words of T at the row's start; rdx is the row's multiplier.
+// ADCX adds the low halves of the products, ADOX the high halves one word up.
+#define CORVANE_BLOCK_STEP(Off, XA, XB) \
+  "mulx " #Off "(%[a]), %%rax, %%rbx\n\t" \
+  "adcx %%rax, %%" XA "\n\t"              \
+  "adox %%rbx, %%" XB "\n\t"
+
+// One row: X += rdx * A[0 .. 8). X0 is then final and stored, and the next word of T comes in
+// its place, with the row's top word, both pending carries and the bit left by the row before.
+// At most one bit carries out of that sum (the row's value fits in nine words); it waits in
+// %[bit] for the next row, and both flags end clear. MID runs after the second step.
+#define CORVANE_BLOCK_ROW(Row, X0, X1, X2, X3, X4, X5, X6, X7, MID)                       \
+  CORVANE_BLOCK_STEP(0, X0, X1) CORVANE_BLOCK_STEP(8, X1, X2) MID                         \
+  CORVANE_BLOCK_STEP(16, X2, X3) CORVANE_BLOCK_STEP(24, X3, X4)                           \
+  CORVANE_BLOCK_STEP(32, X4, X5) CORVANE_BLOCK_STEP(40, X5, X6)                           \
+  CORVANE_BLOCK_STEP(48, X6, X7)                                                          \
+  "mulx 56(%[a]), %%rax, %%rbx\n\t"                                                       \
+  "adcx %%rax, %%" X7 "\n\t"                                                              \
+  "mov %%" X0 ", 8*" #Row "(%[t])\n\t"                                                    \
+  "mov 64+8*" #Row "(%[t]), %%" X0 "\n\t"                                                 \
+  "adox %%rbx, %%" X0 "\n\t"                                                              \
+  "adcx %[bit], %%" X0 "\n\t"                                                             \
+  "mov $0, %k[bit]\n\t"                                                                   \
+  "adox %[bit], %[bit]\n\t"                                                               \
+  "adc $0, %[bit]\n\t"
+
+// The multiplier of row Row from the stack.
+#define CORVANE_BLOCK_LOAD_M(Row) "mov 8*" #Row "(%%rsp), %%rdx\n\t"
+#define CORVANE_BLOCK_NO_MID(Row, X1)
+// When reducing: the next row's multiplier, X1 * NInv, made as soon as X1 is final (MULX
+// leaves the flags alone) and put on the stack; the current one stays in rdx.
+#define CORVANE_BLOCK_NEXT_M(Row, X1)    \
+  "mov %%rdx, %%rax\n\t"                 \
+  "mov %%" X1 ", %%rdx\n\t"              \
+  "mulx 64(%%rsp), %%rbx, %%rdx\n\t"     \
+  "mov %%rbx, 8*" #Row "(%%rsp)\n\t"     \
+  "mov %%rax, %%rdx\n\t"
+#define CORVANE_BLOCK_FIRST_M(Row)       \
+  "mov %%r8, %%rdx\n\t"                  \
+  "mulx 64(%%rsp), %%rdx, %%rax\n\t"     \
+  "mov %%rdx, 0(%%rsp)\n\t"
+
+// Eight rows over the next eight words of A; the window turns once around the registers.
+#define CORVANE_BLOCK_CHUNK(FIRST, MID)                                                                           \
+  FIRST(0) CORVANE_BLOCK_ROW(0, "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", MID(1, "r9"))               \
+  CORVANE_BLOCK_LOAD_M(1) CORVANE_BLOCK_ROW(1, "r9", "r10", "r11", "r12", "r13", "r14", "r15", "r8", MID(2, "r10")) \
+  CORVANE_BLOCK_LOAD_M(2) CORVANE_BLOCK_ROW(2, "r10", "r11", "r12", "r13", "r14", "r15", "r8", "r9", MID(3, "r11")) \
+  CORVANE_BLOCK_LOAD_M(3) CORVANE_BLOCK_ROW(3, "r11", "r12", "r13", "r14", "r15", "r8", "r9", "r10", MID(4, "r12")) \
+  CORVANE_BLOCK_LOAD_M(4) CORVANE_BLOCK_ROW(4, "r12", "r13", "r14", "r15", "r8", "r9", "r10", "r11", MID(5, "r13")) \
+  CORVANE_BLOCK_LOAD_M(5) CORVANE_BLOCK_ROW(5, "r13", "r14", "r15", "r8", "r9", "r10", "r11", "r12", MID(6, "r14")) \
+  CORVANE_BLOCK_LOAD_M(6) CORVANE_BLOCK_ROW(6, "r14", "r15", "r8", "r9", "r10", "r11", "r12", "r13", MID(7, "r15")) \
+  CORVANE_BLOCK_LOAD_M(7) CORVANE_BLOCK_ROW(7, "r15", "r8", "r9", "r10", "r11", "r12", "r13", "r14", )            \
+  "lea 64(%[t]), %[t]\n\t"                                                                                        \
+  "lea 64(%[a]), %[a]\n\t"
+
+// The state goes below the red zone (multipliers at 0, NInv at 64, chunks left at 72); the
+// window is loaded and %[bit], the state's address until then, starts at zero with both flags.
+#define CORVANE_BLOCK_PROLOGUE                                                                     \
+  "sub $224, %%rsp\n\t"                                                                            \
+  "mov 0(%[bit]), %%rax\n\t" "mov %%rax, 0(%%rsp)\n\t" "mov 8(%[bit]), %%rax\n\t" "mov %%rax, 8(%%rsp)\n\t"     \
+  "mov 16(%[bit]), %%rax\n\t" "mov %%rax, 16(%%rsp)\n\t" "mov 24(%[bit]), %%rax\n\t" "mov %%rax, 24(%%rsp)\n\t" \
+  "mov 32(%[bit]), %%rax\n\t" "mov %%rax, 32(%%rsp)\n\t" "mov 40(%[bit]), %%rax\n\t" "mov %%rax, 40(%%rsp)\n\t" \
+  "mov 48(%[bit]), %%rax\n\t" "mov %%rax, 48(%%rsp)\n\t" "mov 56(%[bit]), %%rax\n\t" "mov %%rax, 56(%%rsp)\n\t" \
+  "mov 64(%[bit]), %%rax\n\t" "mov %%rax, 64(%%rsp)\n\t" "mov 72(%[bit]), %%rax\n\t" "mov %%rax, 72(%%rsp)\n\t" \
+  "mov 0(%[t]), %%r8\n\t" "mov 8(%[t]), %%r9\n\t" "mov 16(%[t]), %%r10\n\t" "mov 24(%[t]), %%r11\n\t"             \
+  "mov 32(%[t]), %%r12\n\t" "mov 40(%[t]), %%r13\n\t" "mov 48(%[t]), %%r14\n\t" "mov 56(%[t]), %%r15\n\t"         \
+  "xor %k[bit], %k[bit]\n\t"
+
+// The remaining chunks with the stored multipliers (DEC leaves CF alone and clears OF here),
+// then the last window back to T.
+#define CORVANE_BLOCK_LOOP_AND_EPILOGUE                                                                          \
+  "1:\n\t" CORVANE_BLOCK_CHUNK(CORVANE_BLOCK_LOAD_M, CORVANE_BLOCK_NO_MID) "decq 72(%%rsp)\n\t" "jnz 1b\n"        \
+  "2:\n\t"                                                                                                     \
+  "mov %%r8, 0(%[t])\n\t" "mov %%r9, 8(%[t])\n\t" "mov %%r10, 16(%[t])\n\t" "mov %%r11, 24(%[t])\n\t"             \
+  "mov %%r12, 32(%[t])\n\t" "mov %%r13, 40(%[t])\n\t" "mov %%r14, 48(%[t])\n\t" "mov %%r15, 56(%[t])\n\t"         \
+  "add $224, %%rsp\n\t"
+
+#define CORVANE_BLOCK_REDUCING_CHUNK                                                          \
+  CORVANE_BLOCK_CHUNK(CORVANE_BLOCK_FIRST_M, CORVANE_BLOCK_NEXT_M) "decq 72(%%rsp)\n\t" "jz 2f\n\t"
+
+// T[0 .. Len + 8) += M * A[0 .. Len) for the eight-word M in State.M, Len a non-zero multiple
+// of eight; returns the bit that carries out of T[Len + 7].
+TLimb AddRows(TLimb* T, const TLimb* A, int Len, TRowState& State) {
+  State.Chunks = static_cast<TLimb>(Len / 8);
+  uintptr_t Bit = reinterpret_cast<uintptr_t>(&State);
+  __asm__ volatile(CORVANE_BLOCK_PROLOGUE CORVANE_BLOCK_LOOP_AND_EPILOGUE
+                   : [t] "+r"(T), [a] "+r"(A), [bit] "+r"(Bit)
+                   :
+                   : "rax", "rbx", "rdx", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "cc", "memory");
+  return Bit;
+}
+
+// The same for eight rows of a Montgomery reduction (A is then N): each row's multiplier is
+// T's word where the row starts times NInv, which makes that word zero.
+TLimb ReduceRows(TLimb* T, const TLimb* A, int Len, TRowState& State) {
+  State.Chunks = static_cast<TLimb>(Len / 8);
+  uintptr_t Bit = reinterpret_cast<uintptr_t>(&State);
+  __asm__ volatile(CORVANE_BLOCK_PROLOGUE CORVANE_BLOCK_REDUCING_CHUNK CORVANE_BLOCK_LOOP_AND_EPILOGUE
+                   : [t] "+r"(T), [a] "+r"(A), [bit] "+r"(Bit)
+                   :
+                   : "rax", "rbx", "rdx", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "cc", "memory");
+  return Bit;
+}
+
+#undef CORVANE_BLOCK_REDUCING_CHUNK
+#undef CORVANE_BLOCK_LOOP_AND_EPILOGUE
+#undef CORVANE_BLOCK_PROLOGUE
+#undef CORVANE_BLOCK_CHUNK
+#undef CORVANE_BLOCK_FIRST_M
+#undef CORVANE_BLOCK_NEXT_M
+#undef CORVANE_BLOCK_NO_MID
+#undef CORVANE_BLOCK_LOAD_M
+#undef CORVANE_BLOCK_ROW
+#undef CORVANE_BLOCK_STEP
+
+// Out := T / R mod N for T (2 K words) below N R; T is overwritten.
+void Reduce(TLimb* T, const TLimb* N, TLimb NInv, int K, TLimb* Out) {
+  TRowState State;
+  State.NInv = NInv;
+  TLimb Bits[MaxBlocks];
+  for (int I = 0; I < K; I += 8) Bits[I / 8] = ReduceRows(T + I, N, K, State);
+  // The bit of the rows from I belongs at word I + K + 8. No multiplier reads those words, so
+  // the bits are added in one pass at the end; the last one is the word above T.
+  TLimb* Upper = T + K;
+  unsigned char Carry = 0;
+  for (int J = 8; J < K; ++J) {
+    unsigned long long Sum;
+    Carry = _addcarry_u64(Carry, Upper[J], J % 8 == 0 ? Bits[J / 8 - 1] : 0, &Sum);
+    Upper[J] = Sum;
+  }
+  mathwords::SubtractModulusIfAbove(Upper, Bits[K / 8 - 1] + Carry, N, K, Out);
+}
+
+}  // namespace
+
+void Mul(TLimb* Out, const TLimb* A, const TLimb* B, const TLimb* N, TLimb NInv, int K) {
+  TLimb T[2 * MaxLimbs + 1];
+  std::fill(T, T + 2 * K + 1, TLimb(0));
+  TRowState State;
+  for (int I = 0; I < K; I += 8) {
+    std::copy(B + I, B + I + 8, State.M);
+    // Rows I .. I + 7 reach word I + K + 7; the word above is still zero and takes their carry.
+    T[I + K + 8] = AddRows(T + I, A, K, State);
+  }
+  Reduce(T, N, NInv, K, Out);
+}
+
+void Square(TLimb* Out, const TLimb* A, const TLimb* N, TLimb NInv, int K) {
+  TLimb T[2 * MaxLimbs + 1];
+  TLimb Squares[2 * MaxLimbs];
+  std::fill(T, T + 2 * K + 1, TLimb(0));
+  std::fill(Squares, Squares + 2 * K, TLimb(0));
+  TRowState State;
+  // Each product of two different words once: the words P .. P + 7 with all above them. These
+  // rows reach word P + K + 7; the word above is still zero and takes their carry.
+  for (int P = 0; P + 8 < K; P += 8) {
+    std::copy(A + P, A + P + 8, State.M);
+    T[P + K + 8] = AddRows(T + 2 * P + 8, A + P + 8, K - P - 8, State);
+  }
+  // The square of each block of eight words, side by side (each fits its sixteen words).
+  for (int P = 0; P < K; P += 8) {
+    std::copy(A + P, A + P + 8, State.M);
+    AddRows(Squares + 2 * P, A + P, 8, State);
+  }
+  // T := 2 T + Squares; T is below 2^(128 K - 1), and the sum is A^2.
+  unsigned char Carry = 0;
+  TLimb Shifted = 0;
+  for (int J = 0; J < 2 * K; ++J) {
+    const TLimb Doubled = (T[J] << 1) | Shifted;
+    Shifted = T[J] >> 63;
+    unsigned long long Sum;
+    Carry = _addcarry_u64(Carry, Doubled, Squares[J], &Sum);
+    T[J] = Sum;
+  }
+  Reduce(T, N, NInv, K, Out);
+}
+
+}  // namespace corvane::crypto::montgomery::blocks
+
+#endif
