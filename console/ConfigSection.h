@@ -19,6 +19,8 @@ public:
   // Writes the section back; raises on failure, and Save then stops with the configuration
   // still marked modified.
   virtual void SaveConf(core::TCVDBObj& DBO) = 0;
+  // Every section's writes are committed: what a section wrote is now what the database holds.
+  virtual void Saved() {}
 };
 
 }  // namespace corvane::console

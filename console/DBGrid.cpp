@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "console/BandHeader.h"
 #include "console/GuardedSlot.h"
 #include "console/MemTable.h"
 
@@ -77,7 +78,11 @@ TDBGrid::TDBGrid(TMemTable& Table, QWidget* Parent, bool WithNavigator) : QWidge
   FView->horizontalHeader()->setHighlightSections(false);
   FView->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   for (int Field = 0; Field < Table.columnCount(); ++Field) FView->setColumnHidden(Field, true);
-  Layout->addWidget(FView, 1);
+  // Bands, when the grid gets any, sit right on top of the column header.
+  FViewBox = new QVBoxLayout();
+  FViewBox->setSpacing(0);
+  FViewBox->addWidget(FView, 1);
+  Layout->addLayout(FViewBox, 1);
 
   connect(FView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& Current) {
@@ -155,6 +160,16 @@ void TDBGrid::SortBy(std::initializer_list<QString> Fields) {
   std::vector<int> Columns;
   for (const QString& Field : Fields) Columns.push_back(FTable.FieldIndex(Field));
   FProxy->SetSortFields(std::move(Columns));
+}
+
+void TDBGrid::AddBand(const QString& Caption, std::initializer_list<QString> Fields) {
+  if (FBands == nullptr) {
+    FBands = new TBandHeader(*FView, this);
+    FViewBox->insertWidget(0, FBands);
+  }
+  std::vector<int> Columns;
+  for (const QString& Field : Fields) Columns.push_back(FTable.FieldIndex(Field));
+  FBands->AddBand(Caption, std::move(Columns));
 }
 
 int TDBGrid::CurrentRow() const {

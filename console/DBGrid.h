@@ -12,9 +12,11 @@
 
 class QAbstractItemDelegate;
 class QToolButton;
+class QVBoxLayout;
 
 namespace corvane::console {
 
+class TBandHeader;
 class TMemTable;
 
 // Sorts by a list of fields, each ascending, texts without regard to case; rows with equal
@@ -53,6 +55,10 @@ public:
   // owns Delegate.
   void AddColumn(const QString& Field, int Width = 0, QAbstractItemDelegate* Delegate = nullptr);
   void SortBy(std::initializer_list<QString> Fields);
+  // Adds a band over the given fields' columns in a row of bands above the column header.
+  void AddBand(const QString& Caption, std::initializer_list<QString> Fields);
+  // The row of bands; null until the first band.
+  TBandHeader* Bands() const noexcept { return FBands; }
 
   // The table row that has the focus; -1 for none.
   int CurrentRow() const;
@@ -82,6 +88,8 @@ private:
   TMemTable& FTable;
   TSortProxy* FProxy;
   TGridView* FView;
+  QVBoxLayout* FViewBox;
+  TBandHeader* FBands = nullptr;
   int FShownColumns = 0;
 };
 

@@ -306,6 +306,7 @@ bool TMainForm::Save() {
     ErrorBox(this, QString::fromUtf8(Error.what()));
     return false;
   }
+  for (TConfigSection* Section : FSections) Section->Saved();
   SetConfModified(false);
   if (FNeedToRestartSvc) {
     FNeedToRestartSvc = false;

@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QLayout>
 
+#include <map>
+#include <tuple>
+
 #include "console/DBGrid.h"
 #include "console/GridDelegates.h"
 #include "console/GuardedSlot.h"
@@ -14,7 +17,32 @@
 namespace corvane::console {
 
 namespace {
+
 constexpr int TypeDropDownWidth = 220;
+
+using TRowKey = std::tuple<std::string, platform::TDateTime, int32_t>;
+
+TRowKey KeyOf(const core::TTarpitRow& Row) { return {Row.CIPADDR, Row.DTSTAMP, Row.ITYPE}; }
+
+// The rows of Current that Shown does not hold: the entries added since the grid was loaded.
+// The table has no key and an address may be listed more than once, so equal rows are
+// matched one for one.
+std::vector<core::TTarpitRow> AddedSince(const std::vector<core::TTarpitRow>& Shown,
+                                         const std::vector<core::TTarpitRow>& Current) {
+  std::map<TRowKey, int> Unmatched;
+  for (const core::TTarpitRow& Row : Shown) ++Unmatched[KeyOf(Row)];
+  std::vector<core::TTarpitRow> Added;
+  for (const core::TTarpitRow& Row : Current) {
+    const auto Found = Unmatched.find(KeyOf(Row));
+    if (Found != Unmatched.end() && Found->second > 0) {
+      --Found->second;
+    } else {
+      Added.push_back(Row);
+    }
+  }
+  return Added;
+}
+
 }  // namespace
 
 TTarpitView::TTarpitView(TMainForm& Form) : QObject(&Form), FForm(Form) {
@@ -36,16 +64,26 @@ TTarpitView::TTarpitView(TMainForm& Form) : QObject(&Form), FForm(Form) {
 void TTarpitView::LoadConf(core::TCVDBObj& DBO) {
   std::vector<core::TTarpitRow> Rows;
   if (!DBO.GetAllTarpit(Rows)) throw platform::EBaseError("The tarpit could not be read from the configuration database");
-  FForm.LocDM().LoadTarpit(Rows);
+  Show(std::move(Rows));
+}
+
+void TTarpitView::Show(std::vector<core::TTarpitRow> Rows) {
+  FShown = std::move(Rows);
+  FForm.LocDM().LoadTarpit(FShown);
 }
 
 void TTarpitView::PostEdits() { TarpitGrid->PostEdits(); }
 
 void TTarpitView::SaveConf(core::TCVDBObj& DBO) {
-  if (!DBO.SetAllTarpit(FForm.LocDM().TarpitRows())) {
-    throw platform::EBaseError("The tarpit could not be written to the configuration database");
-  }
+  std::vector<core::TTarpitRow> Current;
+  if (!DBO.GetAllTarpit(Current)) throw platform::EBaseError("The tarpit could not be read from the configuration database");
+  std::vector<core::TTarpitRow> Rows = FForm.LocDM().TarpitRows();
+  for (core::TTarpitRow& Added : AddedSince(FShown, Current)) Rows.push_back(std::move(Added));
+  if (!DBO.SetAllTarpit(Rows)) throw platform::EBaseError("The tarpit could not be written to the configuration database");
+  FWritten = std::move(Rows);
 }
+
+void TTarpitView::Saved() { Show(std::move(FWritten)); }
 
 void TTarpitView::Refresh() {
   if (FForm.DBO() != nullptr) LoadConf(*FForm.DBO());
@@ -55,7 +93,7 @@ void TTarpitView::EmptyTarpit() {
   if (FForm.DBO() == nullptr || !FForm.DBO()->SetAllTarpit({})) {
     throw platform::EBaseError("The tarpit could not be emptied");
   }
-  FForm.LocDM().LoadTarpit({});
+  Show({});
 }
 
 }  // namespace corvane::console

@@ -18,6 +18,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <vector>
+
 #include "console/AddressList.h"
 #include "console/DBGrid.h"
 #include "console/GridDelegates.h"
@@ -60,12 +63,23 @@ QString WithSeparator(QString Folder) {
   return Folder;
 }
 
-QLabel* Note(const char* Text, QWidget* Parent) {
-  auto* Label = new QLabel(QString::fromLatin1(Text), Parent);
-  Label->setProperty("note", true);
-  Label->setWordWrap(true);
-  return Label;
-}
+// A framed note that stands beside others of the same width and takes the height of the
+// tallest of them, so what follows the notes starts level.
+class TLevelNote : public QLabel {
+public:
+  TLevelNote(const char* Text, QWidget* Parent) : QLabel(QString::fromLatin1(Text), Parent) {
+    setProperty("note", true);
+    setWordWrap(true);
+  }
+
+  int heightForWidth(int Width) const override {
+    int Height = QLabel::heightForWidth(Width);
+    for (const TLevelNote* Other : Partners) Height = std::max(Height, Other->QLabel::heightForWidth(Width));
+    return Height;
+  }
+
+  std::vector<const TLevelNote*> Partners;
+};
 
 // The date field's empty value: day 0.
 QDateTime NoDate() { return ToQDateTime(0); }
@@ -239,13 +253,18 @@ void TUserDlg::CreateSecurityPage(QWidget* Page) {
   const auto ListGroup = [&](const char* Title, const char* Text, TAddressList*& List) {
     auto* Group = new QGroupBox(QLatin1String(Title), Page);
     auto* GroupLayout = new QVBoxLayout(Group);
-    GroupLayout->addWidget(Note(Text, Group));
+    auto* GroupNote = new TLevelNote(Text, Group);
+    GroupLayout->addWidget(GroupNote);
     List = new TAddressList(Group);
     GroupLayout->addWidget(List, 1);
     Lists->addWidget(Group, 1);
+    return GroupNote;
   };
-  ListGroup("IP White-list", IPWhiteListNote, lbIPWL);
-  ListGroup("Allowed Tunnels", TunnelsNote, lbTunnelWL);
+  // The two groups are equally wide; their notes wrap to different heights on their own.
+  TLevelNote* WhiteListNote = ListGroup("IP White-list", IPWhiteListNote, lbIPWL);
+  TLevelNote* TunnelNote = ListGroup("Allowed Tunnels", TunnelsNote, lbTunnelWL);
+  WhiteListNote->Partners = {TunnelNote};
+  TunnelNote->Partners = {WhiteListNote};
   Layout->addLayout(Lists, 1);
 }
 
@@ -262,6 +281,10 @@ void TUserDlg::CreateGridPages() {
   FolderGrid->AddColumn(fields::ActualDir, 0, FolderDelegate = new TFolderDelegate());
   FolderGrid->AddColumn(fields::bVisible, 56);
   for (const QString& Right : fields::FolderRights) FolderGrid->AddColumn(Right, 30);
+  const QString* Rights = fields::FolderRights;
+  FolderGrid->AddBand(QStringLiteral("Configuration"), {fields::VirtualDir, fields::ActualDir, fields::bVisible});
+  FolderGrid->AddBand(QStringLiteral("File Permissions"), {Rights[0], Rights[1], Rights[2], Rights[3], Rights[4]});
+  FolderGrid->AddBand(QStringLiteral("Dir Permissions"), {Rights[5], Rights[6], Rights[7], Rights[8]});
   pcUser->addTab(FolderGrid, QStringLiteral("Virtual Folders"));
 
   HandlerGrid = new THandlerGrid(*FLocDM.dxUserEvtH, *FLocDM.dxEvents, pcUser);

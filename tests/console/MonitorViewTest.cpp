@@ -1,6 +1,9 @@
 // The Tarpit and Monitor pages: sizes as shown, the live-monitor database followed across a
-// server restart (which recreates the file), and emptying the tarpit at once.
+// server restart (which recreates the file), emptying the tarpit at once, and Save keeping the
+// entries the server added while the grid was open.
 #include <QLabel>
+
+#include <algorithm>
 
 #include "console/DBGrid.h"
 #include "console/LocDM.h"
@@ -78,6 +81,61 @@ TEST_F(MonitorViewTest, EmptyTarpitDeletesAtOnceWithoutSave) {
   ASSERT_TRUE(Form->DBO()->GetAllTarpit(Stored));
   EXPECT_TRUE(Stored.empty());
   EXPECT_FALSE(Form->actEmptyTarpit->isEnabled());
+}
+
+// Address and type of every stored tarpit entry, in address order.
+std::vector<std::pair<std::string, int32_t>> StoredTarpit(core::TCVDBObj& Database) {
+  std::vector<core::TTarpitRow> Rows;
+  EXPECT_TRUE(Database.GetAllTarpit(Rows));
+  std::vector<std::pair<std::string, int32_t>> Entries;
+  for (const core::TTarpitRow& Row : Rows) Entries.emplace_back(Row.CIPADDR, Row.ITYPE);
+  std::sort(Entries.begin(), Entries.end());
+  return Entries;
+}
+
+int TarpitRowOf(TMemTable& Tarpit, const char* Address) {
+  for (int Row = 0; Row < Tarpit.RecordCount(); ++Row) {
+    if (Tarpit.Value(Row, fields::CIPADDR).toString() == QLatin1String(Address)) return Row;
+  }
+  return -1;
+}
+
+// The grid's deletions and edits are written; what the server added after the grid was loaded
+// stays, also a second entry of an address the administrator deleted; a second Save doubles
+// nothing.
+TEST_F(MonitorViewTest, SaveKeepsTheTarpitEntriesTheServerAddedMeanwhile) {
+  {
+    core::TCVDBObj Database(DatabaseFile());
+    ASSERT_TRUE(Database.SetAllTarpit({{"10.0.0.1", 46000.5, core::TarpitPermanent},
+                                       {"10.0.0.2", 46001.5, core::TarpitTemporary},
+                                       {"10.0.0.3", 46002.5, core::TarpitPermanent}}));
+  }
+  auto Form = LoggedInForm();
+  TMemTable& Tarpit = *Form->LocDM().dxTarpit;
+  ASSERT_EQ(Tarpit.RecordCount(), 3);
+  {
+    core::TCVDBObj Server(DatabaseFile());
+    ASSERT_TRUE(Server.PreTarpitAdd("10.0.0.9", 1, 1));
+    ASSERT_TRUE(Server.PreTarpitAdd("10.0.0.1", 1, 1));
+  }
+  Tarpit.Delete(TarpitRowOf(Tarpit, "10.0.0.1"));
+  const int Edited = TarpitRowOf(Tarpit, "10.0.0.2");
+  Tarpit.SetValue(Edited, fields::ITYPE, core::TarpitPermanent);
+  Tarpit.Post();
+  const int Added = Tarpit.Append();
+  Tarpit.SetValue(Added, fields::CIPADDR, QStringLiteral("10.0.0.4"));
+  Tarpit.Post();
+  ASSERT_TRUE(Form->Save());
+
+  const std::vector<std::pair<std::string, int32_t>> Expected = {{"10.0.0.1", core::TarpitTemporary},
+                                                                 {"10.0.0.2", core::TarpitPermanent},
+                                                                 {"10.0.0.3", core::TarpitPermanent},
+                                                                 {"10.0.0.4", core::TarpitPermanent},
+                                                                 {"10.0.0.9", core::TarpitTemporary}};
+  EXPECT_EQ(StoredTarpit(*Form->DBO()), Expected);
+  EXPECT_EQ(Tarpit.RecordCount(), 5) << "the grid shows what was written";
+  ASSERT_TRUE(Form->Save());
+  EXPECT_EQ(StoredTarpit(*Form->DBO()), Expected);
 }
 
 }  // namespace

@@ -5,13 +5,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QAction>
+#include <QApplication>
 #include <QDateTimeEdit>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "console/AddressList.h"
+#include "console/BandHeader.h"
 #include "console/DBGrid.h"
 #include "console/GridDelegates.h"
 #include "console/LocDM.h"
@@ -159,6 +162,56 @@ TEST_F(UserDlgTest, FolderRowsBrowseForTheActualFolderAndExplainTheRights) {
   EXPECT_EQ(Hint(fields::FolderRights[core::TPermissions::rGetFile]), QStringLiteral("Get (Download)"));
   EXPECT_EQ(Hint(fields::FolderRights[core::TPermissions::rModFile]), QStringLiteral("Modify (Change/Append)"));
   EXPECT_EQ(Hint(fields::FolderRights[core::TPermissions::rMakeDir]), QStringLiteral("Make"));
+}
+
+// The folder grid's bands span exactly their columns, also after a column changes its width;
+// the Additional Security page's two address lists start level whatever the dialog's width.
+TEST_F(UserDlgTest, FolderBandsSpanTheirColumnsAndAddressListsStartLevel) {
+  TUserDlg Dialog(LocDM, nullptr);
+  Dialog.PrepareNew();
+  Dialog.pcUser->setCurrentWidget(Dialog.FolderGrid);
+  Dialog.resize(820, 600);
+  Dialog.show();
+  QApplication::processEvents();
+  TBandHeader* Bands = Dialog.FolderGrid->Bands();
+  ASSERT_NE(Bands, nullptr);
+  ASSERT_EQ(Bands->BandCount(), 3);
+  QHeaderView* Header = Dialog.FolderGrid->View()->horizontalHeader();
+  const auto X = [&](QWidget* Area, int At) { return Area->mapTo(&Dialog, QPoint(At, 0)).x(); };
+  const auto ColumnsSpan = [&](const QString& First, const QString& Last) {
+    const int A = LocDM.dxFolders->FieldIndex(First);
+    const int B = LocDM.dxFolders->FieldIndex(Last);
+    return std::pair{X(Header->viewport(), Header->sectionViewportPosition(A)),
+                     X(Header->viewport(), Header->sectionViewportPosition(B) + Header->sectionSize(B))};
+  };
+  const auto BandSpan = [&](int Band) {
+    const QRect Area = Bands->BandRect(Band);
+    return std::pair{X(Bands->viewport(), Area.left()), X(Bands->viewport(), Area.left() + Area.width())};
+  };
+  const QString* Rights = fields::FolderRights;
+  const auto Check = [&] {
+    EXPECT_EQ(Bands->BandCaption(0), QStringLiteral("Configuration"));
+    EXPECT_EQ(BandSpan(0), ColumnsSpan(fields::VirtualDir, fields::bVisible));
+    EXPECT_EQ(Bands->BandCaption(1), QStringLiteral("File Permissions"));
+    EXPECT_EQ(BandSpan(1), ColumnsSpan(Rights[0], Rights[4]));
+    EXPECT_EQ(Bands->BandCaption(2), QStringLiteral("Dir Permissions"));
+    EXPECT_EQ(BandSpan(2), ColumnsSpan(Rights[5], Rights[8]));
+  };
+  Check();
+  EXPECT_EQ(Bands->mapTo(&Dialog, QPoint(0, Bands->height())).y(),
+            Dialog.FolderGrid->View()->mapTo(&Dialog, QPoint()).y())
+      << "the bands sit right on the grid";
+  EXPECT_EQ(Bands->height(), Header->height());
+  Header->resizeSection(LocDM.dxFolders->FieldIndex(fields::VirtualDir), 200);
+  QApplication::processEvents();
+  Check();
+
+  Dialog.pcUser->setCurrentIndex(1);
+  for (const int Width : {700, 820, 1100}) {
+    Dialog.resize(Width, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(Dialog.lbIPWL->mapTo(&Dialog, QPoint()).y(), Dialog.lbTunnelWL->mapTo(&Dialog, QPoint()).y()) << Width;
+  }
 }
 
 TEST_F(UserDlgTest, AnExpiryInThePastIsRefused) {
