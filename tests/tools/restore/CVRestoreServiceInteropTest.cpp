@@ -1,0 +1,164 @@
+// The restore utility with the real server as the service: a configured data folder is backed
+// up while CorvaneSvc runs on it, the data is lost, and CVRestore stops the service, puts the
+// backup back and starts the service again, which serves the restored account over SFTP.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/CorvaneUser.h"
+#include "core/ServiceFuncs.h"
+#include "tests/core/ServiceTestSupport.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/tools/restore/RestoreTestSupport.h"
+
+namespace corvane::restore {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Logs in with a password and reads /hello.txt over SFTP; says "refused" when the login is.
+constexpr char Client[] = R"(
+import sys, paramiko
+t = paramiko.Transport(("127.0.0.1", int(sys.argv[1])))
+t.banner_timeout = 10
+t.auth_timeout = 10
+t.start_client(timeout=10)
+try:
+    t.auth_password(sys.argv[2], sys.argv[3])
+except paramiko.AuthenticationException:
+    print("refused")
+    sys.exit(0)
+sftp = paramiko.SFTPClient.from_transport(t)
+sftp.get_channel().settimeout(10)
+print("read", sftp.open("/hello.txt").read().decode())
+t.close()
+)";
+
+// A loopback port that nothing listens on right now.
+int FreePort() {
+  const int Handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t Size = sizeof(Address);
+  const bool Bound = ::bind(Handle, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0 &&
+                     ::getsockname(Handle, reinterpret_cast<sockaddr*>(&Address), &Size) == 0;
+  ::close(Handle);
+  return Bound ? ntohs(Address.sin_port) : 0;
+}
+
+// Something accepts connections on the loopback port within Limit.
+bool Listening(int Port, std::chrono::milliseconds Limit = 20s) {
+  const auto Deadline = std::chrono::steady_clock::now() + Limit;
+  while (std::chrono::steady_clock::now() < Deadline) {
+    const int Handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in Address{};
+    Address.sin_family = AF_INET;
+    Address.sin_port = htons(static_cast<uint16_t>(Port));
+    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool Connected = ::connect(Handle, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0;
+    ::close(Handle);
+    if (Connected) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+class CVRestoreServiceInterop : public core::TDataFolderTest {
+protected:
+  void SetUp() override {
+    if (std::system("/usr/bin/python3 -c 'import paramiko' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no paramiko";
+    if (core::SystemdManagesService()) GTEST_SKIP() << "systemd manages the Corvane service on this machine";
+    ASSERT_TRUE(core::ForceDataFolder());
+    Port = FreePort();
+    ASSERT_GT(Port, 0);
+    const std::string HostKey = Temp.File("host_rsa");
+    ASSERT_TRUE(ssh::test::RunTool("ssh-keygen -q -t rsa -b 2048 -m PEM -N '' -f " + HostKey).has_value());
+    std::filesystem::create_directories(Home());
+    WriteText(Home() + "hello.txt", "hello from alice's home");
+    WriteText(Script(), "begin end.");
+
+    core::TCVDBObj Database(DatabaseFile());
+    MakeTables(Database);
+    // The service start passes no port: the stored one is the one it listens on.
+    Database.DBObj.Prepare("INSERT INTO MAINCFG (CCONFID, VCLOGPATH, CSERVERKEY, CBINDIP, IPORT) VALUES (?,?,?,?,?)")
+        .Bind(core::GlobalID, DataFolder() + "Logs/", ReadText(HostKey), "127.0.0.1", Port)
+        .Execute();
+    Database.DBObj.Prepare("INSERT INTO STATS (CID, DTFIRSTSTART) VALUES (?, 0)").Bind(core::GlobalID).Execute();
+    core::TCorvaneUser User;
+    User.AssignUsername("alice");
+    ASSERT_TRUE(User.SetPassword("alice-pw"));
+    User.SetAuthTypes(core::AuthTypePassword);
+    User.SetAllowSFTP(true);
+    User.SetHomeDir(Home());
+    User.Permissions().SetRight(core::TPermissions::rGetFile, true);
+    User.Permissions().SetRight(core::TPermissions::rListDir, true);
+    ASSERT_TRUE(Database.UpdateUserInDB(User));
+  }
+
+  std::string Home() const { return Temp.File("home/alice") + "/"; }
+  std::string Script() const { return DataFolder() + "scripts/Nightly.pas"; }
+  std::string Archive() const { return Temp.File("backups/Tuesday.cbak"); }
+
+  // What the SFTP client printed, or why it failed.
+  std::string LogIn() const {
+    test::TChildOptions Options;
+    Options.Limit = 30s;
+    const test::TChildResult Result =
+        test::RunChild("/usr/bin/python3", {"-c", Client, std::to_string(Port), "alice", "alice-pw"}, Options);
+    if (Result.TimedOut) return "timed out";
+    return Result.ExitCode == 0 ? Result.Out : "failed: " + Result.Err;
+  }
+
+  pid_t Server() const { return core::ServicePidFileOwner(core::ServicePidFile()); }
+
+  int Port = 0;
+  // PATH's CorvaneSvc is the real server, in the stand-in's place; it is killed if the test
+  // ends with it still running.
+  core::TServiceStandIn Service{Temp, Env, CORVANE_SERVICE_PROGRAM};
+};
+
+TEST_F(CVRestoreServiceInterop, RestoredDataIsServedAfterTheServiceRestarts) {
+  ASSERT_TRUE(core::ServiceStart("", core::CorvaneServiceName, 20s));
+  const pid_t Before = Server();
+  ASSERT_GT(Before, 0);
+  ASSERT_TRUE(Listening(Port));
+  ASSERT_EQ(LogIn(), "read hello from alice's home\n");
+
+  // The hot backup, while the service keeps running.
+  std::filesystem::create_directories(std::filesystem::path(Archive()).parent_path());
+  core::THotBackup Backup;
+  ASSERT_NO_THROW(Backup.Run(Archive(), true));
+  EXPECT_EQ(Server(), Before);
+
+  // The account and the script are lost; the running service refuses the login.
+  {
+    core::TCVDBObj Database(DatabaseFile());
+    ASSERT_TRUE(Database.DeleteUser("alice"));
+  }
+  std::filesystem::remove(Script());
+  ASSERT_EQ(LogIn(), "refused\n");
+
+  test::TChildOptions Options;
+  Options.Environment["QT_QPA_PLATFORM"] = "offscreen";
+  Options.Limit = 60s;
+  const test::TChildResult Result = test::RunChild(CVRESTORE_PROGRAM, {Archive()}, Options);
+  ASSERT_FALSE(Result.TimedOut);
+  EXPECT_EQ(Result.ExitCode, 0) << Result.Err;
+
+  const pid_t After = Server();
+  ASSERT_GT(After, 0) << "the service runs again";
+  EXPECT_NE(After, Before);
+  ASSERT_TRUE(Listening(Port));
+  EXPECT_EQ(LogIn(), "read hello from alice's home\n");
+  EXPECT_EQ(ReadText(Script()), "begin end.");
+  EXPECT_TRUE(std::filesystem::exists(Archive()));
+  EXPECT_FALSE(std::filesystem::exists(DataFolder() + "bak"));
+}
+
+}  // namespace
+}  // namespace corvane::restore
