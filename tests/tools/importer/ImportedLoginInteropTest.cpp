@@ -1,6 +1,6 @@
 // The old installation carried over with the real programs: CVImporter on the old fixture files,
 // then CorvaneSvc on the data it made, and alice logging in through OpenSSH sftp with her old
-// password and with her old RSA key, and listing her folder.
+// password and with her old RSA key, and listing her folder, with the old host key.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -84,6 +84,12 @@ TEST_F(ImportedLoginInterop, AliceLogsInWithHerOldPasswordAndHerOldKeyAndListsHe
         << Login.Name << "\n" << Run.Err;
     EXPECT_NE(Run.Out.find("ledger-2019.txt"), std::string::npos) << Login.Name << "\n" << Run.Out << Run.Err;
   }
+
+  // The old host key came along, so the old server's clients keep trusting it.
+  const std::string OldHostKey = test::FileText(test::FixturePath("../../../ssh/data/rsa-pem.pub"));
+  const std::string Learnt = test::FileText(Temp.File("client/known_hosts"));
+  const std::string TypeAndBlob = OldHostKey.substr(0, OldHostKey.find(' ', OldHostKey.find(' ') + 1));
+  EXPECT_NE(Learnt.find(TypeAndBlob), std::string::npos) << Learnt;
 
   ASSERT_EQ(::kill(Service.Pid(), SIGTERM), 0);
   EXPECT_EQ(Service.WaitForExit(), 0);
