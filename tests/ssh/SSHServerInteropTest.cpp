@@ -1,7 +1,8 @@
 // The transport against the real OpenSSH client: key exchange with every method the client
 // and the server share, every cipher and MAC pair both offer, the DSA host key, and zlib
-// compression. Authentication is not served yet, so each run ends at the client's first
-// authentication request; what it logs up to there shows the transport at work.
+// compression. This server wires no authentication events, so every method is refused and each
+// run ends at the client's first authentication request; what it logs up to there shows the
+// transport at work (logins and re-keying under load: SSHSessionInteropTest).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
