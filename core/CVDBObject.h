@@ -264,6 +264,9 @@ public:
   // Checks the password against the accounts uname stands for, whatever their status; returns
   // the identifier of the account checked last (empty when none) and sets auth when one passed.
   std::string UserAuthPwd(const std::string& uname, const std::string& paswd, bool& auth);
+  // The same; OSLogin becomes the OS account whose password the system checked when that logon
+  // is what passed, else empty.
+  std::string UserAuthPwd(const std::string& uname, const std::string& paswd, bool& auth, std::string& OSLogin);
   // Checks Key against the stored keys of the accounts uname stands for; returns the identifier
   // of the account looked at last, and on a match sets auth and the key's name kn.
   std::string UserAuthPKI(const std::string& uname, ssh::TSSHKey& Key, std::string& kn, bool& auth);

@@ -153,7 +153,14 @@ bool TCVDBObj::CacheUserAuthTypes(const std::string& lUserID, int32_t& authtypes
 }
 
 std::string TCVDBObj::UserAuthPwd(const std::string& uname, const std::string& paswd, bool& auth) {
+  std::string OSLogin;
+  return UserAuthPwd(uname, paswd, auth, OSLogin);
+}
+
+std::string TCVDBObj::UserAuthPwd(const std::string& uname, const std::string& paswd, bool& auth,
+                                  std::string& OSLogin) {
   auth = false;
+  OSLogin.clear();
   std::string Result;
   try {
     // The OS is asked at most once: every account that defers to it asks the same question.
@@ -169,6 +176,7 @@ std::string TCVDBObj::UserAuthPwd(const std::string& uname, const std::string& p
           OSLogon = WindowsPasswordValid(User, Domain, paswd, OSAccounts());
         }
         auth = *OSLogon;
+        if (auth) OSLogin = OSAccountName(uname);
       }
       return auth;
     });

@@ -68,7 +68,9 @@ void TAuthHandlers::AuthAttempt(const std::string& Username, int32_t Method, boo
   if (UserID.empty()) return;
   FContext.Session.SetUserID(UserID);
   if (Username != FAuthAllUsername) {
+    // Methods passed, and an OS logon, count only for the user name they were passed for.
     FAuthAllTypes = 0;
+    FOSLogin.clear();
     FAuthAllUsername = Username;
     FContext.DBO.CacheUserAuthTypes(UserID, fAuthTypes, fAuthAll);
   }
@@ -138,9 +140,17 @@ void TAuthHandlers::AuthPassword(const std::string& Username, const std::string&
   Log(0, 121, Username + " tries Password authentication");
   FContext.Session.SetReqUsername(Username);
   FContext.Session.SetReqPassword(Password);
+  Accept = PasswordVerdict(Username, Password, core::htOnAuthPassword, ssh::SSH_AUTH_TYPE_PASSWORD, "Password");
+}
+
+bool TAuthHandlers::PasswordVerdict(const std::string& Username, const std::string& Password,
+                                    core::TEventHandlerType Event, int32_t Method, const char* Via) {
   bool Verified = false;
-  const std::string CheckedID = FContext.DBO.UserAuthPwd(Username, Password, Verified);
-  Accept = Verdict(CheckedID, Verified, core::htOnAuthPassword, ssh::SSH_AUTH_TYPE_PASSWORD, "Password");
+  std::string OSLogin;
+  const std::string CheckedID = FContext.DBO.UserAuthPwd(Username, Password, Verified, OSLogin);
+  if (!Verdict(CheckedID, Verified, Event, Method, Via)) return false;
+  FOSLogin = std::move(OSLogin);
+  return true;
 }
 
 void TAuthHandlers::AuthPublicKey(const std::string& Username, ssh::TSSHKey& Key, bool& Accept) {
@@ -173,9 +183,8 @@ void TAuthHandlers::AuthKeyboardResponse(const std::vector<std::string>& Respons
   FContext.LogUsername = Responses[0];
   FContext.Session.SetReqUsername(Responses[0]);
   FContext.Session.SetReqPassword(Responses[1]);
-  bool Verified = false;
-  const std::string CheckedID = FContext.DBO.UserAuthPwd(Responses[0], Responses[1], Verified);
-  Accept = Verdict(CheckedID, Verified, core::htOnAuthInteractive, ssh::SSH_AUTH_TYPE_KEYBOARD, "Keyboard");
+  Accept = PasswordVerdict(Responses[0], Responses[1], core::htOnAuthInteractive, ssh::SSH_AUTH_TYPE_KEYBOARD,
+                           "Keyboard");
   if (Accept) FContext.Session.SetReqUsername(Responses[0]);
 }
 

@@ -72,8 +72,14 @@ public:
   void AuthFurtherNeeded(ssh::TSSHServer& Engine, bool& Needed);
 
   int32_t Failures() const noexcept { return FFailures; }
+  // The OS account whose password the system checked for the user now authenticated (its
+  // shells then run as that account); empty when no OS logon vouched for the user.
+  const std::string& OSLogin() const noexcept { return FOSLogin; }
 
 private:
+  // A password check (both password methods) against the database and the OS, then the verdict.
+  bool PasswordVerdict(const std::string& Username, const std::string& Password, core::TEventHandlerType Event,
+                       int32_t Method, const char* Via);
   // The verdict that the three methods share, after their credential check named CheckedID
   // (the account whose row it examined last) and Verified.
   bool Verdict(const std::string& CheckedID, bool Verified, core::TEventHandlerType Event, int32_t Method,
@@ -90,6 +96,7 @@ private:
   int32_t FAuthAllTypes = 0;
   std::string FAuthAllUsername;
   int32_t FFailures = 0;
+  std::string FOSLogin;
   bool FDisconnecting = false;
 };
 

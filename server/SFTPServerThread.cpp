@@ -1,6 +1,8 @@
 // The session thread: set-up, the loop that feeds socket bytes to the engine, and the end.
 #include "server/SFTPServerThread.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <iterator>
 #include <string_view>
@@ -384,10 +386,8 @@ void TSSHServerSessionThread::OpenChannels() {
       *Session, ReadAccountRights(*DBO, UserID), fLogUsername,
       [this, UserID](core::TEventHandlerType Event) { FScripts->RunScripts(UserID, Event, ""); },
       [this](uint32_t Code, const std::string& Text) { Log(0, Code, Text); });
-  // Every account here is one of the database (an OS password only vouches for it), so its
-  // shells run as the configured account.
   FChannels = std::make_unique<TSessionChannels>(
-      *FSSHServer, *FPolicy, TSessionChannels::TSettings{fLogUsername, Session->HomeDir(), ShellAccountName("", ShellAccountSetting())},
+      *FSSHServer, *FPolicy, TSessionChannels::TSettings{fLogUsername, Session->HomeDir(), SessionShellAccount()},
       [this](std::unique_ptr<ssh::TSSHSubsystemThread> Thread) { AddSubsystemThread(std::move(Thread)); },
       [this](uint32_t Depth, uint32_t Code, const std::string& Text) { Log(Depth, Code, Text); });
   FChannels->OnForwardingOpened = [this] {
@@ -395,6 +395,17 @@ void TSSHServerSessionThread::OpenChannels() {
   };
   FChannels->OnChannelOpened = [this] { SetState(core::ssActive); };
   FChannels->Bind();
+}
+
+std::string TSSHServerSessionThread::SessionShellAccount() {
+  const std::string& OSLogin = FAuth->OSLogin();
+  const std::string Setting = ShellAccountSetting();
+  const bool ServiceIsRoot = ::geteuid() == 0;
+  if (!OSLogin.empty() && !ServiceIsRoot) {
+    Log(0, 156, fLogUsername + " logged on as OS account " + OSLogin +
+                    ", but the service does not run as root: shells and commands run as " + Setting);
+  }
+  return ShellAccountName(OSLogin, Setting, ServiceIsRoot);
 }
 
 void TSSHServerSessionThread::SrvError(int32_t ErrorCode) {

@@ -119,6 +119,9 @@ private:
   void SrvOpen();
   // The policy and channel events of the authenticated user.
   void OpenChannels();
+  // The account of the session's shells and commands: the OS account of an OS logon, else
+  // the configured one.
+  std::string SessionShellAccount();
   void SrvError(int32_t ErrorCode);
   void SrvSpecialMessage(int32_t Code);
 

@@ -24,8 +24,8 @@ std::string ShellAccountSetting() {
   return AccountExists(DedicatedShellAccount) ? DedicatedShellAccount : FallbackShellAccount;
 }
 
-std::string ShellAccountName(const std::string& OSAccount, const std::string& Setting) {
-  return OSAccount.empty() ? Setting : OSAccount;
+std::string ShellAccountName(const std::string& OSAccount, const std::string& Setting, bool ServiceIsRoot) {
+  return OSAccount.empty() || !ServiceIsRoot ? Setting : OSAccount;
 }
 
 }  // namespace corvane::server

@@ -17,9 +17,11 @@ inline constexpr char FallbackShellAccount[] = "nobody";
 // it exists, else the fallback.
 std::string ShellAccountSetting();
 
-// The account for a session's shells and commands. OSAccount: the OS account the user logged
-// on as; empty for a database user, who gets Setting. The shell handler refuses root itself
-// (ssh::ResolveShellAccount), so a root name here never starts a process.
-std::string ShellAccountName(const std::string& OSAccount, const std::string& Setting);
+// The account for a session's shells and commands. OSAccount: the OS account whose password
+// the system checked at the user's logon; empty for a database user, who gets Setting. Only a
+// service running as root (ServiceIsRoot) can take on the OS account; elsewhere the OS user
+// gets Setting too. The shell handler refuses root itself (ssh::ResolveShellAccount), so a
+// root name here never starts a process.
+std::string ShellAccountName(const std::string& OSAccount, const std::string& Setting, bool ServiceIsRoot);
 
 }  // namespace corvane::server

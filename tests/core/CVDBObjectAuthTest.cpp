@@ -150,30 +150,36 @@ TEST_F(CVDBObjectAuthTest, UserAuthPwdChecksCredentialsOnly) {
     bool Auth;
     std::string Checked;  // the account checked last
     std::vector<std::string> Logons;
+    std::string OSLogin;  // the OS account when its logon is what passed
   };
   const TAccountSpec Alice{"alice", Pwd, false, false, "a-pass"};
   const TAccountSpec StaffOS{"*[staff]", Pwd, false, false, "", true};
   const TAccountSpec AnyOS{"*", Pwd, false, false, "", true};
   const TCase Cases[] = {
-      {"own password", {Alice, StaffOS, AnyOS}, "alice", "a-pass", true, "alice", {}},
-      {"group account by the OS password", {Alice, StaffOS, AnyOS}, "alice", "os-alice", true, "*[staff]", {"alice"}},
-      {"any-user account by the OS password", {Alice, StaffOS, AnyOS}, "bob", "os-bob", true, "*", {"bob"}},
-      {"wrong password: the last account checked", {Alice, StaffOS, AnyOS}, "alice", "nope", false, "*", {"alice"}},
-      {"wrong password, exact account only", {Alice}, "alice", "nope", false, "alice", {}},
-      {"no account for the name", {Alice, StaffOS}, "bob", "os-bob", false, "", {}},
-      {"status and expiry play no part", {{"alice", PKI, true, true, "a-pass"}}, "alice", "a-pass", true, "alice", {}},
-      {"an account without a password never passes", {{"alice"}}, "alice", "", false, "alice", {}},
-      {"a blank OS password is never tried", {AnyOS}, "bob", "", false, "*", {}},
-      {"domain form logs on as user@domain", {AnyOS}, R"(\\CORP\alice)", "corp-alice", true, "*", {"alice@CORP"}},
-      {"user@domain logs on unchanged", {AnyOS}, "alice@CORP", "corp-alice", true, "*", {"alice@CORP"}},
+      {"own password", {Alice, StaffOS, AnyOS}, "alice", "a-pass", true, "alice", {}, ""},
+      {"group account by the OS password", {Alice, StaffOS, AnyOS}, "alice", "os-alice", true, "*[staff]",
+       {"alice"}, "alice"},
+      {"any-user account by the OS password", {Alice, StaffOS, AnyOS}, "bob", "os-bob", true, "*", {"bob"}, "bob"},
+      {"wrong password: the last account checked", {Alice, StaffOS, AnyOS}, "alice", "nope", false, "*", {"alice"},
+       ""},
+      {"wrong password, exact account only", {Alice}, "alice", "nope", false, "alice", {}, ""},
+      {"no account for the name", {Alice, StaffOS}, "bob", "os-bob", false, "", {}, ""},
+      {"status and expiry play no part", {{"alice", PKI, true, true, "a-pass"}}, "alice", "a-pass", true, "alice", {},
+       ""},
+      {"an account without a password never passes", {{"alice"}}, "alice", "", false, "alice", {}, ""},
+      {"a blank OS password is never tried", {AnyOS}, "bob", "", false, "*", {}, ""},
+      {"domain form logs on as user@domain", {AnyOS}, R"(\\CORP\alice)", "corp-alice", true, "*", {"alice@CORP"},
+       "alice@CORP"},
+      {"user@domain logs on unchanged", {AnyOS}, "alice@CORP", "corp-alice", true, "*", {"alice@CORP"},
+       "alice@CORP"},
       {"a single backslash is no domain form", {AnyOS}, R"(\CORP\alice)", "corp-alice", false, "*",
-       {R"(\CORP\alice)"}},
+       {R"(\CORP\alice)"}, ""},
       {"groups and password of one identity", {{"*[corp]", Pwd, false, false, "", true}}, R"(\\CORP\alice)",
-       "corp-alice", true, "*[corp]", {"alice@CORP"}},
-      {"a written domain never borrows local groups", {StaffOS}, R"(\\CORP\alice)", "os-alice", false, "", {}},
+       "corp-alice", true, "*[corp]", {"alice@CORP"}, "alice@CORP"},
+      {"a written domain never borrows local groups", {StaffOS}, R"(\\CORP\alice)", "os-alice", false, "", {}, ""},
       {"the OS is asked once", {{"*[staff]", Pwd, false, false, "", true}, {"*[users]", Pwd, false, false, "", true},
                                 AnyOS},
-       "alice", "nope", false, "*", {"alice"}},
+       "alice", "nope", false, "*", {"alice"}, ""},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Title);
@@ -181,9 +187,11 @@ TEST_F(CVDBObjectAuthTest, UserAuthPwdChecksCredentialsOnly) {
     OS.Logons.clear();
     const auto IDs = Add(C.Accounts);
     bool Auth = !C.Auth;
-    EXPECT_EQ(NameOf(IDs, Database.UserAuthPwd(C.uname, C.paswd, Auth)), C.Checked);
+    std::string OSLogin = "stale";
+    EXPECT_EQ(NameOf(IDs, Database.UserAuthPwd(C.uname, C.paswd, Auth, OSLogin)), C.Checked);
     EXPECT_EQ(Auth, C.Auth);
     EXPECT_EQ(OS.Logons, C.Logons);
+    EXPECT_EQ(OSLogin, C.OSLogin);
   }
 }
 

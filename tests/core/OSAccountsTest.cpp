@@ -12,39 +12,12 @@
 #include "core/Helpers.h"
 #include "core/OSAccounts.h"
 #include "tests/core/CoreTestSupport.h"
+#include "tests/core/ThrowAwayAccount.h"
 
 namespace corvane::core {
 namespace {
 
 using ssh::test::RunTool;
-using ssh::test::ToolAvailable;
-
-// A local account with a known password in a group of its own, removed when the object goes.
-class TThrowAwayAccount {
-public:
-  TThrowAwayAccount()
-      : Name("cvtest" + std::to_string(::getpid())),
-        Group("cvgrp" + std::to_string(::getpid())),
-        Password("Pw-" + NewGUIDStr()) {
-    if (::geteuid() != 0 || !ToolAvailable("useradd") || !ToolAvailable("chpasswd")) return;
-    FGroupMade = RunTool("groupadd " + Group).has_value();
-    FUserMade = FGroupMade && RunTool("useradd -M -s /usr/sbin/nologin -G " + Group + " " + Name).has_value();
-    Ready = FUserMade && RunTool("sh -c \"echo '" + Name + ":" + Password + "' | chpasswd\"").has_value();
-  }
-  ~TThrowAwayAccount() {
-    if (FUserMade) RunTool("userdel " + Name);
-    if (FGroupMade) RunTool("groupdel " + Group);
-  }
-  TThrowAwayAccount(const TThrowAwayAccount&) = delete;
-  TThrowAwayAccount& operator=(const TThrowAwayAccount&) = delete;
-
-  const std::string Name, Group, Password;
-  bool Ready = false;
-
-private:
-  bool FGroupMade = false;
-  bool FUserMade = false;
-};
 
 std::string ShippedServiceFile() {
   return (std::filesystem::path(CORVANE_TEST_DATA_DIR).parent_path().parent_path().parent_path() / "packaging" /

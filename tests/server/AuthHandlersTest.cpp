@@ -151,6 +151,32 @@ TEST_F(AuthHandlersTest, AnAllMethodsAccountPassesEachMethodOnce) {
   EXPECT_FALSE(Needed);
 }
 
+TEST_F(AuthHandlersTest, AnOSLogonIsRecordedForTheUserItPassed) {
+  // "*" defers to the OS password of whatever name the client gives.
+  core::TCorvaneUser Any;
+  Any.AssignUsername("*");
+  Any.SetAuthTypes(Pwd | Kbd);
+  Any.SetWinPasswd(true);
+  Any.SetHomeDir(Home().string());
+  ASSERT_TRUE(Database.UpdateUserInDB(Any));
+  OS.Passwords = {{"alice", "os-alice"}, {"dave", "os-dave"}};
+
+  EXPECT_EQ(TryPassword("alice", "wrong"), std::make_pair(true, false));
+  EXPECT_EQ(Handlers.OSLogin(), "");
+  EXPECT_EQ(TryPassword("alice", "os-alice"), std::make_pair(true, true));
+  EXPECT_EQ(Handlers.OSLogin(), "alice");
+  // A database password vouches for no OS account, and another user name starts over.
+  EXPECT_EQ(TryPassword("bob", "secret-bob"), std::make_pair(true, true));
+  EXPECT_EQ(Handlers.OSLogin(), "");
+
+  bool Admitted = false, Accept = false;
+  Handlers.AuthAttempt("dave", Kbd, Admitted);
+  ASSERT_TRUE(Admitted);
+  Handlers.AuthKeyboardResponse({"dave", "os-dave"}, Accept);
+  EXPECT_TRUE(Accept);
+  EXPECT_EQ(Handlers.OSLogin(), "dave");
+}
+
 TEST_F(AuthHandlersTest, TheAccountsOwnAddressListIsChecked) {
   const std::pair<std::string, bool> Cases[] = {
       {"", true},

@@ -49,18 +49,32 @@ TEST(ShellAccount, TheSettingDefaultsToTheDedicatedAccountElseNobody) {
 }
 
 TEST(ShellAccount, AnOSUserRunsAsItselfADatabaseUserAsTheSetting) {
-  EXPECT_EQ(ShellAccountName("alice", "nobody"), "alice");
-  EXPECT_EQ(ShellAccountName("", "nobody"), "nobody");
+  struct TCase {
+    const char* OSAccount;
+    bool ServiceIsRoot;
+    const char* Account;
+  };
+  const TCase Cases[] = {
+      {"alice", true, "alice"},
+      {"", true, "nobody"},
+      // A service without root cannot take on the OS account: the setting's account it is.
+      {"alice", false, "nobody"},
+      {"", false, "nobody"},
+  };
+  for (const TCase& C : Cases) {
+    EXPECT_EQ(ShellAccountName(C.OSAccount, "nobody", C.ServiceIsRoot), C.Account)
+        << C.OSAccount << (C.ServiceIsRoot ? " as root" : "");
+  }
 }
 
 TEST(ShellAccount, NoShellEverRunsAsRoot) {
   // An OS logon as root, or a setting naming root, starts nothing.
-  EXPECT_THROW(ssh::ResolveShellAccount(ShellAccountName("root", "nobody")), ssh::ESSHError);
-  EXPECT_THROW(ssh::ResolveShellAccount(ShellAccountName("", "root")), ssh::ESSHError);
+  EXPECT_THROW(ssh::ResolveShellAccount(ShellAccountName("root", "nobody", true)), ssh::ESSHError);
+  EXPECT_THROW(ssh::ResolveShellAccount(ShellAccountName("", "root", true)), ssh::ESSHError);
   if (::geteuid() != 0) GTEST_SKIP() << "taking on another account needs a service running as root";
   core::TEnvironment Env;
   Env.Set(ShellAccountVariable, nullptr);
-  const std::string Account = ShellAccountName("", ShellAccountSetting());
+  const std::string Account = ShellAccountName("", ShellAccountSetting(), true);
   const std::string ID = UserIDOfShellAs(Account);
   ASSERT_FALSE(ID.empty());
   EXPECT_NE(ID, "0");
