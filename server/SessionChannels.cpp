@@ -1,6 +1,8 @@
 // A session's channels and forwardings: policy checks, channel threads, forwarding listeners.
 #include "server/SessionChannels.h"
 
+#include <limits>
+
 #include "ssh/SSHServer.h"
 #include "ssh/SSHShellHandler.h"
 #include "ssh/SSHSubsystemHandler.h"
@@ -33,6 +35,10 @@ void TSessionChannels::Bind() {
   FEngine.OnBeforeOpenClientForwarding = [this](TSSHServer&, const std::string& Host, int32_t Port,
                                                 const std::string&, int32_t, bool& Accept) {
     Accept = FPolicy.AllowClientForwarding(Host, static_cast<uint32_t>(Port));
+  };
+  FEngine.OnConnectClientForwarding = [this](TSSHServer&, const std::string& Host, int32_t Port, bool& Connected,
+                                             std::string& Error) {
+    Connected = ConnectClientForwarding(Host, Port, Error);
   };
   FEngine.OnOpenShell = [this](TSSHServer&, const TSSHChannel& Channel) {
     FLog(0, 150, FSettings.LogUsername + " is opening a Shell");
@@ -86,6 +92,21 @@ void TSessionChannels::StartShell(const TSSHChannel& Channel, const std::string&
   Opened(false);
 }
 
+bool TSessionChannels::ConnectClientForwarding(const std::string& Host, int32_t Port, std::string& Error) {
+  auto Connection = std::make_unique<platform::TSocket>();
+  if (Port < 0 || Port > std::numeric_limits<uint16_t>::max()) {
+    Error = "port " + std::to_string(Port) + " is out of range";
+  } else if (Connection->Connect(Host, static_cast<uint16_t>(Port), ForwardConnectTimeoutMs)) {
+    FForwardConnection = std::move(Connection);
+    return true;
+  } else {
+    Error = Connection->LastError();
+  }
+  FLog(0, 356, FSettings.LogUsername + " cannot reach " + Host + ":" + std::to_string(Port) +
+                   " for a client forwarding: " + Error);
+  return false;
+}
+
 void TSessionChannels::OpenClientForwarding(const TSSHChannel& Channel, const std::string& Host, int32_t Port) {
   FLog(0, 154, "establishing client TCP forwarding to " + Host + ":" + std::to_string(Port));
   auto Thread = std::make_unique<ssh::TSSHSubsystemThread>(
@@ -93,6 +114,7 @@ void TSessionChannels::OpenClientForwarding(const TSSHChannel& Channel, const st
   auto& Handler = static_cast<ssh::TClientTCPForwardingSSHSubsystemHandler&>(*Thread->Handler());
   Handler.SetHost(Host);
   Handler.SetPort(Port);
+  if (FForwardConnection) Handler.SetConnection(std::move(FForwardConnection));
   Thread->Start();
   FAddThread(std::move(Thread));
   Opened(true);

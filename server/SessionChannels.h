@@ -1,8 +1,10 @@
 // The channels and forwardings of one authenticated session. Every request the engine raises
 // goes through the channel policy first; an accepted shell or command gets a worker thread whose
 // process runs under the session's shell account (never root), a "direct-tcpip" channel a relay
-// to its destination, and a granted remote forwarding a listener bound before the answer. The
-// SFTP subsystem is the session's own (TChannelPolicy::AllowSubsystem gives the same verdict).
+// to its destination (reached before the channel is confirmed, so a client whose destination
+// cannot be reached is refused), and a granted remote forwarding a listener bound before the
+// answer. The SFTP subsystem is the session's own (TChannelPolicy::AllowSubsystem gives the
+// same verdict).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Socket.h"
 #include "server/ChannelPolicy.h"
 #include "server/SSHServerForwardingListeningThread.h"
 #include "ssh/SSHServerEvents.h"
@@ -26,6 +29,10 @@ namespace corvane::server {
 
 class TSessionChannels {
 public:
+  // How long reaching a client forwarding's destination may take. The engine waits for it
+  // (the client's other channels of this session with it), so it is kept short.
+  static constexpr int ForwardConnectTimeoutMs = 10000;
+
   struct TSettings {
     std::string LogUsername;
     // Where a shell starts.
@@ -57,6 +64,8 @@ public:
 
 private:
   void StartShell(const ssh::TSSHChannel& Channel, const std::string& Command);
+  // Connects to a client forwarding's destination; one log line and false when it cannot.
+  bool ConnectClientForwarding(const std::string& Host, int32_t Port, std::string& Error);
   void OpenClientForwarding(const ssh::TSSHChannel& Channel, const std::string& Host, int32_t Port);
   void ServerForwardingRequest(const std::string& Address, int32_t Port, bool& Accept, int32_t& RealPort);
   void ServerForwardingCancel(const std::string& Address, int32_t Port);
@@ -69,6 +78,8 @@ private:
   TLogLine FLog;
   // The terminal each channel asked for, until its shell starts.
   std::map<const ssh::TSSHTunnelConnection*, ssh::TTerminalInfo> FTerminals;
+  // The destination just reached, until its channel opens (the same engine step).
+  std::unique_ptr<platform::TSocket> FForwardConnection;
   std::vector<std::unique_ptr<TSSHServerForwardingListeningThread>> FServerForwardings;
 };
 

@@ -226,6 +226,7 @@ public:
   TSSHBeforeOpenSessionEvent OnBeforeOpenSession;
   TSSHOpenSessionEvent OnOpenSession;
   TSSHBeforeOpenClientForwardingEvent OnBeforeOpenClientForwarding;
+  TSSHConnectClientForwardingEvent OnConnectClientForwarding;
   TSSHOpenClientForwardingEvent OnOpenClientForwarding;
   TSSHBeforeOpenX11ForwardingEvent OnBeforeOpenX11Forwarding;
   TSSHOpenX11ForwardingEvent OnOpenX11Forwarding;

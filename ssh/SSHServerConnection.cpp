@@ -88,6 +88,12 @@ void TSSHServer::HandleChannelOpen(TSSHReader& Reader) {
     if (OnBeforeOpenClientForwarding) OnBeforeOpenClientForwarding(*this, Host, Port, Origin, OriginPort, Accept);
     if (!Accept) return SendOpenFailure(Sender, OpenAdministrativelyProhibited, "Forbidden");
     if (MaxPacket == 0) return SendOpenFailure(Sender, OpenConnectFailed, "Invalid maximum packet size");
+    if (OnConnectClientForwarding) {
+      bool Connected = false;
+      std::string Error;
+      OnConnectClientForwarding(*this, Host, Port, Connected, Error);
+      if (!Connected) return SendOpenFailure(Sender, OpenConnectFailed, Error);
+    }
     const auto Channel = CreateChannel(Sender, Window, MaxPacket);
     if (OnOpenClientForwarding) OnOpenClientForwarding(*this, Channel, Host, Port, Origin, OriginPort);
   } else if (Type == "x11") {

@@ -55,6 +55,11 @@ using TSSHOpenSessionEvent = std::function<void(TSSHServer& Sender, const TSSHCh
 using TSSHBeforeOpenClientForwardingEvent =
     std::function<void(TSSHServer& Sender, const std::string& DestHost, int32_t DestPort, const std::string& SrcHost,
                        int32_t SrcPort, bool& Accept)>;
+// After OnBeforeOpenClientForwarding accepted, before the channel is confirmed: the owner
+// reaches the destination. Connected false refuses the open as "connect failed", with Error as
+// the description the client sees.
+using TSSHConnectClientForwardingEvent = std::function<void(TSSHServer& Sender, const std::string& DestHost,
+                                                            int32_t DestPort, bool& Connected, std::string& Error)>;
 using TSSHOpenClientForwardingEvent =
     std::function<void(TSSHServer& Sender, const TSSHChannel& Connection, const std::string& DestHost,
                        int32_t DestPort, const std::string& SrcHost, int32_t SrcPort)>;

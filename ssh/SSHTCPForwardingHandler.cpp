@@ -44,7 +44,13 @@ void TClientTCPForwardingSSHSubsystemHandler::FinalizeHandler() {
   FClientSocket.reset();
 }
 
+void TClientTCPForwardingSSHSubsystemHandler::SetConnection(std::unique_ptr<platform::TSocket> Connection) {
+  FClientSocket = std::move(Connection);
+  FSocket = FClientSocket.get();
+}
+
 void TClientTCPForwardingSSHSubsystemHandler::OpenSocket() {
+  if (FClientSocket->Connected()) return;
   if (Port() < 0 || Port() > std::numeric_limits<uint16_t>::max()) {
     FConnectError = "connect: port " + std::to_string(Port()) + " is out of range";
   } else if (!FClientSocket->Connect(Host(), static_cast<uint16_t>(Port()), ConnectTimeoutMs)) {

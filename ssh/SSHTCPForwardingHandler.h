@@ -47,6 +47,9 @@ public:
   static constexpr int ConnectTimeoutMs = 30000;
   // Why the connection attempt failed (empty when it did not).
   const std::string& ConnectError() const noexcept { return FConnectError; }
+  // A connection to the destination that the owner made already (before the channel was
+  // confirmed): the relay uses it instead of connecting. Before the relay starts.
+  void SetConnection(std::unique_ptr<platform::TSocket> Connection);
 
 protected:
   void InitializeHandler() override;

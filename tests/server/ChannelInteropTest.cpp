@@ -1,21 +1,75 @@
 // Channels of the real service with the OpenSSH client: a command runs, never as root; a
 // "direct-tcpip" forwarding (ssh -W) inside the account's allow-list is relayed, one outside it
-// refused; an account without the shell right cannot run a command. Each refusal is logged.
+// refused, one whose destination cannot be reached (ssh -L) refused with "connect failed"; a
+// remote forwarding (ssh -R) carries data both ways; an account without the shell right cannot
+// run a command; a user whose OS password the system checked runs as that OS account. Each
+// refusal is logged.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/CorvaneUser.h"
+#include "platform/Socket.h"
 #include "ssh/SSHClass.h"
+#include "ssh/SSHShellProcess.h"
+#include "tests/core/ThrowAwayAccount.h"
 #include "tests/server/ServerTestSupport.h"
 
 namespace corvane::server::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+// A port nobody listened on a moment ago.
+int32_t FreePort() {
+  platform::TSocket Probe;
+  return Probe.Bind("127.0.0.1", 0) ? Probe.BoundPort() : 0;
+}
+
+// Answers one connection on a port of 127.0.0.1: reads to the end of the stream, then sends
+// "pong:" and what it read, and closes. Every wait is bounded.
+class TPongServer {
+public:
+  TPongServer() {
+    EXPECT_TRUE(FSocket.Bind("127.0.0.1", 0) && FSocket.Listen(4)) << FSocket.LastError();
+    FThread = std::jthread([this](const std::stop_token& Stop) { Serve(Stop); });
+  }
+  int32_t Port() const { return FSocket.BoundPort(); }
+
+private:
+  void Serve(const std::stop_token& Stop) {
+    const auto Deadline = std::chrono::steady_clock::now() + 20s;
+    std::unique_ptr<platform::TSocket> Connection;
+    while (!Connection && !Stop.stop_requested() && std::chrono::steady_clock::now() < Deadline)
+      Connection = FSocket.Accept(100);
+    if (!Connection) return;
+    std::string Reply = "pong:";
+    uint8_t Buffer[4096];
+    while (std::chrono::steady_clock::now() < Deadline) {
+      if (!Connection->CanReceive(100)) continue;
+      const int64_t Got = Connection->Receive(Buffer);
+      if (Got <= 0) break;
+      Reply.append(reinterpret_cast<const char*>(Buffer), static_cast<size_t>(Got));
+    }
+    std::span<const uint8_t> Rest(reinterpret_cast<const uint8_t*>(Reply.data()), Reply.size());
+    while (!Rest.empty() && std::chrono::steady_clock::now() < Deadline) {
+      if (!Connection->CanSend(100)) continue;
+      const int64_t Sent = Connection->Send(Rest);
+      if (Sent < 0) break;
+      Rest = Rest.subspan(static_cast<size_t>(Sent));
+    }
+    Connection->Close(false);
+  }
+
+  platform::TSocket FSocket;
+  std::jthread FThread;
+};
 
 class ChannelInterop : public TServerTest {
 protected:
@@ -40,11 +94,13 @@ protected:
     ASSERT_TRUE(Database.UpdateUserInDB(User));
   }
 
-  // The OpenSSH client logging on as User with its password, with these options and command.
+  // The OpenSSH client logging on as User with its password (by default the one AddUser gave),
+  // with these options and command.
   corvane::test::TChildResult Run(const std::string& User, const std::vector<std::string>& Options,
-                                  const std::string& Command) {
+                                  const std::string& Command, const std::string& Password = {}) {
     ssh::test::TTempDir Home;
-    const std::string AskPass = Home.Write("askpass", "#!/bin/sh\necho secret-" + User + "\n");
+    const std::string AskPass =
+        Home.Write("askpass", "#!/bin/sh\necho '" + (Password.empty() ? "secret-" + User : Password) + "'\n");
     ::chmod(AskPass.c_str(), 0700);
     std::vector<std::string> Args = {"-F", "/dev/null", "-p", std::to_string(Port()), "-o", "StrictHostKeyChecking=no",
                                      "-o", "UserKnownHostsFile=/dev/null", "-o", "ConnectTimeout=10", "-o",
@@ -92,6 +148,80 @@ TEST_F(ChannelInterop, ExecAndForwardingWithinTheRightsRefusedOutsideThem) {
   EXPECT_TRUE(Logged("{154} establishing client TCP forwarding to " + Self));
   EXPECT_TRUE(Logged("{351} bob not allowed to open forwarding tunnels (to 10.255.255.1:22)"));
   EXPECT_TRUE(Logged("{351} carol not allowed to exec command through SSH"));
+}
+
+TEST_F(ChannelInterop, RemoteForwardingCarriesDataBothWays) {
+  SetSetting("ILOGDETAIL", 1);  // the forwarded channel's line is a verbose one
+  StartService();
+  // The command runs on the server's side: it connects to the forwarded port, sends its text
+  // and reads the answer, which comes from the pong server behind the client.
+  TPongServer Pong;
+  const int32_t Forwarded = FreePort();
+  const std::string Probe = "python3 -c \"import socket; s = socket.create_connection(('127.0.0.1', " +
+                            std::to_string(Forwarded) +
+                            "), 5); s.settimeout(10); s.sendall(b'ping-through-R'); s.shutdown(socket.SHUT_WR); "
+                            "print(s.makefile('rb').read().decode())\"";
+  // The listen address named: the client's default, "localhost", is a host name, which matches
+  // no entry of bob's allow-list.
+  const std::string Forwarding = "127.0.0.1:" + std::to_string(Forwarded) + ":127.0.0.1:" + std::to_string(Pong.Port());
+  const auto Remote = Run("bob", {"-o", "ExitOnForwardFailure=yes", "-R", Forwarding}, Probe);
+  ASSERT_FALSE(Remote.TimedOut) << Remote.Err;
+  EXPECT_EQ(Remote.Out, "pong:ping-through-R\n") << Remote.Err;
+  EXPECT_EQ(Remote.ExitCode, 0) << Remote.Err;
+
+  Service.ServiceStop();
+  EXPECT_TRUE(Logged("{153} bob is using a server forwarding channel"));
+}
+
+TEST_F(ChannelInterop, AnUnreachableLocalForwardingDestinationIsRefusedAndLoggedOnce) {
+  StartService();
+  const int32_t Local = FreePort(), Closed = FreePort();
+  // The client listens on Local; the command, on the server's side of this machine, connects to
+  // it, and the client's channel to the closed destination is refused: its connection ends.
+  const std::string Probe = "python3 -c \"import socket; s = socket.create_connection(('127.0.0.1', " +
+                            std::to_string(Local) +
+                            "), 5); s.settimeout(10); print('closed' if s.recv(1) == b'' else 'open')\"";
+  const auto Refused = Run("bob", {"-o", "ExitOnForwardFailure=yes", "-L",
+                                   std::to_string(Local) + ":127.0.0.1:" + std::to_string(Closed)},
+                           Probe);
+  ASSERT_FALSE(Refused.TimedOut) << Refused.Err;
+  EXPECT_EQ(Refused.Out, "closed\n") << Refused.Err;
+  EXPECT_NE(Refused.Err.find("open failed: connect failed"), std::string::npos) << Refused.Err;
+
+  Service.ServiceStop();
+  const auto Lines = LogTexts();
+  const std::string Expected =
+      "{356} bob cannot reach 127.0.0.1:" + std::to_string(Closed) + " for a client forwarding: ";
+  EXPECT_EQ(std::count_if(Lines.begin(), Lines.end(),
+                          [&](const std::string& Line) { return Line.rfind(Expected, 0) == 0; }),
+            1)
+      << Expected;
+  EXPECT_FALSE(Logged("{154} establishing client TCP forwarding to 127.0.0.1:" + std::to_string(Closed)));
+}
+
+TEST_F(ChannelInterop, AnOSUserRunsCommandsAsItsOwnAccount) {
+  core::TThrowAwayAccount Account;
+  if (!Account.Ready) GTEST_SKIP() << "needs root with useradd and chpasswd to make a throw-away account";
+  // Any user name stands for the "*" account, whose password the system checks.
+  core::TCVDBObj Database;
+  core::TCorvaneUser Any;
+  Any.AssignUsername("*");
+  Any.SetAuthTypes(ssh::SSH_AUTH_TYPE_PASSWORD);
+  Any.SetWinPasswd(true);
+  Any.SetHomeDir(Temp.File(""));
+  Any.SetAllowSSH(true);
+  ASSERT_TRUE(Database.UpdateUserInDB(Any));
+  StartService();
+
+  const auto Own = Run(Account.Name, {}, "id -un", Account.Password);
+  ASSERT_FALSE(Own.TimedOut) << Own.Err;
+  EXPECT_EQ(Own.Out, Account.Name + "\n") << Own.Err;
+  // A database user still runs as the configured account, never as root.
+  const auto Configured = Run("bob", {}, "id -u");
+  ASSERT_FALSE(Configured.TimedOut) << Configured.Err;
+  ASSERT_FALSE(Configured.Out.empty()) << Configured.Err;
+  EXPECT_NE(std::stoul(Configured.Out), 0u);
+  EXPECT_NE(std::stoul(Configured.Out), static_cast<unsigned long>(ssh::ResolveShellAccount(Account.Name).UserID));
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ struct TSessionFixture {
   explicit TSessionFixture(TAccountRights Rights)
       : Policy(Session, std::move(Rights), "bob", nullptr,
                [this](uint32_t Code, const std::string& Text) { Lines.push_back({Code, Text}); }),
-        Channels(Engine, Policy, {"bob", "/", ::geteuid() == 0 ? ShellAccountName("", ShellAccountSetting()) : ""},
+        Channels(Engine, Policy, {"bob", "/", ::geteuid() == 0 ? ShellAccountSetting() : ""},
                  [this](std::unique_ptr<ssh::TSSHSubsystemThread> Thread) { Threads.push_back(std::move(Thread)); },
                  [this](uint32_t, uint32_t Code, const std::string& Text) { Lines.push_back({Code, Text}); }) {
     Channels.Bind();
@@ -91,6 +91,40 @@ TEST(SessionChannels, RefusedRequestsAreAnsweredNoWithOneLineEach) {
   EXPECT_EQ(Fixture.Codes(), (std::vector<uint32_t>{350, 351, 351, 354}));
   EXPECT_TRUE(Fixture.Threads.empty());
   EXPECT_EQ(Fixture.Channels.ServerForwardingCount(), 0u);
+}
+
+TEST(SessionChannels, AClientForwardingsDestinationIsReachedBeforeItsChannelOpens) {
+  TSessionFixture Fixture(Rights(false, true));
+  platform::TSocket Listening;
+  ASSERT_TRUE(Listening.Bind("127.0.0.1", 0) && Listening.Listen(4)) << Listening.LastError();
+  const int32_t Open = Listening.BoundPort();
+  int32_t Closed = 0;
+  {
+    platform::TSocket Gone;
+    ASSERT_TRUE(Gone.Bind("127.0.0.1", 0));
+    Closed = Gone.BoundPort();
+  }
+  struct TCase {
+    int32_t Port;
+    bool Connected;
+  };
+  for (const TCase& C : {TCase{Open, true}, TCase{Closed, false}, TCase{70000, false}}) {
+    Fixture.Lines.clear();
+    bool Connected = !C.Connected;
+    std::string Error;
+    Fixture.Engine.OnConnectClientForwarding(Fixture.Engine, "127.0.0.1", C.Port, Connected, Error);
+    EXPECT_EQ(Connected, C.Connected) << C.Port;
+    if (C.Connected) {
+      EXPECT_TRUE(Fixture.Lines.empty());
+      continue;
+    }
+    // One line naming the user, the destination and the reason, which the client gets too.
+    EXPECT_FALSE(Error.empty());
+    ASSERT_EQ(Fixture.Lines.size(), 1u) << C.Port;
+    EXPECT_EQ(Fixture.Lines[0].Code, 356u);
+    EXPECT_EQ(Fixture.Lines[0].Text,
+              "bob cannot reach 127.0.0.1:" + std::to_string(C.Port) + " for a client forwarding: " + Error);
+  }
 }
 
 TEST(SessionChannels, ARemoteForwardingAnswersThePortBoundOrIsRefused) {

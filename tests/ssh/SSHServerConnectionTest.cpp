@@ -89,6 +89,32 @@ TEST(SSHServerConnection, OpeningChannels) {
     EXPECT_EQ(Reader.ReadUInt32(), Refusal.Reason);
     EXPECT_EQ(platform::StringOf(Reader.ReadStringView()), Refusal.Text);
   }
+
+  // An accepted destination that the owner cannot reach: "connect failed" with its reason, and
+  // no channel.
+  Client.Server.OnBeforeOpenClientForwarding = [](TSSHServer&, const std::string&, int32_t, const std::string&,
+                                                  int32_t, bool& Accept) { Accept = true; };
+  std::string Asked;
+  Client.Server.OnConnectClientForwarding = [&](TSSHServer&, const std::string& Host, int32_t Port, bool& Connected,
+                                                std::string& Error) {
+    Asked = Host + ":" + std::to_string(Port);
+    Connected = false;
+    Error = "connect: Connection refused";
+  };
+  bool Opened = false;
+  Client.Server.OnOpenClientForwarding = [&](TSSHServer&, const TSSHChannel&, const std::string&, int32_t,
+                                             const std::string&, int32_t) { Opened = true; };
+  Client.Send(TMessage(SSH_MSG_CHANNEL_OPEN).Str("direct-tcpip").U32(9).U32(1000).U32(1000).Str("host").U32(22)
+                  .Str("1.2.3.4").U32(5));
+  const auto Payload = Client.NextPayload();
+  ASSERT_TRUE(Payload);
+  TSSHReader Reader(*Payload);
+  EXPECT_EQ(Reader.ReadByte(), SSH_MSG_CHANNEL_OPEN_FAILURE);
+  EXPECT_EQ(Reader.ReadUInt32(), 9u);
+  EXPECT_EQ(Reader.ReadUInt32(), 2u);
+  EXPECT_EQ(platform::StringOf(Reader.ReadStringView()), "connect: Connection refused");
+  EXPECT_EQ(Asked, "host:22");
+  EXPECT_FALSE(Opened);
   EXPECT_TRUE(Client.Errors.empty());
 }
 

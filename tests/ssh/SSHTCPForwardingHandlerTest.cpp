@@ -134,6 +134,33 @@ TEST(TCPForwardingHandler, ClientHandlerRelaysThroughAnEchoServerAndEndsEachDire
   EXPECT_EQ(ConsumedOf(F), Data.size());
 }
 
+TEST(TCPForwardingHandler, ClientHandlerRelaysAConnectionItWasGiven) {
+  TListener Listener;
+  auto Echo = EchoServer(Listener);
+  auto Connection = std::make_unique<platform::TSocket>();
+  ASSERT_TRUE(Connection->Connect("127.0.0.1", Listener.Port(), 5000)) << Connection->LastError();
+  TChannelFixture F;
+  TSSHSubsystemThread Thread(TCustomSSHSubsystemHandler::ClassOf<TClientTCPForwardingSSHSubsystemHandler>(),
+                             F.Channel, true);
+  auto& Handler = static_cast<TClientTCPForwardingSSHSubsystemHandler&>(*Thread.Handler());
+  // A destination that could not be reached: the relay must not connect again.
+  Handler.SetHost("127.0.0.1");
+  Handler.SetPort(70000);
+  Handler.SetConnection(std::move(Connection));
+  std::string Error = "not ended";
+  Handler.OnDisconnect = [&](TCustomSSHSubsystemHandler& H) {
+    Error = static_cast<TClientTCPForwardingSSHSubsystemHandler&>(H).ConnectError();
+  };
+  Thread.Start();
+  const ByteArray Data = RandomBytes(100000);
+  ClientSends(F, Data);
+  ASSERT_TRUE(Eventually([&] { return SentOn(F).Data.size() == Data.size(); }));
+  F.ClientEOF();
+  Thread.WaitFor();
+  EXPECT_TRUE(SentOn(F).Data == Data);
+  EXPECT_EQ(Error, "");
+}
+
 TEST(TCPForwardingHandler, ClientHandlerClosesTheChannelWhenTheDestinationCannotBeReached) {
   uint16_t DeadPort = 0;
   {
