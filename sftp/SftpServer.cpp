@@ -268,7 +268,7 @@ void TSFTPServer::SendPacket(const TSftpWriter& Writer, bool Cut) {
 
 void TSFTPServer::SendStatus(uint32_t Id, int32_t Code, const std::string& Message) {
   TSftpWriter Writer = BeginReply(SSH_FXP_STATUS, Id);
-  Writer.WriteUInt32(static_cast<uint32_t>(Code));
+  Writer.WriteUInt32(static_cast<uint32_t>(StatusCodeForVersion(Code, FServerVersion)));
   Writer.WriteString(RemoteBytes(Message));
   Writer.WriteString(RemoteBytes(FLangTag));
   SendPacket(Writer);

@@ -77,4 +77,17 @@ TSftpRealpathControl RealpathControlFromWire(uint8_t Control) {
   }
 }
 
+int32_t StatusCodeForVersion(int32_t Code, int32_t Version) {
+  if (Version > svSFTP3 || (Code >= SSH_FX_OK && Code <= SSH_FX_OP_UNSUPPORTED)) return Code;
+  switch (Code) {
+    case SSH_FX_NO_SUCH_PATH:
+      return SSH_FX_NO_SUCH_FILE;
+    case SSH_FX_WRITE_PROTECT:
+    case SSH_FX_CANNOT_DELETE:
+      return SSH_FX_PERMISSION_DENIED;
+    default:
+      return SSH_FX_FAILURE;
+  }
+}
+
 }  // namespace corvane::sftp

@@ -56,6 +56,8 @@ enum : int32_t {
   SSH_FX_INVALID_HANDLE = 9,
   SSH_FX_NO_SUCH_PATH = 10,
   SSH_FX_FILE_ALREADY_EXISTS = 11,
+  SSH_FX_WRITE_PROTECT = 12,
+  SSH_FX_CANNOT_DELETE = 22,
   SSH_FX_FILE_IS_A_DIRECTORY = 24,
   SFTP_ERROR_UNSUPPORTED_VERSION = 100,
   SFTP_ERROR_INVALID_PACKET = 101,
@@ -100,5 +102,9 @@ uint32_t AccessToBlockFlags(TSftpFileOpenAccess Access);
 
 TSftpRenameFlags RenameFlagsFromWire(uint32_t Flags);
 TSftpRealpathControl RealpathControlFromWire(uint8_t Control);
+
+// The status code a client of Version is sent for Code: versions 0 to 3 know the codes up to
+// SSH_FX_OP_UNSUPPORTED only, so later codes become the nearest one they know.
+int32_t StatusCodeForVersion(int32_t Code, int32_t Version);
 
 }  // namespace corvane::sftp

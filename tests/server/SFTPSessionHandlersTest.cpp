@@ -259,7 +259,8 @@ TEST_F(SftpHandlersTest, NoRequestLeavesTheAllowedFolders) {
   List("/link-out", &Refusal);
   EXPECT_EQ(Refusal, Status(SSH_FX_NO_SUCH_FILE, "Invalid directory path"));
   EXPECT_EQ(PathRequest(SSH_FXP_MKDIR, "/link-out/new"), Status(SSH_FX_FAILURE, "Can't create directory"));
-  EXPECT_EQ(PathRequest(SSH_FXP_REMOVE, "/link-out/secret"), Status(SSH_FX_NO_SUCH_PATH, "Invalid file or directory path"));
+  // "No such path" reaches a version 3 client as the code it knows, "no such file".
+  EXPECT_EQ(PathRequest(SSH_FXP_REMOVE, "/link-out/secret"), Status(SSH_FX_NO_SUCH_FILE, "Invalid file or directory path"));
   EXPECT_EQ(Rename("/f.txt", "/link-out/f.txt"), Status(SSH_FX_FAILURE, "Can't rename file or directory"));
   EXPECT_EQ(Rename("/link-out/secret", "/stolen"), Status(SSH_FX_FAILURE, "Can't rename file or directory"));
   TSftpFileAttributes Times;
@@ -342,7 +343,7 @@ TEST_F(SftpHandlersTest, TransfersReadWriteAndCloseWithTheirOwnState) {
 
   // Exclusive creation of an existing file; no script runs.
   Scripts.clear();
-  EXPECT_EQ(OpenStatus("/w.txt", Write | Creat | Excl), Status(SSH_FX_FILE_ALREADY_EXISTS, "Can't open file"));
+  EXPECT_EQ(OpenStatus("/w.txt", Write | Creat | Excl), Status(SSH_FX_FAILURE, "Can't open file"));
   EXPECT_TRUE(Scripts.empty());
   // A folder is no file to open.
   fs::create_directories(Home() / "dir");

@@ -170,11 +170,12 @@ TEST_F(SftpExtended, VersionSelect) {
   Engine.Server.SetVersions({svSFTP3, svSFTP4});
   Engine.Init(3);
   Select.SetVersion(svSFTP5);
-  EXPECT_EQ(StatusOf(Extended(3, "version-select", Record(std::move(Select)))), Status(SFTP_ERROR_UNSUPPORTED_VERSION, "Unsupported version"));
+  // A version 3 session is sent the failure code in place of the engine's own codes.
+  EXPECT_EQ(StatusOf(Extended(3, "version-select", Record(std::move(Select)))), Status(SSH_FX_FAILURE, "Unsupported version"));
   EXPECT_FALSE(Engine.Server.Active());
   Engine.Server.Open();
   Engine.Init(3);
-  EXPECT_EQ(StatusOf(Extended(4, "version-select", SshString("7"))), Status(SFTP_ERROR_INVALID_PACKET, "Invalid packet"));
+  EXPECT_EQ(StatusOf(Extended(4, "version-select", SshString("7"))), Status(SSH_FX_FAILURE, "Invalid packet"));
   EXPECT_FALSE(Engine.Server.Active());
   Engine.Server.Open();
   Engine.Init(3);
@@ -184,7 +185,7 @@ TEST_F(SftpExtended, VersionSelect) {
   TEngineHarness Old;
   Old.Init(2);
   EXPECT_EQ(StatusOf(Old.Exchange(TPacketBuilder(SSH_FXP_EXTENDED, 6).String("version-select").String("3"))),
-            Status(SFTP_ERROR_INVALID_PACKET, "Invalid packet"));
+            Status(SSH_FX_FAILURE, "Invalid packet"));
   EXPECT_FALSE(Old.Server.Active());
 }
 

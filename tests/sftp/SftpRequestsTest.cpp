@@ -58,6 +58,9 @@ protected:
 
   std::pair<uint32_t, std::string> StatusFor(const TPacketBuilder& Packet) { return StatusOf(Engine.Exchange(Packet)); }
 
+  // The code a client of this version is sent for Code.
+  uint32_t Known(int32_t Code) const { return static_cast<uint32_t>(StatusCodeForVersion(Code, Version())); }
+
   TEngineHarness Engine;
   TMemoryFileSystem Files;
   TSftpFileAttributes Decoded;
@@ -107,14 +110,14 @@ TEST_P(SftpRequests, FileWriteReadStatAndClose) {
   EXPECT_EQ(Files.Files["/file"].size(), 10u);
 
   EXPECT_EQ(StatusFor(TPacketBuilder(SSH_FXP_CLOSE, 5).String(Handle)), Status(SSH_FX_OK, ""));
-  EXPECT_EQ(StatusFor(TPacketBuilder(SSH_FXP_CLOSE, 6).String(Handle)), Status(SSH_FX_INVALID_HANDLE, "Invalid handle"));
-  EXPECT_EQ(StatusOf(Read(Handle, 0, 10)), Status(SSH_FX_INVALID_HANDLE, "Invalid handle"));
+  EXPECT_EQ(StatusFor(TPacketBuilder(SSH_FXP_CLOSE, 6).String(Handle)), Status(Known(SSH_FX_INVALID_HANDLE), "Invalid handle"));
+  EXPECT_EQ(StatusOf(Read(Handle, 0, 10)), Status(Known(SSH_FX_INVALID_HANDLE), "Invalid handle"));
   EXPECT_EQ(Files.OpenObjects(), 0u);
 }
 
 TEST_P(SftpRequests, CreateNewNeverOverwrites) {
   Files.Files["/kept"] = {1, 2, 3};
-  EXPECT_EQ(StatusOf(Engine.Exchange(Open(1, "/kept", TOpenKind::CreateNew))), Status(SSH_FX_FILE_ALREADY_EXISTS, "Already exists"));
+  EXPECT_EQ(StatusOf(Engine.Exchange(Open(1, "/kept", TOpenKind::CreateNew))), Status(Known(SSH_FX_FILE_ALREADY_EXISTS), "Already exists"));
   EXPECT_TRUE(Files.LastModes.Contains(fmExcl));
   EXPECT_EQ(Files.Files["/kept"], (ByteArray{1, 2, 3}));
   EXPECT_EQ(HandleOf(Engine.Exchange(Open(2, "/fresh", TOpenKind::CreateNew))), HandleOf(0));
@@ -164,7 +167,7 @@ TEST_P(SftpRequests, HandlesOfTheOtherKindDoNotResolve) {
   Files.Files["/f"] = Pattern(10);
   const ByteArray Folder = OpenDir("/");
   const ByteArray File = OpenHandle("/f", TOpenKind::Read);
-  const auto Invalid = Status(SSH_FX_INVALID_HANDLE, "Invalid handle");
+  const auto Invalid = Status(Known(SSH_FX_INVALID_HANDLE), "Invalid handle");
   EXPECT_EQ(StatusOf(Read(Folder, 0, 10)), Invalid);
   EXPECT_EQ(StatusFor(TPacketBuilder(SSH_FXP_WRITE, 1).String(Folder).UInt64(0).String("x")), Invalid);
   EXPECT_EQ(StatusFor(TPacketBuilder(SSH_FXP_FSTAT, 2).String(Folder)), Invalid);
@@ -199,11 +202,11 @@ TEST_P(SftpRequests, PathRequests) {
   TPacketBuilder Rename(SSH_FXP_RENAME, 6);
   Rename.String("/f").String("/g");
   if (Version() >= 6) {
-    EXPECT_EQ(StatusFor(Rename.UInt32(0)), Status(SSH_FX_FILE_ALREADY_EXISTS, "Already exists"));
+    EXPECT_EQ(StatusFor(Rename.UInt32(0)), Status(Known(SSH_FX_FILE_ALREADY_EXISTS), "Already exists"));
     EXPECT_EQ(StatusFor(TPacketBuilder(SSH_FXP_RENAME, 7).String("/f").String("/g").UInt32(0xFFFFFFF7)), Status(SSH_FX_OK, ""));
     EXPECT_EQ(Files.LastRenameFlags.Mask(), 0x7);
   } else {
-    EXPECT_EQ(StatusFor(Rename), Status(SSH_FX_FILE_ALREADY_EXISTS, "Already exists"));
+    EXPECT_EQ(StatusFor(Rename), Status(Known(SSH_FX_FILE_ALREADY_EXISTS), "Already exists"));
     EXPECT_TRUE(Files.LastRenameFlags.Empty());
     Files.Files.erase("/g");
     EXPECT_EQ(StatusFor(TPacketBuilder(SSH_FXP_RENAME, 7).String("/f").String("/g")), Status(SSH_FX_OK, ""));
@@ -212,7 +215,7 @@ TEST_P(SftpRequests, PathRequests) {
   EXPECT_EQ(StatusFor(TPacketBuilder(SSH_FXP_REMOVE, 8).String("/g")), Status(SSH_FX_OK, ""));
   EXPECT_EQ(StatusFor(TPacketBuilder(SSH_FXP_REMOVE, 9).String("/g")), Status(SSH_FX_NO_SUCH_FILE, "No such file"));
   EXPECT_EQ(StatusFor(TPacketBuilder(SSH_FXP_MKDIR, 10).String("/x/y").Attributes(TSftpFileAttributes(), Version())),
-            Status(SSH_FX_NO_SUCH_PATH, "No such path"));
+            Status(Known(SSH_FX_NO_SUCH_PATH), "No such path"));
 }
 
 TEST_P(SftpRequests, RealPath) {

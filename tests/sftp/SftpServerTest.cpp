@@ -233,10 +233,45 @@ TEST(SftpServer, StatusCarriesMessageAndTagInEveryVersion) {
     Engine.Init(Version);
     const TReply Reply = Engine.Exchange(TPacketBuilder(SSH_FXP_CLOSE, 9).String(HandleOf(0)));
     TSSHReader Reader = Reply.Reader();
-    EXPECT_EQ(Reader.ReadUInt32(), uint32_t{SSH_FX_INVALID_HANDLE});
+    // Clients before version 4 do not know the invalid-handle code.
+    EXPECT_EQ(Reader.ReadUInt32(), static_cast<uint32_t>(Version <= 3 ? SSH_FX_FAILURE : SSH_FX_INVALID_HANDLE));
     EXPECT_EQ(platform::StringOf(Reader.ReadStringView()), "Invalid handle");
     EXPECT_TRUE(Reader.ReadStringView().empty());
     EXPECT_TRUE(Reader.AtEnd()) << Version;
+  }
+}
+
+TEST(SftpServer, ClientsBeforeVersion4GetOnlyCodesTheyKnow) {
+  struct TCase {
+    int32_t Code;
+    int32_t Version3;
+  };
+  const TCase Cases[] = {{SSH_FX_OK, SSH_FX_OK},
+                         {SSH_FX_PERMISSION_DENIED, SSH_FX_PERMISSION_DENIED},
+                         {SSH_FX_OP_UNSUPPORTED, SSH_FX_OP_UNSUPPORTED},
+                         {SSH_FX_INVALID_HANDLE, SSH_FX_FAILURE},
+                         {SSH_FX_NO_SUCH_PATH, SSH_FX_NO_SUCH_FILE},
+                         {SSH_FX_FILE_ALREADY_EXISTS, SSH_FX_FAILURE},
+                         {SSH_FX_WRITE_PROTECT, SSH_FX_PERMISSION_DENIED},
+                         {SSH_FX_CANNOT_DELETE, SSH_FX_PERMISSION_DENIED},
+                         {SSH_FX_FILE_IS_A_DIRECTORY, SSH_FX_FAILURE},
+                         {31, SSH_FX_FAILURE},
+                         {-1, SSH_FX_FAILURE}};
+  for (uint32_t Version : {2u, 3u, 4u, 6u}) {
+    TEngineHarness Engine;
+    int32_t Answer = 0;
+    Engine.Server.OnRemove = [&Answer](TSFTPServer&, const std::string&, int32_t& Code, std::string& Comment) {
+      Code = Answer;
+      Comment = "refused";
+    };
+    Engine.Init(Version);
+    for (const TCase& Case : Cases) {
+      Answer = Case.Code;
+      const int32_t Expected = Version <= 3 ? Case.Version3 : Case.Code;
+      EXPECT_EQ(StatusOf(Engine.Exchange(TPacketBuilder(SSH_FXP_REMOVE, 5).String("/a"))),
+                Status(static_cast<uint32_t>(Expected), "refused"))
+          << "version " << Version << ", code " << Case.Code;
+    }
   }
 }
 
@@ -315,8 +350,9 @@ TEST(SftpServer, HandleStrings) {
   Files.Attach(Engine.Server);
   Engine.Init(3);
   Engine.Exchange(TPacketBuilder(SSH_FXP_OPEN, 1).String("/f").UInt32(0x1A).UInt32(0));
+  // Version 3 knows no invalid-handle code: the refusal is a failure.
   for (const ByteArray& Handle : {ByteArray{0, 0, 0, 0, 0}, ByteArray{0, 0, 0, 200}, ByteArray{0, 0, 0}, ByteArray{}})
-    EXPECT_EQ(StatusOf(Engine.Exchange(TPacketBuilder(SSH_FXP_FSTAT, 2).String(Handle))), Status(SSH_FX_INVALID_HANDLE, "Invalid handle"));
+    EXPECT_EQ(StatusOf(Engine.Exchange(TPacketBuilder(SSH_FXP_FSTAT, 2).String(Handle))), Status(SSH_FX_FAILURE, "Invalid handle"));
 }
 
 // Names and messages cross in the remote character set when one is set, whatever the UTF-8
