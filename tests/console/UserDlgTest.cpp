@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include "console/AddressList.h"
 #include "console/BandHeader.h"
@@ -164,7 +165,8 @@ TEST_F(UserDlgTest, FolderRowsBrowseForTheActualFolderAndExplainTheRights) {
   EXPECT_EQ(Hint(fields::FolderRights[core::TPermissions::rMakeDir]), QStringLiteral("Make"));
 }
 
-// The folder grid's bands span exactly their columns, also after a column changes its width;
+// The folder grid's bands span exactly their columns, also after a column changes its width
+// and while the grid is scrolled sideways;
 // the Additional Security page's two address lists start level whatever the dialog's width.
 TEST_F(UserDlgTest, FolderBandsSpanTheirColumnsAndAddressListsStartLevel) {
   TUserDlg Dialog(LocDM, nullptr);
@@ -203,6 +205,14 @@ TEST_F(UserDlgTest, FolderBandsSpanTheirColumnsAndAddressListsStartLevel) {
       << "the bands sit right on the grid";
   EXPECT_EQ(Bands->height(), Header->height());
   Header->resizeSection(LocDM.dxFolders->FieldIndex(fields::VirtualDir), 200);
+  QApplication::processEvents();
+  Check();
+  // Wider than the grid: it scrolls sideways and the bands go with it.
+  Header->resizeSection(LocDM.dxFolders->FieldIndex(fields::VirtualDir), 1200);
+  QApplication::processEvents();
+  QScrollBar* Sideways = Dialog.FolderGrid->View()->horizontalScrollBar();
+  ASSERT_GT(Sideways->maximum(), 0);
+  Sideways->setValue(Sideways->maximum());
   QApplication::processEvents();
   Check();
 
