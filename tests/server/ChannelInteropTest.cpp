@@ -16,6 +16,7 @@
 
 #include "core/CorvaneUser.h"
 #include "platform/Socket.h"
+#include "server/ShellAccount.h"
 #include "ssh/SSHClass.h"
 #include "ssh/SSHShellProcess.h"
 #include "tests/core/ThrowAwayAccount.h"
@@ -28,8 +29,8 @@ using namespace std::chrono_literals;
 
 // A port nobody listened on a moment ago.
 int32_t FreePort() {
-  platform::TSocket Probe;
-  return Probe.Bind("127.0.0.1", 0) ? Probe.BoundPort() : 0;
+  platform::TSocket Socket;
+  return Socket.Bind("127.0.0.1", 0) ? Socket.BoundPort() : 0;
 }
 
 // Answers one connection on a port of 127.0.0.1: reads to the end of the stream, then sends
@@ -41,6 +42,7 @@ public:
     FThread = std::jthread([this](const std::stop_token& Stop) { Serve(Stop); });
   }
   int32_t Port() const { return FSocket.BoundPort(); }
+  std::string PortText() const { return std::to_string(Port()); }
 
 private:
   void Serve(const std::stop_token& Stop) {
@@ -79,9 +81,10 @@ protected:
     SetSetting("TXAUTHLIST", std::string("0"));
     AddUser("bob", true);
     AddUser("carol", false);
+    AddUser("dave", true, false);
   }
 
-  void AddUser(const std::string& Name, bool Rights) {
+  void AddUser(const std::string& Name, bool Rights, bool Forwarding = true) {
     core::TCVDBObj Database;
     core::TCorvaneUser User;
     User.AssignUsername(Name);
@@ -89,15 +92,16 @@ protected:
     User.SetAuthTypes(ssh::SSH_AUTH_TYPE_PASSWORD);
     User.SetHomeDir(Temp.File(""));
     User.SetAllowSSH(Rights);
-    User.SetAllowForward(true);
+    User.SetAllowForward(Forwarding);
     User.SetAllowedFwd("127.0.0.1");
     ASSERT_TRUE(Database.UpdateUserInDB(User));
   }
 
   // The OpenSSH client logging on as User with its password (by default the one AddUser gave),
-  // with these options and command.
+  // with these options and command, and Input on its standard input.
   corvane::test::TChildResult Run(const std::string& User, const std::vector<std::string>& Options,
-                                  const std::string& Command, const std::string& Password = {}) {
+                                  const std::string& Command, const std::string& Password = {},
+                                  const std::string& Input = {}) {
     ssh::test::TTempDir Home;
     const std::string AskPass =
         Home.Write("askpass", "#!/bin/sh\necho '" + (Password.empty() ? "secret-" + User : Password) + "'\n");
@@ -113,7 +117,7 @@ protected:
         "/usr/bin/ssh", Args,
         {.Environment = {{"HOME", Home.File("")}, {"SSH_ASKPASS", AskPass}, {"SSH_ASKPASS_REQUIRE", "force"},
                          {"DISPLAY", "none"}},
-         .Input = "",
+         .Input = Input,
          .Limit = 30s});
   }
 };
@@ -150,6 +154,64 @@ TEST_F(ChannelInterop, ExecAndForwardingWithinTheRightsRefusedOutsideThem) {
   EXPECT_TRUE(Logged("{351} carol not allowed to exec command through SSH"));
 }
 
+// A command for the server's side of this machine: connects to Port, sends Text and prints the
+// answer; with no Text it only prints whether the connection was closed on it.
+std::string Probe(int32_t Port, const std::string& Text) {
+  const std::string Connect =
+      "import socket; s = socket.create_connection(('127.0.0.1', " + std::to_string(Port) + "), 5); s.settimeout(10); ";
+  if (Text.empty()) return "python3 -c \"" + Connect + "print('closed' if s.recv(1) == b'' else 'open')\"";
+  return "python3 -c \"" + Connect + "s.sendall(b'" + Text +
+         "'); s.shutdown(socket.SHUT_WR); print(s.makefile('rb').read().decode())\"";
+}
+
+TEST_F(ChannelInterop, ShellsAndForwardingsWithinTheRightsRefusedOutsideThem) {
+  // bob: shells and forwarding to 127.0.0.1; carol: no shells; dave: no forwarding.
+  StartService();
+  TPongServer Pong;
+  const std::string Target = ":127.0.0.1:" + Pong.PortText();
+  const int32_t Local = FreePort(), Unlisted = FreePort(), Unforwarded = FreePort();
+  const std::string Remote = std::to_string(FreePort());
+  const std::string Uid = std::to_string(ssh::ResolveShellAccount(ShellAccountSetting()).UserID) + "\n";
+  struct TCase {
+    const char* Title;
+    std::string User;
+    std::vector<std::string> Options;
+    std::string Command, Input;
+    std::string Out;  // what the client prints
+    bool Succeeds;
+    std::string Line;  // the service's line about it
+  };
+  const std::vector<TCase> Cases = {
+      {"a shell within the rights", "bob", {"-T"}, "", "id -u\nexit\n", Uid, true, "{150} bob is opening a Shell"},
+      {"a shell without the right", "carol", {"-T"}, "", "id -u\nexit\n", "", false,
+       "{350} carol not allowed to open SSH shell"},
+      {"-L inside the allow-list", "bob", {"-L", std::to_string(Local) + Target}, Probe(Local, "ping-through-L"), "",
+       "pong:ping-through-L\n", true, "{154} establishing client TCP forwarding to 127.0.0.1:" + Pong.PortText()},
+      {"-L outside the allow-list", "bob", {"-L", std::to_string(Unlisted) + ":10.255.255.1:22"}, Probe(Unlisted, ""),
+       "", "closed\n", true, "{351} bob not allowed to open forwarding tunnels (to 10.255.255.1:22)"},
+      {"-L without the forwarding right", "dave", {"-L", std::to_string(Unforwarded) + Target},
+       Probe(Unforwarded, ""), "", "closed\n", true,
+       "{351} dave not allowed to open forwarding tunnels (to 127.0.0.1:" + Pong.PortText() + ")"},
+      {"-R on a host name, which no entry matches", "bob", {"-R", Remote + Target}, "true", "", "", false,
+       "{354} bob is not allowed to open a server forwarding channel (on localhost:" + Remote + ")"},
+      {"-R on a privileged port", "bob", {"-R", "127.0.0.1:1000" + Target}, "true", "", "", false,
+       "{354} bob is not allowed to open a server forwarding channel (port 1000 is privileged)"},
+      {"-R without the forwarding right", "dave", {"-R", "127.0.0.1:" + Remote + Target}, "true", "", "", false,
+       "{354} dave is not allowed to open a server forwarding channel (on 127.0.0.1:" + Remote + ")"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Title);
+    std::vector<std::string> Options = {"-o", "ExitOnForwardFailure=yes"};
+    Options.insert(Options.end(), C.Options.begin(), C.Options.end());
+    const auto Result = Run(C.User, Options, C.Command, {}, C.Input);
+    ASSERT_FALSE(Result.TimedOut) << Result.Err;
+    EXPECT_EQ(Result.Out, C.Out) << Result.Err;
+    EXPECT_EQ(Result.ExitCode == 0, C.Succeeds) << Result.ExitCode << " " << Result.Err;
+  }
+  Service.ServiceStop();
+  for (const TCase& C : Cases) EXPECT_TRUE(Logged(C.Line)) << C.Title << ": " << C.Line;
+}
+
 TEST_F(ChannelInterop, RemoteForwardingCarriesDataBothWays) {
   SetSetting("ILOGDETAIL", 1);  // the forwarded channel's line is a verbose one
   StartService();
@@ -157,14 +219,11 @@ TEST_F(ChannelInterop, RemoteForwardingCarriesDataBothWays) {
   // and reads the answer, which comes from the pong server behind the client.
   TPongServer Pong;
   const int32_t Forwarded = FreePort();
-  const std::string Probe = "python3 -c \"import socket; s = socket.create_connection(('127.0.0.1', " +
-                            std::to_string(Forwarded) +
-                            "), 5); s.settimeout(10); s.sendall(b'ping-through-R'); s.shutdown(socket.SHUT_WR); "
-                            "print(s.makefile('rb').read().decode())\"";
   // The listen address named: the client's default, "localhost", is a host name, which matches
   // no entry of bob's allow-list.
   const std::string Forwarding = "127.0.0.1:" + std::to_string(Forwarded) + ":127.0.0.1:" + std::to_string(Pong.Port());
-  const auto Remote = Run("bob", {"-o", "ExitOnForwardFailure=yes", "-R", Forwarding}, Probe);
+  const auto Remote =
+      Run("bob", {"-o", "ExitOnForwardFailure=yes", "-R", Forwarding}, Probe(Forwarded, "ping-through-R"));
   ASSERT_FALSE(Remote.TimedOut) << Remote.Err;
   EXPECT_EQ(Remote.Out, "pong:ping-through-R\n") << Remote.Err;
   EXPECT_EQ(Remote.ExitCode, 0) << Remote.Err;
@@ -178,12 +237,9 @@ TEST_F(ChannelInterop, AnUnreachableLocalForwardingDestinationIsRefusedAndLogged
   const int32_t Local = FreePort(), Closed = FreePort();
   // The client listens on Local; the command, on the server's side of this machine, connects to
   // it, and the client's channel to the closed destination is refused: its connection ends.
-  const std::string Probe = "python3 -c \"import socket; s = socket.create_connection(('127.0.0.1', " +
-                            std::to_string(Local) +
-                            "), 5); s.settimeout(10); print('closed' if s.recv(1) == b'' else 'open')\"";
   const auto Refused = Run("bob", {"-o", "ExitOnForwardFailure=yes", "-L",
                                    std::to_string(Local) + ":127.0.0.1:" + std::to_string(Closed)},
-                           Probe);
+                           Probe(Local, ""));
   ASSERT_FALSE(Refused.TimedOut) << Refused.Err;
   EXPECT_EQ(Refused.Out, "closed\n") << Refused.Err;
   EXPECT_NE(Refused.Err.find("open failed: connect failed"), std::string::npos) << Refused.Err;
