@@ -38,9 +38,9 @@ static_assert(offsetof(TRowState, NInv) == 64 && offsetof(TRowState, Chunks) == 
 // One row: X += rdx * A[0 .. 8). X0 is then final and stored, and the next word of T comes in
 // its place, with the row's top word, both pending carries and the bit left by the row before.
 // At most one bit carries out of that sum (the row's value fits in nine words); it waits in
-// %[bit] for the next row, and both flags end clear. MID runs after the second step.
-#define CORVANE_BLOCK_ROW(Row, X0, X1, X2, X3, X4, X5, X6, X7, MID)                       \
-  CORVANE_BLOCK_STEP(0, X0, X1) CORVANE_BLOCK_STEP(8, X1, X2) MID                         \
+// %[bit] for the next row, and both flags end clear.
+#define CORVANE_BLOCK_ROW(Row, X0, X1, X2, X3, X4, X5, X6, X7)                              \
+  CORVANE_BLOCK_STEP(0, X0, X1) CORVANE_BLOCK_STEP(8, X1, X2)                             \
   CORVANE_BLOCK_STEP(16, X2, X3) CORVANE_BLOCK_STEP(24, X3, X4)                           \
   CORVANE_BLOCK_STEP(32, X4, X5) CORVANE_BLOCK_STEP(40, X5, X6)                           \
   CORVANE_BLOCK_STEP(48, X6, X7)                                                          \
@@ -54,33 +54,26 @@ static_assert(offsetof(TRowState, NInv) == 64 && offsetof(TRowState, Chunks) == 
   "adox %[bit], %[bit]\n\t"                                                               \
   "adc $0, %[bit]\n\t"
 
-// The multiplier of row Row from the stack.
-#define CORVANE_BLOCK_LOAD_M(Row) "mov 8*" #Row "(%%rsp), %%rdx\n\t"
-#define CORVANE_BLOCK_NO_MID(Row, X1)
-// When reducing: the next row's multiplier, X1 * NInv, made as soon as X1 is final (MULX
-// leaves the flags alone) and put on the stack; the current one stays in rdx.
-#define CORVANE_BLOCK_NEXT_M(Row, X1)    \
-  "mov %%rdx, %%rax\n\t"                 \
-  "mov %%" X1 ", %%rdx\n\t"              \
-  "mulx 64(%%rsp), %%rbx, %%rdx\n\t"     \
-  "mov %%rbx, 8*" #Row "(%%rsp)\n\t"     \
-  "mov %%rax, %%rdx\n\t"
-#define CORVANE_BLOCK_FIRST_M(Row)       \
-  "mov %%r8, %%rdx\n\t"                  \
-  "mulx 64(%%rsp), %%rdx, %%rax\n\t"     \
-  "mov %%rdx, 0(%%rsp)\n\t"
+// The row's multiplier from the stack.
+#define CORVANE_BLOCK_LOAD_M(Row, X0) "mov 8*" #Row "(%%rsp), %%rdx\n\t"
+// When reducing: the row's multiplier X0 * NInv (MULX leaves the flags alone), also kept on
+// the stack for the chunks after the first.
+#define CORVANE_BLOCK_MAKE_M(Row, X0)  \
+  "mov %%" X0 ", %%rdx\n\t"            \
+  "mulx 64(%%rsp), %%rdx, %%rax\n\t"   \
+  "mov %%rdx, 8*" #Row "(%%rsp)\n\t"
 
 // Eight rows over the next eight words of A; the window turns once around the registers.
-#define CORVANE_BLOCK_CHUNK(FIRST, MID)                                                                           \
-  FIRST(0) CORVANE_BLOCK_ROW(0, "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", MID(1, "r9"))               \
-  CORVANE_BLOCK_LOAD_M(1) CORVANE_BLOCK_ROW(1, "r9", "r10", "r11", "r12", "r13", "r14", "r15", "r8", MID(2, "r10")) \
-  CORVANE_BLOCK_LOAD_M(2) CORVANE_BLOCK_ROW(2, "r10", "r11", "r12", "r13", "r14", "r15", "r8", "r9", MID(3, "r11")) \
-  CORVANE_BLOCK_LOAD_M(3) CORVANE_BLOCK_ROW(3, "r11", "r12", "r13", "r14", "r15", "r8", "r9", "r10", MID(4, "r12")) \
-  CORVANE_BLOCK_LOAD_M(4) CORVANE_BLOCK_ROW(4, "r12", "r13", "r14", "r15", "r8", "r9", "r10", "r11", MID(5, "r13")) \
-  CORVANE_BLOCK_LOAD_M(5) CORVANE_BLOCK_ROW(5, "r13", "r14", "r15", "r8", "r9", "r10", "r11", "r12", MID(6, "r14")) \
-  CORVANE_BLOCK_LOAD_M(6) CORVANE_BLOCK_ROW(6, "r14", "r15", "r8", "r9", "r10", "r11", "r12", "r13", MID(7, "r15")) \
-  CORVANE_BLOCK_LOAD_M(7) CORVANE_BLOCK_ROW(7, "r15", "r8", "r9", "r10", "r11", "r12", "r13", "r14", )            \
-  "lea 64(%[t]), %[t]\n\t"                                                                                        \
+#define CORVANE_BLOCK_CHUNK(M)                                                                 \
+  M(0, "r8") CORVANE_BLOCK_ROW(0, "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15")        \
+  M(1, "r9") CORVANE_BLOCK_ROW(1, "r9", "r10", "r11", "r12", "r13", "r14", "r15", "r8")        \
+  M(2, "r10") CORVANE_BLOCK_ROW(2, "r10", "r11", "r12", "r13", "r14", "r15", "r8", "r9")       \
+  M(3, "r11") CORVANE_BLOCK_ROW(3, "r11", "r12", "r13", "r14", "r15", "r8", "r9", "r10")       \
+  M(4, "r12") CORVANE_BLOCK_ROW(4, "r12", "r13", "r14", "r15", "r8", "r9", "r10", "r11")       \
+  M(5, "r13") CORVANE_BLOCK_ROW(5, "r13", "r14", "r15", "r8", "r9", "r10", "r11", "r12")       \
+  M(6, "r14") CORVANE_BLOCK_ROW(6, "r14", "r15", "r8", "r9", "r10", "r11", "r12", "r13")       \
+  M(7, "r15") CORVANE_BLOCK_ROW(7, "r15", "r8", "r9", "r10", "r11", "r12", "r13", "r14")       \
+  "lea 64(%[t]), %[t]\n\t"                                                                     \
   "lea 64(%[a]), %[a]\n\t"
 
 // The state goes below the red zone (multipliers at 0, NInv at 64, chunks left at 72); the
@@ -99,14 +92,14 @@ static_assert(offsetof(TRowState, NInv) == 64 && offsetof(TRowState, Chunks) == 
 // The remaining chunks with the stored multipliers (DEC leaves CF alone and clears OF here),
 // then the last window back to T.
 #define CORVANE_BLOCK_LOOP_AND_EPILOGUE                                                                          \
-  "1:\n\t" CORVANE_BLOCK_CHUNK(CORVANE_BLOCK_LOAD_M, CORVANE_BLOCK_NO_MID) "decq 72(%%rsp)\n\t" "jnz 1b\n"        \
+  "1:\n\t" CORVANE_BLOCK_CHUNK(CORVANE_BLOCK_LOAD_M) "decq 72(%%rsp)\n\t" "jnz 1b\n"        \
   "2:\n\t"                                                                                                     \
   "mov %%r8, 0(%[t])\n\t" "mov %%r9, 8(%[t])\n\t" "mov %%r10, 16(%[t])\n\t" "mov %%r11, 24(%[t])\n\t"             \
   "mov %%r12, 32(%[t])\n\t" "mov %%r13, 40(%[t])\n\t" "mov %%r14, 48(%[t])\n\t" "mov %%r15, 56(%[t])\n\t"         \
   "add $224, %%rsp\n\t"
 
 #define CORVANE_BLOCK_REDUCING_CHUNK                                                          \
-  CORVANE_BLOCK_CHUNK(CORVANE_BLOCK_FIRST_M, CORVANE_BLOCK_NEXT_M) "decq 72(%%rsp)\n\t" "jz 2f\n\t"
+  CORVANE_BLOCK_CHUNK(CORVANE_BLOCK_MAKE_M) "decq 72(%%rsp)\n\t" "jz 2f\n\t"
 
 // T[0 .. Len + 8) += M * A[0 .. Len) for the eight-word M in State.M, Len a non-zero multiple
 // of eight; returns the bit that carries out of T[Len + 7].
@@ -136,9 +129,7 @@ TLimb ReduceRows(TLimb* T, const TLimb* A, int Len, TRowState& State) {
 #undef CORVANE_BLOCK_LOOP_AND_EPILOGUE
 #undef CORVANE_BLOCK_PROLOGUE
 #undef CORVANE_BLOCK_CHUNK
-#undef CORVANE_BLOCK_FIRST_M
-#undef CORVANE_BLOCK_NEXT_M
-#undef CORVANE_BLOCK_NO_MID
+#undef CORVANE_BLOCK_MAKE_M
 #undef CORVANE_BLOCK_LOAD_M
 #undef CORVANE_BLOCK_ROW
 #undef CORVANE_BLOCK_STEP
