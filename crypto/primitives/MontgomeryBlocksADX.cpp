@@ -5,8 +5,6 @@
 
 #if defined(__x86_64__)
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -134,6 +132,82 @@ TLimb ReduceRows(TLimb* T, const TLimb* A, int Len, TRowState& State) {
 #undef CORVANE_BLOCK_ROW
 #undef CORVANE_BLOCK_STEP
 
+// Upper[8 .. 8 (Count + 1)) += Bits[0 .. Count), Bits[B] at word 8 (B + 1); returns the carry
+// out of the top. Count at least 1.
+TLimb AddBlockBits(TLimb* Upper, const TLimb* Bits, int Count) {
+  TLimb Carry;
+  __asm__ volatile(
+      "xor %k[carry], %k[carry]\n\t"  // clears CF
+      "1:\n\t"
+      "mov (%[b]), %%rax\n\t"
+      "adc %%rax, 64(%[u])\n\t"
+      "adcq $0, 72(%[u])\n\t" "adcq $0, 80(%[u])\n\t" "adcq $0, 88(%[u])\n\t" "adcq $0, 96(%[u])\n\t"
+      "adcq $0, 104(%[u])\n\t" "adcq $0, 112(%[u])\n\t" "adcq $0, 120(%[u])\n\t"
+      "lea 64(%[u]), %[u]\n\t"
+      "lea 8(%[b]), %[b]\n\t"
+      "dec %[n]\n\t"  // leaves CF alone
+      "jnz 1b\n\t"
+      "adc $0, %[carry]\n\t"
+      : [carry] "=&r"(Carry), [u] "+r"(Upper), [b] "+r"(Bits), [n] "+r"(Count)
+      :
+      : "rax", "cc", "memory");
+  return Carry;
+}
+
+// Out := Value - N when Top is set or Value >= N, else Value (Top:Value below 2 N), by one
+// borrow chain and a masked choice.
+void SubtractModulusIfAbove(const TLimb* Value, TLimb Top, const TLimb* N, int K, TLimb* Out) {
+  TLimb Borrow;
+  const TLimb* V = Value;
+  const TLimb* M = N;
+  TLimb* O = Out;
+  int Blocks = K / 8;
+  __asm__ volatile(
+      "xor %k[borrow], %k[borrow]\n\t"  // clears CF
+      "1:\n\t"
+      "mov 0(%[v]), %%rax\n\t" "sbb 0(%[m]), %%rax\n\t" "mov %%rax, 0(%[o])\n\t"
+      "mov 8(%[v]), %%rax\n\t" "sbb 8(%[m]), %%rax\n\t" "mov %%rax, 8(%[o])\n\t"
+      "mov 16(%[v]), %%rax\n\t" "sbb 16(%[m]), %%rax\n\t" "mov %%rax, 16(%[o])\n\t"
+      "mov 24(%[v]), %%rax\n\t" "sbb 24(%[m]), %%rax\n\t" "mov %%rax, 24(%[o])\n\t"
+      "mov 32(%[v]), %%rax\n\t" "sbb 32(%[m]), %%rax\n\t" "mov %%rax, 32(%[o])\n\t"
+      "mov 40(%[v]), %%rax\n\t" "sbb 40(%[m]), %%rax\n\t" "mov %%rax, 40(%[o])\n\t"
+      "mov 48(%[v]), %%rax\n\t" "sbb 48(%[m]), %%rax\n\t" "mov %%rax, 48(%[o])\n\t"
+      "mov 56(%[v]), %%rax\n\t" "sbb 56(%[m]), %%rax\n\t" "mov %%rax, 56(%[o])\n\t"
+      "lea 64(%[v]), %[v]\n\t" "lea 64(%[m]), %[m]\n\t" "lea 64(%[o]), %[o]\n\t"
+      "dec %[n]\n\t"  // leaves CF alone
+      "jnz 1b\n\t"
+      "adc $0, %[borrow]\n\t"
+      : [borrow] "=&r"(Borrow), [v] "+r"(V), [m] "+r"(M), [o] "+r"(O), [n] "+r"(Blocks)
+      :
+      : "rax", "cc", "memory");
+  const TLimb Keep = platform::CTMaskZero(static_cast<TLimb>(Borrow & ~Top));  // the difference
+  for (int J = 0; J < K; ++J) Out[J] = platform::CTSelect(Keep, Out[J], Value[J]);
+}
+
+// T[0 .. 2 K) := 2 T + S: ADCX doubles T word by word (T + T + carry), ADOX adds S; the loop
+// steps with LEA and JRCXZ, which leave both flags alone. The sum must fit.
+void DoubleAdd(TLimb* T, const TLimb* S, int K) {
+  unsigned long Blocks = static_cast<unsigned long>(K) / 4;  // of eight words
+#define CORVANE_BLOCK_DOUBLE_ADD(Off) \
+  "mov " #Off "(%[t]), %%rax\n\t" "adcx %%rax, %%rax\n\t" "adox " #Off "(%[s]), %%rax\n\t" "mov %%rax, " #Off "(%[t])\n\t"
+  __asm__ volatile(
+      "xor %%eax, %%eax\n\t"  // clears CF and OF
+      "1:\n\t"
+      CORVANE_BLOCK_DOUBLE_ADD(0) CORVANE_BLOCK_DOUBLE_ADD(8) CORVANE_BLOCK_DOUBLE_ADD(16)
+      CORVANE_BLOCK_DOUBLE_ADD(24) CORVANE_BLOCK_DOUBLE_ADD(32) CORVANE_BLOCK_DOUBLE_ADD(40)
+      CORVANE_BLOCK_DOUBLE_ADD(48) CORVANE_BLOCK_DOUBLE_ADD(56)
+      "lea 64(%[t]), %[t]\n\t"
+      "lea 64(%[s]), %[s]\n\t"
+      "lea -1(%%rcx), %%rcx\n\t"
+      "jrcxz 2f\n\t"
+      "jmp 1b\n"
+      "2:\n\t"
+      : [t] "+r"(T), [s] "+r"(S), "+c"(Blocks)
+      :
+      : "rax", "cc", "memory");
+#undef CORVANE_BLOCK_DOUBLE_ADD
+}
+
 // Out := T / R mod N for T (2 K words) below N R; T is overwritten.
 void Reduce(TLimb* T, const TLimb* N, TLimb NInv, int K, TLimb* Out) {
   TRowState State;
@@ -143,13 +217,8 @@ void Reduce(TLimb* T, const TLimb* N, TLimb NInv, int K, TLimb* Out) {
   // The bit of the rows from I belongs at word I + K + 8. No multiplier reads those words, so
   // the bits are added in one pass at the end; the last one is the word above T.
   TLimb* Upper = T + K;
-  unsigned char Carry = 0;
-  for (int J = 8; J < K; ++J) {
-    unsigned long long Sum;
-    Carry = _addcarry_u64(Carry, Upper[J], J % 8 == 0 ? Bits[J / 8 - 1] : 0, &Sum);
-    Upper[J] = Sum;
-  }
-  mathwords::SubtractModulusIfAbove(Upper, Bits[K / 8 - 1] + Carry, N, K, Out);
+  const TLimb Carry = K > 8 ? AddBlockBits(Upper, Bits, K / 8 - 1) : 0;
+  SubtractModulusIfAbove(Upper, Bits[K / 8 - 1] + Carry, N, K, Out);
 }
 
 }  // namespace
@@ -184,15 +253,7 @@ void Square(TLimb* Out, const TLimb* A, const TLimb* N, TLimb NInv, int K) {
     AddRows(Squares + 2 * P, A + P, 8, State);
   }
   // T := 2 T + Squares; T is below 2^(128 K - 1), and the sum is A^2.
-  unsigned char Carry = 0;
-  TLimb Shifted = 0;
-  for (int J = 0; J < 2 * K; ++J) {
-    const TLimb Doubled = (T[J] << 1) | Shifted;
-    Shifted = T[J] >> 63;
-    unsigned long long Sum;
-    Carry = _addcarry_u64(Carry, Doubled, Squares[J], &Sum);
-    T[J] = Sum;
-  }
+  DoubleAdd(T, Squares, K);
   Reduce(T, N, NInv, K, Out);
 }
 
