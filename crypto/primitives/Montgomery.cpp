@@ -6,6 +6,11 @@
 #include <bit>
 #include <mutex>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "crypto/primitives/CPUFeatures.h"
 #include "crypto/primitives/MathWords.h"
 #include "platform/Bytes.h"
 #include "platform/ConstantTime.h"
@@ -55,25 +60,66 @@ TLimb WindowAt(std::span<const TLimb> X, int Pos, int Width) {
   return Value & ((TLimb(1) << Width) - 1);
 }
 
+// The masks that pick entry Index of a table: all ones for it, zero for the others.
+void EntryMasks(int Entries, TLimb Index, TLimb* Masks) {
+  for (int E = 0; E < Entries; ++E) Masks[E] = CTMaskEqual(static_cast<TLimb>(E), Index);
+}
+
+// Out[J ..) := limbs J .. K - 1 of the entry that Masks picks, reading every entry.
+void GatherRest(const TLimb* Table, int Entries, int K, const TLimb* Masks, int J, TLimb* Out) {
+  for (; J < K; ++J) {
+    TLimb Acc = 0;
+    for (int E = 0; E < Entries; ++E) Acc |= Table[static_cast<size_t>(E) * static_cast<size_t>(K) + J] & Masks[E];
+    Out[J] = Acc;
+  }
+}
+
 // Out := entry Index of Table, reading every entry: eight limbs at a time, gathered in
 // registers across all entries, then the limbs left over.
 void Gather(const TLimb* Table, int Entries, int K, TLimb Index, TLimb* Out) {
   TLimb Masks[1 << MaxConstantTimeWindow];
-  for (int E = 0; E < Entries; ++E) Masks[E] = CTMaskEqual(static_cast<TLimb>(E), Index);
-  auto Entry = [&](int E, int J) { return Table + static_cast<size_t>(E) * static_cast<size_t>(K) + J; };
+  EntryMasks(Entries, Index, Masks);
   constexpr int Lanes = 8;
   int J = 0;
   for (; J + Lanes <= K; J += Lanes) {
     TLimb Acc[Lanes] = {};
-    for (int E = 0; E < Entries; ++E)
-      for (int L = 0; L < Lanes; ++L) Acc[L] |= Entry(E, J)[L] & Masks[E];
+    for (int E = 0; E < Entries; ++E) {
+      const TLimb* Entry = Table + static_cast<size_t>(E) * static_cast<size_t>(K) + J;
+      for (int L = 0; L < Lanes; ++L) Acc[L] |= Entry[L] & Masks[E];
+    }
     std::copy(Acc, Acc + Lanes, Out + J);
   }
-  for (; J < K; ++J) {
-    TLimb Acc = 0;
-    for (int E = 0; E < Entries; ++E) Acc |= *Entry(E, J) & Masks[E];
-    Out[J] = Acc;
+  GatherRest(Table, Entries, K, Masks, J, Out);
+}
+
+#if defined(__x86_64__)
+// The same with AVX2 registers.
+__attribute__((target("avx2"))) void GatherAVX2(const TLimb* Table, int Entries, int K, TLimb Index, TLimb* Out) {
+  TLimb Masks[1 << MaxConstantTimeWindow];
+  EntryMasks(Entries, Index, Masks);
+  int J = 0;
+  for (; J + 8 <= K; J += 8) {
+    __m256i Low = _mm256_setzero_si256(), High = _mm256_setzero_si256();
+    for (int E = 0; E < Entries; ++E) {
+      const TLimb* Entry = Table + static_cast<size_t>(E) * static_cast<size_t>(K) + J;
+      const __m256i Mask = _mm256_set1_epi64x(static_cast<long long>(Masks[E]));
+      Low = _mm256_or_si256(Low, _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Entry)), Mask));
+      High = _mm256_or_si256(High, _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Entry + 4)), Mask));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + J), Low);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + J + 4), High);
   }
+  GatherRest(Table, Entries, K, Masks, J, Out);
+}
+#endif
+
+// The gather for this processor (chosen per power, so a narrowed CPU check is seen at once).
+using TGather = void (*)(const TLimb* Table, int Entries, int K, TLimb Index, TLimb* Out);
+TGather ActiveGather() {
+#if defined(__x86_64__)
+  if (cpu::Has(cpu::AVX2)) return GatherAVX2;
+#endif
+  return Gather;
 }
 
 // The positions where the windows of a sliding-window decomposition of X end at their
@@ -228,7 +274,8 @@ bool TMontgomeryContext::PowerConstantTime(const TLimb* Base, std::span<const TL
 
   const int Windows = std::max((ExponentBits + W - 1) / W, 1);
   TLimbs Acc(K), Picked(K);
-  Gather(Table.data(), Entries, FK, WindowAt(Exponent, (Windows - 1) * W, W), Acc.data());
+  const TGather GatherEntry = ActiveGather();
+  GatherEntry(Table.data(), Entries, FK, WindowAt(Exponent, (Windows - 1) * W, W), Acc.data());
   bool Finished = true;
   for (int Window = Windows - 2; Window >= 0 && Finished; --Window) {
     for (int Bit = Window * W + W - 1; Bit >= Window * W; --Bit) {
@@ -239,7 +286,7 @@ bool TMontgomeryContext::PowerConstantTime(const TLimb* Base, std::span<const TL
       Square(Acc.data(), Acc.data());
     }
     if (!Finished) break;
-    Gather(Table.data(), Entries, FK, WindowAt(Exponent, Window * W, W), Picked.data());
+    GatherEntry(Table.data(), Entries, FK, WindowAt(Exponent, Window * W, W), Picked.data());
     Mul(Acc.data(), Picked.data(), Acc.data());
   }
   if (Finished) std::copy(Acc.begin(), Acc.end(), Out);

@@ -198,13 +198,16 @@ TEST(Montgomery, NarrowedCPUCheckGivesTheSamePowers) {
   RandomLInt(Modulus, 256);
   Modulus.Digits[0] |= 1;
   LIntModPower(Base, Exponent, Modulus, Fast);
-  {
-    const testing::TCPURestriction NoADX(cpu::AllFeatures & ~cpu::ADX);
-    EXPECT_EQ(ADXKernel(), nullptr);
-    EXPECT_STREQ(ActiveKernel().Name, "portable");
-    LIntModPower(Base, Exponent, Modulus, Portable);
+  // Without ADX only, and without any extension (the table lookups' portable form too).
+  for (const uint32_t Allowed : {cpu::AllFeatures & ~cpu::ADX, 0u}) {
+    {
+      const testing::TCPURestriction Narrowed(Allowed);
+      EXPECT_EQ(ADXKernel(), nullptr);
+      EXPECT_STREQ(ActiveKernel().Name, "portable");
+      LIntModPower(Base, Exponent, Modulus, Portable);
+    }
+    EXPECT_EQ(Text(Fast), Text(Portable)) << Allowed;
   }
-  EXPECT_EQ(Text(Fast), Text(Portable));
 }
 
 TEST(Montgomery, ByteAndRecordConversions) {
