@@ -71,42 +71,71 @@ CORVANE_SHA_INLINE TWord SmallSigma1(TWord X) {
   return std::rotr(X, P::s1[0]) ^ std::rotr(X, P::s1[1]) ^ (X >> P::s1[2]);
 }
 
-// Round T with the schedule word plus constant WK. Working value i of round T lives in
-// S[(i - T) mod 8], so no value moves between rounds.
-template <typename TWord, int T>
-CORVANE_SHA_INLINE void Round(TWord (&S)[8], TWord WK) {
+template <typename TWord>
+CORVANE_SHA_INLINE TWord BigSigma0(TWord X) {
   using P = TSHA2Params<TWord>;
-  TWord& A = S[(0 - T) & 7];
-  const TWord B = S[(1 - T) & 7], C = S[(2 - T) & 7];
+  return std::rotr(X, P::S0[0]) ^ std::rotr(X, P::S0[1]) ^ std::rotr(X, P::S0[2]);
+}
+
+template <typename TWord>
+CORVANE_SHA_INLINE TWord BigSigma1(TWord X) {
+  using P = TSHA2Params<TWord>;
+  return std::rotr(X, P::S1[0]) ^ std::rotr(X, P::S1[1]) ^ std::rotr(X, P::S1[2]);
+}
+
+// The working values of a block. Value i of round T lives in S[(i - T) mod 8], so no value
+// moves between rounds; BC carries b ^ c of the next round (a ^ b of the last one), which
+// halves the work of the majority.
+template <typename TWord>
+struct TSHA2State {
+  TWord S[8];
+  TWord BC;
+
+  CORVANE_SHA_INLINE explicit TSHA2State(const TWord* H) {
+    for (int I = 0; I < 8; ++I) S[I] = H[I];
+    BC = S[1] ^ S[2];
+  }
+  // After a whole block (a multiple of 8 rounds) every value is back in its home slot.
+  CORVANE_SHA_INLINE void AddTo(TWord* H) const {
+    for (int I = 0; I < 8; ++I) H[I] += S[I];
+  }
+};
+
+// Round T with the schedule word plus constant WK. Ch and the majority are each written as
+// two parts with no bit in common, so they add into T1 and T2 side by side (and and-not is
+// one instruction with BMI).
+template <typename TWord, int T>
+CORVANE_SHA_INLINE void Round(TSHA2State<TWord>& State, TWord WK) {
+  TWord(&S)[8] = State.S;
+  const TWord A = S[(0 - T) & 7], B = S[(1 - T) & 7];
   TWord& D = S[(3 - T) & 7];
   const TWord E = S[(4 - T) & 7], F = S[(5 - T) & 7], G = S[(6 - T) & 7];
   TWord& H = S[(7 - T) & 7];
-  const TWord T1 =
-      H + (std::rotr(E, P::S1[0]) ^ std::rotr(E, P::S1[1]) ^ std::rotr(E, P::S1[2])) + (G ^ (E & (F ^ G))) + WK;
-  const TWord T2 = (std::rotr(A, P::S0[0]) ^ std::rotr(A, P::S0[1]) ^ std::rotr(A, P::S0[2])) + ((A & B) | (C & (A | B)));
+  const TWord T1 = H + WK + BigSigma1(E) + (E & F) + (~E & G);
+  const TWord AB = A ^ B;
+  const TWord Maj = (AB & State.BC) ^ B;
+  State.BC = AB;
   D += T1;
   // After this round the value in H's slot is the new A.
-  H = T1 + T2;
+  H = T1 + BigSigma0(A) + Maj;
 }
 
 template <typename TWord, int From, typename TWK, int... T>
-CORVANE_SHA_INLINE void RoundsFrom(TWord (&S)[8], TWK&& WK, std::integer_sequence<int, T...>) {
-  (Round<TWord, From + T>(S, WK.template operator()<From + T>()), ...);
+CORVANE_SHA_INLINE void RoundsFrom(TSHA2State<TWord>& State, TWK&& WK, std::integer_sequence<int, T...>) {
+  (Round<TWord, From + T>(State, WK.template operator()<From + T>()), ...);
 }
 
-// Rounds From..To-1 over S, taking WK<T>() for round T. A block runs all rounds from the
-// chaining values; a multiple of 8 rounds brings every value back to its home slot.
+// Rounds From..To-1, taking WK<T>() for round T.
 template <typename TWord, int From, int To, typename TWK>
-CORVANE_SHA_INLINE void Rounds(TWord (&S)[8], TWK&& WK) {
-  RoundsFrom<TWord, From>(S, WK, std::make_integer_sequence<int, To - From>{});
+CORVANE_SHA_INLINE void Rounds(TSHA2State<TWord>& State, TWK&& WK) {
+  RoundsFrom<TWord, From>(State, WK, std::make_integer_sequence<int, To - From>{});
 }
 
 template <typename TWord, typename TWK>
 CORVANE_SHA_INLINE void Compress(TWord* H, TWK&& WK) {
-  TWord S[8];
-  for (int I = 0; I < 8; ++I) S[I] = H[I];
-  Rounds<TWord, 0, TSHA2Params<TWord>::Rounds>(S, WK);
-  for (int I = 0; I < 8; ++I) H[I] += S[I];
+  TSHA2State<TWord> State(H);
+  Rounds<TWord, 0, TSHA2Params<TWord>::Rounds>(State, WK);
+  State.AddTo(H);
 }
 
 // ---- SHA-1 ----
@@ -114,7 +143,8 @@ CORVANE_SHA_INLINE void Compress(TWord* H, TWK&& WK) {
 template <int T>
 inline constexpr uint32_t SHA1K = T < 20 ? 0x5A827999u : T < 40 ? 0x6ED9EBA1u : T < 60 ? 0x8F1BBCDCu : 0xCA62C1D6u;
 
-// Round T with the schedule word plus constant WK; working value i in S[(i - T) mod 5].
+// Round T with the schedule word plus constant WK; working value i in S[(i - T) mod 5]. The
+// choice and the majority are sums of two parts with no bit in common.
 template <int T>
 CORVANE_SHA_INLINE void SHA1Round(uint32_t (&S)[5], uint32_t WK) {
   constexpr auto Slot = [](int I) { return ((I - T) % 5 + 5) % 5; };
@@ -123,12 +153,12 @@ CORVANE_SHA_INLINE void SHA1Round(uint32_t (&S)[5], uint32_t WK) {
   uint32_t& E = S[Slot(4)];
   uint32_t F;
   if constexpr (T < 20)
-    F = D ^ (B & (C ^ D));
+    F = (B & C) + (~B & D);
   else if constexpr (T >= 40 && T < 60)
-    F = (B & C) | (D & (B | C));
+    F = (B & C) + (D & (B ^ C));
   else
     F = B ^ C ^ D;
-  E += std::rotl(A, 5) + F + WK;
+  E += WK + F + std::rotl(A, 5);
   B = std::rotl(B, 30);
 }
 

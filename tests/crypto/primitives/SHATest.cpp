@@ -247,8 +247,8 @@ TEST(SHA, CopiedContextContinuesIndependently) {
   EXPECT_EQ(BytesToHex(DigestBytes(SHA512Digest(M.data(), 300))), Get("sha512").OneShot(M));
 }
 
-// Every SHA function on the fast paths this machine has (SHA-NI, AVX2) against the portable
-// rounds, over random lengths and buffer offsets, whole and in pieces.
+// Every SHA function on the fast paths this machine has (SHA-NI, AVX2: two blocks per schedule)
+// against the portable rounds, over random lengths and buffer offsets, whole and in pieces.
 TEST(SHA, FastPathsMatchPortable) {
   std::mt19937 Rng(180);
   for (int Round = 0; Round < 60; ++Round) {
@@ -261,14 +261,22 @@ TEST(SHA, FastPathsMatchPortable) {
     testing::SameOnEveryPath(cpu::AllFeatures, [&] { return DigestBytes(SHA256Digest(Data, Size)); });
     testing::SameOnEveryPath(cpu::AllFeatures, [&] { return DigestBytes(SHA384Digest(Data, Size)); });
     testing::SameOnEveryPath(cpu::AllFeatures, [&] { return DigestBytes(SHA512Digest(Data, Size)); });
-    const size_t Piece = 1 + Rng() % 200;
-    testing::SameOnEveryPath(cpu::AllFeatures, [&] {
-      TSHA512Context Ctx;
-      SHA512Init(Ctx);
-      for (uint32_t Pos = 0; Pos < Size; Pos += uint32_t(Piece))
-        SHA512Update(Ctx, Data + Pos, std::min<uint32_t>(uint32_t(Piece), Size - Pos));
-      return DigestBytes(SHA512Final(Ctx));
-    });
+    // Pieces of a few whole blocks between short ones hand the compression odd and even runs
+    // of blocks, starting anywhere in the buffer.
+    const std::vector<size_t> Pieces = {1 + Rng() % 200, 64 * (1 + Rng() % 7) + Rng() % 3};
+    const ByteArray Message(Data, Data + Size);
+    for (const auto& A : Algorithms()) {
+      std::string Fast, Portable;
+      {
+        testing::TCPURestriction Only(cpu::AllFeatures);
+        Fast = A.Pieces(Message, Pieces);
+      }
+      {
+        testing::TCPURestriction None(0);
+        Portable = A.Pieces(Message, Pieces);
+      }
+      EXPECT_EQ(Fast, Portable) << A.Name << " in pieces of " << Pieces[0] << " and " << Pieces[1];
+    }
   }
 }
 
