@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "crypto/primitives/CPUFeatures.h"
+#include "crypto/primitives/UMACNH.h"
 #include "platform/Charset.h"
 #include "platform/Exceptions.h"
 
@@ -85,8 +87,14 @@ void NHStreams(const uint32_t* Key, const uint8_t* M, size_t Count, uint64_t* Su
   for (int I = 0; I < Streams; ++I) Sums[I] = S[I];
 }
 
-// (Y * Key + M) mod p64.
-uint64_t Poly(uint64_t Y, uint64_t Key, uint64_t M) { return static_cast<uint64_t>((UInt128(Y) * Key + M) % P64); }
+// (Y * Key + M) mod p64, folding with 2^64 = 59 (mod p64) instead of dividing. Y < 2^64 and
+// Key < 2^57, so the high half is below 2^57 + 1 and one more fold leaves at most one p64 over.
+uint64_t Poly(uint64_t Y, uint64_t Key, uint64_t M) {
+  const UInt128 X = UInt128(Y) * Key + M;
+  const UInt128 Folded = UInt128(static_cast<uint64_t>(X >> 64)) * 59 + static_cast<uint64_t>(X);
+  const uint64_t R = static_cast<uint64_t>(Folded) + static_cast<uint64_t>(Folded >> 64) * 59;
+  return R >= P64 ? R - P64 : R;
+}
 
 }  // namespace
 
@@ -151,6 +159,14 @@ void TUMAC::Reset() {
 // NH over Count bytes (a multiple of 32) with the key from byte KeyOffset, added to Sums.
 void TUMAC::NHBlocks(const uint8_t* Input, size_t Count, int32_t KeyOffset, uint64_t* Sums) const {
   const uint32_t* Key = fHash.Hash.NH_Key.data() + KeyOffset / 4;
+  if (Count >= 64 && cpu::Has(cpu::AVX2)) {
+    const size_t Pairs = Count / 64 * 64;
+    umacnh::NHAVX2(Key, Input, Pairs, Sums, fStreams);
+    Input += Pairs;
+    Count -= Pairs;
+    Key += Pairs / 4;
+    if (Count == 0) return;
+  }
   switch (fStreams) {
     case 1: NHStreams<1>(Key, Input, Count, Sums); break;
     case 2: NHStreams<2>(Key, Input, Count, Sums); break;

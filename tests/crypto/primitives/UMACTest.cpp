@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/Exceptions.h"
 #include "tests/crypto/primitives/DigestFeeding.h"
+#include "tests/crypto/primitives/FastPathSupport.h"
 
 namespace corvane::crypto {
 namespace {
@@ -239,6 +241,23 @@ TEST(UMAC, CloneContinuesIndependently) {
     // The source's progress did not touch the copy, which still holds the first half.
     Copy->Update(M, 1500, 1500);
     EXPECT_EQ(TagOf(*Copy, RfcNonce), Whole);
+  }
+}
+
+// The vector NH (AVX2 where the machine has it) against the portable one: random keys, bytes,
+// lengths and pieces, every tag size.
+TEST(UMAC, FastPathMatchesPortable) {
+  std::mt19937 Rng(4418);
+  for (int Round = 0; Round < 40; ++Round) {
+    const ByteArray Key = testing::RandomBytes(Rng, 16);
+    const ByteArray M = testing::RandomBytes(Rng, Rng() % 5000);
+    const ByteArray Nonce = testing::RandomBytes(Rng, 8);
+    const std::vector<size_t> Pieces = {1 + Rng() % 300, 32 * (1 + Rng() % 40) + Rng() % 2};
+    const int32_t TagLen = TagLens[Round % 4];
+    testing::SameOnEveryPath(cpu::AllFeatures, [&] {
+      TUMAC Mac(Key, TagLen);
+      return platform::BytesOf(OneShot(Mac, M, Nonce) + InPieces(Mac, M, Pieces, Nonce));
+    });
   }
 }
 
