@@ -1,11 +1,13 @@
 // SFTP of the CorvaneSvc program, started as a child on a prepared data folder: PuTTY's psftp
-// with a password and with a key, the OpenSSH sftp client moving a large file both ways and
-// reading the refusals, and a raw client speaking the versions no stock client speaks.
+// with a password and with a key, the OpenSSH sftp client moving a large file both ways,
+// reading the refusals and refused exactly what each missing right forbids, and a raw client
+// speaking the versions no stock client speaks.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -207,6 +209,73 @@ TEST_F(SftpServiceInterop, OpenSSHSftpMovesALargeFileBothWaysAndNamesEveryRefusa
   EXPECT_EQ(Run.Err.find("Unknown status"), std::string::npos) << Run.Err;
   StopProgram();
   EXPECT_TRUE(Logged("{209} bob has uploaded file " + Temp.File("home") + "/large.bin"));
+}
+
+// One row per right: with that right alone missing in the home folder, OpenSSH sftp is refused
+// exactly the request that needs it, and does all the others; with every right it does all.
+TEST_F(SftpServiceInterop, OpenSSHSftpIsRefusedExactlyWhatAMissingRightForbids) {
+  if (!ssh::test::ToolAvailable("sftp")) GTEST_SKIP();
+  using R = core::TPermissions;
+  const fs::path Home = Temp.File("home");
+  const std::string Local = Client.File("");
+  struct TRequest {
+    R::TRight Right;
+    std::string Command;
+    const char* Refusal;  // what the client says when the server refuses it
+    std::function<bool()> Done;
+  };
+  const TRequest Requests[] = {
+      {R::rListDir, "ls -1 /", "remote readdir(\"/\"): Permission denied", nullptr},
+      {R::rGetFile, "get /get.txt " + Local + "got.txt", "remote open \"/get.txt\": Permission denied",
+       [&] { return fs::exists(Local + "got.txt"); }},
+      {R::rPutFile, "put " + Local + "put.txt /new.txt", "dest open \"/new.txt\": Permission denied",
+       [&] { return fs::exists(Home / "new.txt"); }},
+      {R::rDelFile, "rm /del.txt", "remote delete /del.txt: Permission denied", [&] { return !fs::exists(Home / "del.txt"); }},
+      {R::rModFile, "chmod 600 /mod.txt", "remote setstat \"/mod.txt\": Permission denied", nullptr},
+      {R::rRenFile, "rename /ren.txt /renamed.txt", "remote rename \"/ren.txt\" to \"/renamed.txt\": Permission denied",
+       [&] { return fs::exists(Home / "renamed.txt"); }},
+      {R::rMakeDir, "mkdir /made", "remote mkdir \"/made\": Permission denied", [&] { return fs::is_directory(Home / "made"); }},
+      {R::rDelDir, "rmdir /gone", "remote rmdir \"/gone\": Permission denied", [&] { return !fs::exists(Home / "gone"); }},
+      {R::rRenDir, "rename /dir /moved", "remote rename \"/dir\" to \"/moved\": Permission denied",
+       [&] { return fs::is_directory(Home / "moved"); }},
+  };
+  std::string Batch;
+  for (const TRequest& Request : Requests) Batch += "-" + Request.Command + "\n";
+  ssh::test::WriteFile(Client.File("put.txt"), std::string("put"));
+  const int32_t Port = StartProgram();
+  ASSERT_GT(Port, 0) << Program->Output;
+
+  for (int Missing = -1; Missing < R::RightCount; ++Missing) {
+    {
+      core::TCVDBObj Database;
+      core::TCorvaneUser User;
+      ASSERT_TRUE(Database.LoadUserFromDB("bob", User));
+      User.SetPermissions(Missing < 0 ? AllRights(true) : AllRightsBut(static_cast<R::TRight>(Missing)));
+      ASSERT_TRUE(Database.UpdateUserInDB(User));
+    }
+    fs::remove_all(Home);
+    for (const char* Folder : {"gone", "dir"}) fs::create_directories(Home / Folder);
+    for (const char* File : {"get.txt", "del.txt", "mod.txt", "ren.txt", "listed.txt"}) WriteFile(Home / File, File);
+    fs::remove(Local + "got.txt");
+
+    const TChildResult Run = OpenSSHSftp(Port, Batch);
+    ASSERT_FALSE(Run.TimedOut) << Run.Out << Run.Err;
+    std::string Row = "every right";
+    for (const TRequest& Request : Requests)
+      if (Request.Right == Missing) Row = "without the right to " + Request.Command;
+    size_t Refusals = 0;
+    for (size_t At = Run.Err.find("Permission denied"); At != std::string::npos; At = Run.Err.find("Permission denied", At + 1))
+      ++Refusals;
+    EXPECT_EQ(Refusals, Missing < 0 ? 0u : 1u) << Row << "\n" << Run.Err;
+    for (const TRequest& Request : Requests) {
+      const bool Refused = Request.Right == Missing;
+      EXPECT_EQ(Run.Err.find(Request.Refusal) != std::string::npos, Refused) << Row << ": " << Request.Command << "\n" << Run.Err;
+      if (Request.Done) {
+        EXPECT_EQ(Request.Done(), !Refused) << Row << ": " << Request.Command;
+      }
+    }
+    EXPECT_EQ(Run.Out.find("listed.txt") != std::string::npos, Missing != R::rListDir) << Row << "\n" << Run.Out;
+  }
 }
 
 // The raw client's account of one session: the steps it took and what the server answered.
