@@ -36,6 +36,8 @@ void TSFTPSSHSubsystemHandler::WorkLoop() {
       Left = Now;
     }
     if (!FServer->Active() || InputEnded()) {
+      // Like a program's exit: clients such as scp count a channel closed without a status as failed.
+      SetExitCode(FServer->Active() ? 0 : 1);
       Disconnect();
       break;
     }

@@ -24,7 +24,8 @@ protected:
   // Creates and opens the engine, wired to the channel.
   void InitializeHandler() override;
   // Feeds the engine while the channel lasts; ends the channel once the engine has closed
-  // (an impossible packet) or the client has sent EOF and every request has been answered.
+  // (an impossible packet: exit status 1) or the client has sent EOF and every request has been
+  // answered (exit status 0).
   void WorkLoop() override;
   // Closes every open handle through the engine, frees an owned engine, lets go of the channel.
   void FinalizeHandler() override;

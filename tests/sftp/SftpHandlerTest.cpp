@@ -96,13 +96,18 @@ TEST(SftpHandler, AnswersOverTheChannelAndClosesItAfterTheClientsEOF) {
   EXPECT_EQ(Packet.ReadByte(), SSH_FXP_VERSION);
   EXPECT_EQ(Packet.ReadUInt32(), 3u);
   EXPECT_EQ(Run.Closes, 1);  // the engine was closed when the handler went
+  // scp (over SFTP) counts a transfer whose channel ends without an exit status as failed.
+  EXPECT_TRUE(Run.Channel->ReturnExitStatus());
+  EXPECT_EQ(Run.Channel->ExitStatus(), 0);
 }
 
-TEST(SftpHandler, ImpossiblePacketEndsTheChannel) {
+TEST(SftpHandler, ImpossiblePacketEndsTheChannelWithAFailureStatus) {
   THandlerRun Run;
   Run.Send(ByteArray{0xFF, 0xFF, 0xFF, 0xFF, 1});
   ByteArray Sent;
   EXPECT_TRUE(Run.Finish(Sent));
+  EXPECT_TRUE(Run.Channel->ReturnExitStatus());
+  EXPECT_EQ(Run.Channel->ExitStatus(), 1);
 }
 
 // The packets in Sent: type and the bytes after it.
