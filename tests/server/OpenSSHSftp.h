@@ -1,4 +1,4 @@
-// The OpenSSH sftp client run against the service on 127.0.0.1 as an administrator's user would:
+// The OpenSSH clients run against the service on 127.0.0.1 as an administrator's user would:
 // the SHA-1 key exchange and RSA host key the service offers, the password from an askpass
 // program, no keys but those the caller names, the host key learnt on the first connection and
 // insisted on later, commands from standard input and a 20 s limit.
@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,31 +25,41 @@ struct TSftpClient {
   std::string Password;
 };
 
-// Options come before the destination; Commands are fed to standard input (sftp ends at their
-// end, so "" only logs in).
-inline corvane::test::TChildResult RunOpenSSHSftp(int32_t Port, const TSftpClient& Client,
-                                                  const std::vector<std::string>& Options,
-                                                  const std::string& Commands = "") {
+// The options that every OpenSSH client (sftp, ssh, scp) is run with; writes the askpass program.
+inline std::vector<std::string> OpenSSHOptions(int32_t Port, const TSftpClient& Client) {
   const std::string KnownHosts = Client.Folder + "/known_hosts";
   const bool Learnt = std::filesystem::exists(KnownHosts);
   const std::string AskPass = Client.Folder + "/askpass";
   ssh::test::WriteFile(AskPass, "#!/bin/sh\nprintf '%s\\n' '" + Client.Password + "'\n");
   ::chmod(AskPass.c_str(), 0700);
-  std::vector<std::string> Args = {"-v", "-F", "/dev/null", "-P", std::to_string(Port),
-                                   "-o", "KexAlgorithms=+diffie-hellman-group14-sha1",
-                                   "-o", "HostKeyAlgorithms=+ssh-rsa",
-                                   "-o", "PubkeyAcceptedAlgorithms=+ssh-rsa",
-                                   "-o", Learnt ? "StrictHostKeyChecking=yes" : "StrictHostKeyChecking=accept-new",
-                                   "-o", "UserKnownHostsFile=" + KnownHosts,
-                                   "-o", "IdentitiesOnly=yes", "-o", "ConnectTimeout=10",
-                                   "-o", "NumberOfPasswordPrompts=1"};
+  return {"-v", "-F", "/dev/null", "-o", "Port=" + std::to_string(Port),
+          "-o", "KexAlgorithms=+diffie-hellman-group14-sha1",
+          "-o", "HostKeyAlgorithms=+ssh-rsa",
+          "-o", "PubkeyAcceptedAlgorithms=+ssh-rsa",
+          "-o", Learnt ? "StrictHostKeyChecking=yes" : "StrictHostKeyChecking=accept-new",
+          "-o", "UserKnownHostsFile=" + KnownHosts,
+          "-o", "IdentitiesOnly=yes", "-o", "ConnectTimeout=10",
+          "-o", "NumberOfPasswordPrompts=1"};
+}
+
+// The environment changes that go with OpenSSHOptions.
+inline std::map<std::string, std::optional<std::string>> OpenSSHEnvironment(const TSftpClient& Client) {
+  return {{"HOME", Client.Folder},
+          {"SSH_ASKPASS", Client.Folder + "/askpass"},
+          {"SSH_ASKPASS_REQUIRE", "force"},
+          {"DISPLAY", std::nullopt}};
+}
+
+// Options come before the destination; Commands are fed to standard input (sftp ends at their
+// end, so "" only logs in).
+inline corvane::test::TChildResult RunOpenSSHSftp(int32_t Port, const TSftpClient& Client,
+                                                  const std::vector<std::string>& Options,
+                                                  const std::string& Commands = "") {
+  std::vector<std::string> Args = OpenSSHOptions(Port, Client);
   Args.insert(Args.end(), Options.begin(), Options.end());
   Args.push_back(Client.User + "@127.0.0.1");
   return corvane::test::RunChild("/usr/bin/sftp", Args,
-                                 {.Environment = {{"HOME", Client.Folder},
-                                                  {"SSH_ASKPASS", AskPass},
-                                                  {"SSH_ASKPASS_REQUIRE", "force"},
-                                                  {"DISPLAY", std::nullopt}},
+                                 {.Environment = OpenSSHEnvironment(Client),
                                   .Input = Commands,
                                   .Limit = std::chrono::seconds(20)});
 }
