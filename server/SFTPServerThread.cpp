@@ -139,6 +139,10 @@ bool TSSHServerSessionThread::SetupServer() {
 void TSSHServerSessionThread::ApplySettings() {
   ssh::TSSHServer& Engine = *FSSHServer;
   Engine.SetSoftwareName(FSettings.ABanner);
+  // The client ends the connection once its last channel has closed, as it does with OpenSSH's
+  // server: ending it here at once races PuTTY, which then reports the finished session as a
+  // fatal error, and a client that opens its next channel after closing one (paramiko).
+  Engine.SetCloseIfNoActiveTunnels(false);
   Engine.OnSend = [this](ssh::TSSHClass&, std::span<const uint8_t> Buffer) { SrvSend(Buffer); };
   Engine.OnReceive = [this](ssh::TSSHClass&, std::span<uint8_t> Buffer, int32_t& Written) {
     SrvReceive(Buffer, Written);
