@@ -73,17 +73,20 @@ constexpr char Probe[] =
     ".makefile('rb').read(8).decode())\"";
 
 constexpr char ParamikoDriver[] = R"(
-import sys, paramiko
+import sys, time, paramiko
 t = paramiko.Transport(("127.0.0.1", int(sys.argv[1])))
 t.banner_timeout = t.auth_timeout = 10
 t.start_client(timeout=10)
 t.auth_password("bob", sys.argv[2])
-s = paramiko.SFTPClient.from_transport(t)
-s.get_channel().settimeout(20)
 c = t.open_session(timeout=10)
 c.settimeout(20)
 c.exec_command("echo paramiko-$((6*7)); exit 6")
 print(c.makefile().read().decode().strip(), c.recv_exit_status())
+# The next channel opens on the connection once the first one has closed.
+c.close()
+time.sleep(0.5)
+s = paramiko.SFTPClient.from_transport(t)
+s.get_channel().settimeout(20)
 data = bytes(range(256)) * 1024
 with s.open("/paramiko.bin", "wb") as f:
     f.write(data)
@@ -228,7 +231,7 @@ std::vector<TScenario> Scenarios(int32_t Port) {
        .Input = "echo plink-shell-$((6*7))\nexit 7\n",
        .Out = {"plink-shell-42"},
        .ExitCode = 7},
-      {.Name = "paramiko exec with exit status, SFTP write and read",
+      {.Name = "paramiko exec with exit status, then SFTP write and read on the same connection",
        .Client = Paramiko,
        .Args = {"-", "{port}", "{password}"},
        .Input = ParamikoDriver,
@@ -381,7 +384,9 @@ TEST_P(QuickStartInterop, RealClientsWorkWithTheAccountThatCorvCLIAdded) {
   }
 
   ASSERT_EQ(::kill(Program.Pid(), SIGTERM), 0);
-  EXPECT_EQ(Program.WaitForExit(), 0);
+  const auto Status = Program.WaitForExit();
+  Program.WaitForOutput("\x01never", 2s);
+  EXPECT_EQ(Status, 0) << Program.Output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Clients, QuickStartInterop,
