@@ -1,6 +1,7 @@
 // Starting and ending one SFTP channel's worker.
 #include "server/SFTPChannelWorker.h"
 
+#include "core/CoreLog.h"
 #include "sftp/SftpHandler.h"
 #include "ssh/SSHSubsystemHandler.h"
 
@@ -19,6 +20,10 @@ TSftpChannelWorker::TSftpChannelWorker(const ssh::TSSHChannel& Channel, const TS
     : FContext(Context), FHandlers(FContext) {
   FThread = std::make_unique<ssh::TSSHSubsystemThread>(
       ssh::TCustomSSHSubsystemHandler::ClassOf<sftp::TSFTPSSHSubsystemHandler>(), Channel, true);
+  FThread->OnError = [ThreadID = FContext.ThreadID, User = FContext.LogUsername](ssh::TSSHSubsystemThread&,
+                                                                                const std::string& Message) {
+    core::CoreLog(0, ThreadID, 999, "SFTP channel of " + User + " ended by an error: " + Message, true);
+  };
   // The engine was opened with the handler; it raises nothing before the client's INIT.
   sftp::TSFTPServer& Engine = *static_cast<sftp::TSFTPSSHSubsystemHandler&>(*FThread->Handler()).Server();
   Engine.SetUseUTF8OnSFTP3(UseUTF8);

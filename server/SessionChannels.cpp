@@ -75,9 +75,16 @@ void TSessionChannels::Opened(bool Forwarding) const {
   if (OnChannelOpened) OnChannelOpened();
 }
 
+void TSessionChannels::LogFailures(ssh::TSSHSubsystemThread& Thread) const {
+  Thread.OnError = [Log = FLog, User = FSettings.LogUsername](ssh::TSSHSubsystemThread&, const std::string& Message) {
+    Log(0, 999, "Channel of " + User + " ended by an error: " + Message);
+  };
+}
+
 void TSessionChannels::StartShell(const TSSHChannel& Channel, const std::string& Command) {
   auto Thread = std::make_unique<ssh::TSSHSubsystemThread>(
       TCustomSSHSubsystemHandler::ClassOf<ssh::TShellSSHSubsystemHandler>(), Channel, true);
+  LogFailures(*Thread);
   auto& Handler = static_cast<ssh::TShellSSHSubsystemHandler&>(*Thread->Handler());
   Handler.SetAccountName(FSettings.ShellAccount);
   Handler.SetCommand(Command);
@@ -111,6 +118,7 @@ void TSessionChannels::OpenClientForwarding(const TSSHChannel& Channel, const st
   FLog(0, 154, "establishing client TCP forwarding to " + Host + ":" + std::to_string(Port));
   auto Thread = std::make_unique<ssh::TSSHSubsystemThread>(
       TCustomSSHSubsystemHandler::ClassOf<ssh::TClientTCPForwardingSSHSubsystemHandler>(), Channel, true);
+  LogFailures(*Thread);
   auto& Handler = static_cast<ssh::TClientTCPForwardingSSHSubsystemHandler&>(*Thread->Handler());
   Handler.SetHost(Host);
   Handler.SetPort(Port);

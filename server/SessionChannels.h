@@ -70,6 +70,8 @@ private:
   void ServerForwardingRequest(const std::string& Address, int32_t Port, bool& Accept, int32_t& RealPort);
   void ServerForwardingCancel(const std::string& Address, int32_t Port);
   void Opened(bool Forwarding) const;
+  // A channel thread whose work loop fails leaves a log line.
+  void LogFailures(ssh::TSSHSubsystemThread& Thread) const;
 
   ssh::TSSHServer& FEngine;
   TChannelPolicy& FPolicy;

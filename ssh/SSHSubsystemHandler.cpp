@@ -236,12 +236,28 @@ void TSSHSubsystemThread::WaitFor() {
 void TSSHSubsystemThread::Execute() {
   try {
     FHandler->Run();
+  } catch (const std::exception& Error) {
+    WorkLoopFailed(Error.what());
   } catch (...) {
-    // A work loop that fails ends its channel's service like one that returns.
+    WorkLoopFailed("unknown error");
   }
   FHandler.reset();
   FFinished = true;
   if (OnTerminate) OnTerminate(*this);
+}
+
+void TSSHSubsystemThread::WorkLoopFailed(const char* Message) noexcept {
+  try {
+    if (OnError) OnError(*this, Message);
+  } catch (...) {
+    // A report that cannot be made must not keep the channel open.
+  }
+  try {
+    // A work loop that fails ends its channel's service like one that returns: closed.
+    FHandler->Disconnect();
+  } catch (...) {
+    // The channel or its engine is already gone.
+  }
 }
 
 }  // namespace corvane::ssh

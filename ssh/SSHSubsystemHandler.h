@@ -172,9 +172,12 @@ private:
 };
 
 using TSSHSubsystemThreadNotifyEvent = std::function<void(class TSSHSubsystemThread& Sender)>;
+using TSSHSubsystemThreadErrorEvent = std::function<void(TSSHSubsystemThread& Sender, const std::string& Message)>;
 
 // Runs one synchronous handler's work loop on a thread of its own and frees the handler on
 // that thread when the loop ends (so its FinalizeHandler runs there), then fires OnTerminate.
+// A loop that fails (throws) is reported through OnError and its channel is closed, so the
+// client is not left waiting on a channel nobody serves.
 // The owner keeps the thread object; destroying it terminates the loop and waits for the
 // thread, so never destroy it inside a channel or engine event.
 class TSSHSubsystemThread {
@@ -200,9 +203,14 @@ public:
 
   // Fires on the thread, after the handler has been freed.
   TSSHSubsystemThreadNotifyEvent OnTerminate;
+  // The work loop failed: Message is the exception's text. Fires on the thread, before the
+  // channel is closed; set it before Start.
+  TSSHSubsystemThreadErrorEvent OnError;
 
 private:
   void Execute();
+  // Reports a failed work loop and closes its channel; never throws (it runs on the thread).
+  void WorkLoopFailed(const char* Message) noexcept;
 
   TSSHSubsystemHandlerPtr<> FHandler;
   std::atomic<bool> FTerminated = false;

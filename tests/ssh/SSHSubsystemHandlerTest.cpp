@@ -167,6 +167,39 @@ TEST(SubsystemHandler, ThreadRunsTheLoopAndFreesTheHandlerOnItsThread) {
   EXPECT_TRUE(Thread.Finished());
 }
 
+// A work loop that fails with what the test throws.
+class TFailingHandler : public TCustomSSHSubsystemHandler {
+public:
+  TSSHSubsystemHandlerType HandlerType() const override { return shtSynchronous; }
+  std::function<void()> Fail;
+
+protected:
+  void WorkLoop() override { Fail(); }
+};
+
+TEST(SubsystemHandler, FailingLoopIsReportedAndClosesItsChannel) {
+  struct TCase {
+    std::function<void()> Fail;
+    std::string Message;
+  };
+  const TCase Cases[] = {
+      {[] { throw ESSHError("Socket receive failed"); }, "Socket receive failed"},
+      {[] { throw 42; }, "unknown error"},
+  };
+  for (const auto& Case : Cases) {
+    TChannelFixture F;
+    std::vector<std::string> Reports;
+    TSSHSubsystemThread Thread(TCustomSSHSubsystemHandler::ClassOf<TFailingHandler>(), F.Channel, true);
+    static_cast<TFailingHandler*>(Thread.Handler())->Fail = Case.Fail;
+    Thread.OnError = [&](TSSHSubsystemThread&, const std::string& Message) { Reports.push_back(Message); };
+    Thread.Start();
+    Thread.WaitFor();
+    EXPECT_TRUE(Thread.Finished());
+    EXPECT_EQ(Reports, std::vector<std::string>{Case.Message});
+    EXPECT_EQ(F.Calls(), (std::vector<test::TChannelCall>{{"close", 7, {}}})) << Case.Message;
+  }
+}
+
 // A worker that keeps sending while the engine's thread closes its channel: the close event
 // only flags the handler, so neither side waits for the other under the engine lock.
 class TFloodHandler : public TCustomSSHSubsystemHandler {
