@@ -149,8 +149,7 @@ TEST(SftpExtensions, SupportedRejectsShortOrBrokenData) {
   EXPECT_TRUE(Read.SupportedAttributes().Empty());
   EXPECT_FALSE(Load(Read, "supported", ByteArray(23, 0)));
   // A name count beyond the data clears the record.
-  ByteArray Broken(28, 0x11);
-  Broken.insert(Broken.end(), {0, 0, 0, 5});
+  const ByteArray Broken = ByteArray(28, 0x11) + HexToBytes("00000005");
   EXPECT_FALSE(Load(Read, "supported2", Broken));
   EXPECT_TRUE(Read.SupportedExtensions().empty());
   EXPECT_EQ(Read.SupportedAttribBits(), 0u);

@@ -4,6 +4,8 @@
 // and DISCONNECT, never a crash.
 #include <gtest/gtest.h>
 
+#include <numeric>
+
 #include "tests/ssh/TestSSHClient.h"
 
 namespace corvane::ssh::test {
@@ -30,7 +32,10 @@ void ExpectRefused(TTestSSHClient& Client, const TRefusal& Expected) {
 }
 
 ByteArray Message(uint8_t Code, std::initializer_list<ByteArray> Fields = {}) {
-  ByteArray Payload{Code};
+  ByteArray Payload;
+  Payload.reserve(1 + std::accumulate(Fields.begin(), Fields.end(), size_t{0},
+                                      [](size_t Size, const ByteArray& Field) { return Size + Field.size(); }));
+  Payload.push_back(Code);
   for (const auto& Field : Fields) Payload.insert(Payload.end(), Field.begin(), Field.end());
   return Payload;
 }

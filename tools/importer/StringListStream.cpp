@@ -112,6 +112,8 @@ private:
 
 platform::ByteArray EncodeStringsProperty(const platform::TStrings& Lines) {
   platform::ByteArray Out;
+  // The header: name length, name, list start.
+  Out.reserve(1 + StringsProperty.size() + 1);
   Out.push_back(static_cast<uint8_t>(StringsProperty.size()));
   AppendText(Out, StringsProperty);
   Out.push_back(vaList);

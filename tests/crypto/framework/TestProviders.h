@@ -3,6 +3,7 @@
 // and hash that follow the interface's size conventions and record how they were driven.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -146,18 +147,18 @@ public:
   int32_t RandomGenerate(int32_t) override { NotUsed(); }
 };
 
-// A provider that answers support questions from two sets: algorithms by id and OIDs.
+// A provider that answers support questions from two lists: algorithms by id and OIDs.
 class TSupportProvider : public TStubProvider {
 public:
   using TStubProvider::IsAlgorithmSupported;
   using TStubProvider::IsOperationSupported;
 
   std::set<int32_t> Algorithms;
-  std::set<ByteArray> OIDs;
+  std::vector<ByteArray> OIDs;
 
   bool IsAlgorithmSupported(int32_t Algorithm, int32_t) override { return Algorithms.count(Algorithm) > 0; }
   bool IsAlgorithmSupported(TAlgorithmBytes AlgOID, TAlgorithmBytes, int32_t) override {
-    return OIDs.count(ByteArray(AlgOID.begin(), AlgOID.end())) > 0;
+    return std::ranges::any_of(OIDs, [&](const ByteArray& OID) { return std::ranges::equal(OID, AlgOID); });
   }
   bool IsOperationSupported(int32_t, int32_t Algorithm, int32_t Mode, TCustomCryptoKey*, const TRDN*) override {
     return IsAlgorithmSupported(Algorithm, Mode);
