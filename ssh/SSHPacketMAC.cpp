@@ -42,9 +42,9 @@ void TSSHPacketMAC::Compute(uint32_t SequenceNumber, std::span<const uint8_t> He
   }
   FHash.Update(Head);
   FHash.Update(Body);
-  const platform::ByteArray Tag = FHash.Finish();
-  if (Tag.size() < static_cast<size_t>(Length())) throw ESSHError("MAC computation failed");
-  std::copy_n(Tag.begin(), Length(), Out);
+  uint8_t Tag[64];
+  if (FHash.Finish(Tag) < static_cast<size_t>(Length())) throw ESSHError("MAC computation failed");
+  std::copy_n(Tag, Length(), Out);
 }
 
 bool TSSHPacketMAC::Verify(uint32_t SequenceNumber, std::span<const uint8_t> Head, std::span<const uint8_t> Body,

@@ -558,6 +558,10 @@ ByteArray TBuiltInCryptoProvider::HashFinal(TCustomCryptoContext* Context, const
   return BuiltInContext(Context, Type::cctHash).HashFunction()->Finish();
 }
 
+size_t TBuiltInCryptoProvider::HashFinalInto(TCustomCryptoContext* Context, std::span<uint8_t> Out) {
+  return BuiltInContext(Context, Type::cctHash).HashFunction()->FinishInto(Out);
+}
+
 void TBuiltInCryptoProvider::ReleaseCryptoContext(TCustomCryptoContext*& Context) {
   if (dynamic_cast<TBuiltInCryptoContext*>(Context) == nullptr) throw EBuiltInCryptoProviderError("Invalid context");
   std::unique_ptr<TCustomCryptoContext> Released;

@@ -113,6 +113,7 @@ public:
   void HashUpdate(TCustomCryptoContext* Context, const void* Buffer, int32_t Size, const TRDN* Params,
                   const TProgressFunc& ProgressFunc, void* ProgressData) override;
   bool HashReset(TCustomCryptoContext* Context) override;
+  size_t HashFinalInto(TCustomCryptoContext* Context, std::span<uint8_t> Out) override;
 
   // A built-in context that this provider did not register is left alone.
   void ReleaseCryptoContext(TCustomCryptoContext*& Context) override;

@@ -339,11 +339,21 @@ void TBuiltInHashFunction::Update(platform::TStream& Stream, int64_t Count) {
 
 ByteArray TBuiltInHashFunction::Finish() {
   uint8_t Digest[2 * MaxDigestSize];
-  size_t Size = 0;
+  const size_t Size = FinishInto(Digest);
+  FDigest.assign(Digest, Digest + Size);
+  return FDigest;
+}
+
+size_t TBuiltInHashFunction::FinishInto(std::span<uint8_t> Out) {
   if (FCtxUMAC) {
+    // The tag's bytes are kept for reuse: after the first packet this allocates nothing.
     FCtxUMAC->Final(MACKey().NonceBytes(), FDigest);
-    return FDigest;
+    if (FDigest.size() > Out.size()) throw EHashFunctionError("Buffer too small for the digest");
+    std::copy(FDigest.begin(), FDigest.end(), Out.begin());
+    return FDigest.size();
   }
+  uint8_t Digest[2 * MaxDigestSize];
+  size_t Size = 0;
   if (FUseHMAC) {
     TBuiltInMACKey& Key = MACKey();
     uint8_t Inner[MaxDigestSize];
@@ -358,8 +368,9 @@ ByteArray TBuiltInHashFunction::Finish() {
   } else {
     Size = HashFinal(FHash, Digest);
   }
-  FDigest.assign(Digest, Digest + Size);
-  return FDigest;
+  if (Size > Out.size()) throw EHashFunctionError("Buffer too small for the digest");
+  std::copy_n(Digest, Size, Out.begin());
+  return Size;
 }
 
 std::unique_ptr<TBuiltInHashFunction> TBuiltInHashFunction::Clone() const {

@@ -107,6 +107,8 @@ public:
   void Update(platform::TStream& Stream, int64_t Count);
   // The digest or MAC; a UMAC tag uses the key's nonce as it is now. Reset before reuse.
   platform::ByteArray Finish();
+  // The same into Out, giving its length; raises EHashFunctionError when Out is too small.
+  size_t FinishInto(std::span<uint8_t> Out);
   // An independent copy in the same state, sharing the key.
   std::unique_ptr<TBuiltInHashFunction> Clone() const;
 

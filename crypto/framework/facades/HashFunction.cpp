@@ -197,6 +197,8 @@ void THashFunction::UpdateStream(platform::TStream& Stream, int64_t Count) {
 
 ByteArray THashFunction::Finish() { return FCryptoProvider->HashFinal(FContext.get(), nullptr, {}, nullptr); }
 
+size_t THashFunction::Finish(std::span<uint8_t> Out) { return FCryptoProvider->HashFinalInto(FContext.get(), Out); }
+
 std::unique_ptr<THashFunction> THashFunction::Clone() const {
   auto Copy = std::make_unique<THashFunction>(FCryptoProviderManager, FCryptoProvider);
   Copy->FKey = FKey;

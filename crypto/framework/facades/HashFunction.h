@@ -109,6 +109,9 @@ public:
   void UpdateStream(platform::TStream& Stream, int64_t Count);
   // The digest or MAC of everything fed since creation or the last Reset.
   platform::ByteArray Finish();
+  // The same into Out (at least the digest's size, else an error), giving its length; with
+  // the built-in provider nothing is allocated.
+  size_t Finish(std::span<uint8_t> Out);
   // A facade on the same provider and key that continues from the same state.
   std::unique_ptr<THashFunction> Clone() const;
 

@@ -22,6 +22,13 @@ void TCustomCryptoProviderOptions::Assign(const TCustomCryptoProviderOptions& Op
 
 bool TCustomCryptoProvider::HashReset(TCustomCryptoContext*) { return false; }
 
+size_t TCustomCryptoProvider::HashFinalInto(TCustomCryptoContext* Context, std::span<uint8_t> Out) {
+  const platform::ByteArray Digest = HashFinal(Context, nullptr, {}, nullptr);
+  if (Digest.size() > Out.size()) throw ECryptoProviderError("Buffer too small for the digest");
+  std::copy(Digest.begin(), Digest.end(), Out.begin());
+  return Digest.size();
+}
+
 bool TCustomCryptoKey::Equals(TCustomCryptoKey&, bool, const TRDN*) {
   throw ECryptoProviderError("Unsupported operation");
 }

@@ -356,6 +356,10 @@ public:
   // prepared (a MAC's keyed state). False when the provider cannot: the caller then opens a
   // new context. The base answers false.
   virtual bool HashReset(TCustomCryptoContext* Context);
+  // Writes the digest or MAC of Context into Out and gives its length; raises when Out is too
+  // small. The base copies what HashFinal gives; a provider that can writes it straight in,
+  // so a per-packet MAC allocates nothing.
+  virtual size_t HashFinalInto(TCustomCryptoContext* Context, std::span<uint8_t> Out);
   virtual platform::ByteArray Hash(int32_t Algorithm, TCustomCryptoKey* Key, const void* Buffer, int32_t Size,
                                    const TRDN* Params, const TProgressFunc& ProgressFunc, void* ProgressData);
   virtual platform::ByteArray Hash(TAlgorithmBytes AlgOID, TAlgorithmBytes AlgParams, TCustomCryptoKey* Key,

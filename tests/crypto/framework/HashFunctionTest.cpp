@@ -247,6 +247,35 @@ TEST_F(HashFunction, RestartKeepsTheContext) {
   Provider.OnCreateObject = [this](TCustomCryptoProvider&, TCryptoProviderObject& Obj) { Count(Obj, +1); };
 }
 
+// Finishing into a buffer gives the bytes Finish returns, for plain hashes, HMAC and UMAC
+// alike, on restarted contexts too; a buffer shorter than the digest is refused.
+TEST_F(HashFunction, FinishIntoABufferGivesTheSameBytes) {
+  THMACKeyMaterial Key;
+  Key.SetKey(BytesOf("abcdefghijklmnop"));
+  Key.SetNonce(BytesOf("bcdefghi"));
+  const ByteArray Message(3000, 'm');
+  for (int32_t Algorithm : {ALG_HASH_SHA256, ALG_MAC_HMAC_SHA512, ALG_MAC_UMAC64}) {
+    const auto Make = [&] {
+      return Algorithm == ALG_HASH_SHA256 ? std::make_unique<THashFunction>(Algorithm)
+                                          : std::make_unique<THashFunction>(Algorithm, Key);
+    };
+    const auto Whole = Make(), Into = Make();
+    for (int Round = 0; Round < 2; ++Round) {
+      Whole->Restart();
+      Into->Restart();
+      Whole->Update(Message);
+      Into->Update(Message);
+      const ByteArray Expected = Whole->Finish();
+      uint8_t Out[64] = {};
+      ASSERT_EQ(Into->Finish(Out), Expected.size()) << Algorithm;
+      EXPECT_EQ(ByteArray(Out, Out + Expected.size()), Expected) << Algorithm;
+    }
+    uint8_t Short[4];
+    Into->Restart();
+    EXPECT_THROW(Into->Finish(Short), ECryptoProviderError) << Algorithm;
+  }
+}
+
 // The nonce written after the facade exists is the one Finish uses (RFC 4418 tags).
 TEST_F(HashFunction, UMACNonceSetLater) {
   THMACKeyMaterial Key;
