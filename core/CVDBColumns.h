@@ -12,7 +12,6 @@ inline constexpr char SelectSettings[] = "SELECT * FROM [MAINCFG] WHERE CCONFID=
 
 // MAINCFG positions that more than one implementation file reads.
 namespace MainCfgPos {
-inline constexpr int ILOGDETAIL = 12;
 inline constexpr int IMAXCONN = 14;
 inline constexpr int IMAXSUBCONN = 15;
 inline constexpr int TXALLOWEDIPS = 16;

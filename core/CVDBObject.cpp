@@ -106,6 +106,10 @@ void TCVDBObj::Open(const std::string& FileName) {
   try {
     DBObj.Open(FileName);
     DBObj.Execute("PRAGMA foreign_keys = ON");
+    // Write-ahead logging (kept in the file once set): a commit syncs one file once instead of a
+    // rollback journal's several, and readers, such as every connection's settings lookup, never
+    // wait for a writer. Commits still wait for the disk (synchronous stays FULL).
+    DBObj.Execute("PRAGMA journal_mode=WAL");
   } catch (const std::exception& E) {
     DBObj.Close();
     CoreLog(0, DatabaseFailureCode,

@@ -309,12 +309,12 @@ public:
   bool UpdateUDStats(int64_t lUp, int64_t lDown);
   // The lifetime statistics; the outputs stay as they are when there is no statistics row.
   bool GetStats(platform::TDateTime& lDate, double& lMBUp, double& lMBDown, int64_t& lSess);
-  // For each incoming connection: the log depth and the server's address allow-list (left as
-  // they are without a settings row), and one more connection counted.
-  bool InitSession(int32_t& ld, std::string& lAllowIPs);
-  // The distinct-address (IMAXCONN) and per-address (IMAXSUBCONN) connection limits; false
-  // (outputs untouched) without a settings row or on failure.
-  bool GetConnLimits(int32_t& MaxConn, int32_t& MaxSubConn);
+  // One more connection counted in the lifetime statistics (nothing without their row).
+  bool CountSession();
+  // What each incoming connection is judged by: the distinct-address (IMAXCONN) and per-address
+  // (IMAXSUBCONN) connection limits and the server's address allow-list; false (outputs
+  // untouched) without a settings row or on failure.
+  bool GetConnLimits(int32_t& MaxConn, int32_t& MaxSubConn, std::string& AllowIPs);
 
 private:
   void Open(const std::string& FileName);

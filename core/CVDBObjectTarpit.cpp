@@ -15,6 +15,28 @@ constexpr double BytesPerMegabyte = 1048576.0;
 // The moment Minutes before now.
 platform::TDateTime MinutesAgo(int32_t Minutes) { return platform::Now() - Minutes / MinutesPerDay; }
 
+// Commits on Database do not wait for the disk while this lives. For the statistics only: a
+// crash may lose their latest counts, never the database or another change; and the listener,
+// which counts every connection, is never held up by a sync.
+class TStatisticsCommits {
+public:
+  explicit TStatisticsCommits(TSQLiteDatabase& Database) : FDatabase(Database) {
+    FDatabase.Execute("PRAGMA synchronous=NORMAL");
+  }
+  ~TStatisticsCommits() {
+    try {
+      FDatabase.Execute("PRAGMA synchronous=FULL");
+    } catch (const std::exception&) {
+      // The connection is failing already; its owner sees that at its next statement.
+    }
+  }
+  TStatisticsCommits(const TStatisticsCommits&) = delete;
+  TStatisticsCommits& operator=(const TStatisticsCommits&) = delete;
+
+private:
+  TSQLiteDatabase& FDatabase;
+};
+
 }  // namespace
 
 // ---- Tarpit ----
@@ -104,6 +126,7 @@ bool TCVDBObj::SetAllTarpit(const std::vector<TTarpitRow>& tbl) {
 
 bool TCVDBObj::UpdateUDStats(int64_t lUp, int64_t lDown) {
   try {
+    const TStatisticsCommits Statistics(DBObj);
     DBObj.Prepare("UPDATE [STATS] SET FTOTMBUP=FTOTMBUP+?, FTOTMBDOWN=FTOTMBDOWN+? WHERE CID=?")
         .Bind(static_cast<double>(lUp) / BytesPerMegabyte, static_cast<double>(lDown) / BytesPerMegabyte, GlobalID)
         .Execute();
@@ -130,26 +153,24 @@ bool TCVDBObj::GetStats(platform::TDateTime& lDate, double& lMBUp, double& lMBDo
   }
 }
 
-bool TCVDBObj::InitSession(int32_t& ld, std::string& lAllowIPs) {
+bool TCVDBObj::CountSession() {
   try {
-    if (auto Row = DBObj.Prepare(SelectSettings).Bind(GlobalID); Row.Step()) {
-      ld = Row.ColumnInt(MainCfgPos::ILOGDETAIL);
-      lAllowIPs = Row.ColumnText(MainCfgPos::TXALLOWEDIPS);
-    }
+    const TStatisticsCommits Statistics(DBObj);
     DBObj.Prepare("UPDATE [STATS] SET ITOTSESSIONS=ITOTSESSIONS+1 WHERE CID=?").Bind(GlobalID).Execute();
     return true;
   } catch (const std::exception& E) {
-    LogFailure("InitSession", E);
+    LogFailure("CountSession", E);
     return false;
   }
 }
 
-bool TCVDBObj::GetConnLimits(int32_t& MaxConn, int32_t& MaxSubConn) {
+bool TCVDBObj::GetConnLimits(int32_t& MaxConn, int32_t& MaxSubConn, std::string& AllowIPs) {
   try {
     auto Row = DBObj.Prepare(SelectSettings).Bind(GlobalID);
     if (!Row.Step()) return false;
     MaxConn = Row.ColumnInt(MainCfgPos::IMAXCONN);
     MaxSubConn = Row.ColumnInt(MainCfgPos::IMAXSUBCONN);
+    AllowIPs = Row.ColumnText(MainCfgPos::TXALLOWEDIPS);
     return true;
   } catch (const std::exception& E) {
     LogFailure("GetConnLimits", E);

@@ -30,6 +30,11 @@ protected:
         .Execute();
   }
 
+  std::string Pragma(const std::string& Name) {
+    auto Value = Database.DBObj.Prepare("PRAGMA " + Name);
+    return Value.Step() ? Value.ColumnText(0) : "";
+  }
+
   TCVDBObj Database;
 };
 
@@ -126,27 +131,34 @@ TEST_F(CVDBObjectTarpitTest, StatisticsAndConnectionSettings) {
   int64_t Sessions = -1;
   ASSERT_TRUE(Database.GetStats(First, Up, Down, Sessions));  // no statistics row yet
   EXPECT_EQ(std::tie(First, Up, Down, Sessions), std::tuple(-1.0, -1.0, -1.0, int64_t{-1}));
-  int32_t Depth = -1;
+  int32_t MaxConn = -1, MaxSubConn = -1;
   std::string AllowIPs = "untouched";
-  ASSERT_TRUE(Database.InitSession(Depth, AllowIPs));  // no settings row yet
-  EXPECT_EQ(Depth, -1);
-  EXPECT_EQ(AllowIPs, "untouched");
+  ASSERT_TRUE(Database.CountSession());  // no statistics row yet
+  EXPECT_FALSE(Database.GetConnLimits(MaxConn, MaxSubConn, AllowIPs));  // no settings row yet
+  EXPECT_EQ(std::tie(MaxConn, MaxSubConn, AllowIPs), std::tuple(-1, -1, std::string("untouched")));
 
   Database.DBObj.Prepare("INSERT INTO STATS (CID, DTFIRSTSTART) VALUES (?, 44000.5)").Bind(GlobalID).Execute();
-  Database.DBObj.Prepare("INSERT INTO MAINCFG (CCONFID, ILOGDETAIL, TXALLOWEDIPS) VALUES (?, 2, ?)")
+  Database.DBObj.Prepare("INSERT INTO MAINCFG (CCONFID, IMAXCONN, IMAXSUBCONN, TXALLOWEDIPS) VALUES (?, 7, 3, ?)")
       .Bind(GlobalID, "10.0.0.0/255.0.0.0\n192.0.2.1")
       .Execute();
   ASSERT_TRUE(Database.UpdateUDStats(1048576, 524288));
   ASSERT_TRUE(Database.UpdateUDStats(3 * 1048576, 0));
-  for (int I = 0; I < 3; ++I) ASSERT_TRUE(Database.InitSession(Depth, AllowIPs));
-  EXPECT_EQ(Depth, 2);
-  EXPECT_EQ(AllowIPs, "10.0.0.0/255.0.0.0\n192.0.2.1");
+  for (int I = 0; I < 3; ++I) ASSERT_TRUE(Database.CountSession());
+  ASSERT_TRUE(Database.GetConnLimits(MaxConn, MaxSubConn, AllowIPs));
+  EXPECT_EQ(std::tie(MaxConn, MaxSubConn, AllowIPs), std::tuple(7, 3, std::string("10.0.0.0/255.0.0.0\n192.0.2.1")));
 
   ASSERT_TRUE(Database.GetStats(First, Up, Down, Sessions));
   EXPECT_EQ(First, 44000.5);
   EXPECT_EQ(Up, 4.0);
   EXPECT_EQ(Down, 0.5);
   EXPECT_EQ(Sessions, 3);  // the call before the row existed counted nothing
+
+  // The file logs ahead; only the statistics' own commits skip waiting for the disk.
+  EXPECT_EQ(Pragma("journal_mode"), "wal");
+  EXPECT_EQ(Pragma("synchronous"), "2");  // FULL
+  TCVDBObj Other;
+  ASSERT_TRUE(Other.GetStats(First, Up, Down, Sessions));
+  EXPECT_EQ(Sessions, 3);
 }
 
 TEST_F(CVDBObjectTarpitTest, FailuresGiveTheDocumentedResults) {
@@ -178,10 +190,11 @@ TEST_F(CVDBObjectTarpitTest, FailuresGiveTheDocumentedResults) {
   EXPECT_FALSE(Database.SetAllTarpit(Tarpit));
   EXPECT_FALSE(Database.UpdateUDStats(1, 1));
   EXPECT_FALSE(Database.GetStats(When, Up, Down, Sessions));
-  EXPECT_FALSE(Database.InitSession(Number, Text));
-  EXPECT_EQ(Text, "kept");
-  EXPECT_EQ(Number, 7);
-  EXPECT_EQ(Log.Lines.size(), 16u);  // one line per failure
+  EXPECT_FALSE(Database.CountSession());
+  int32_t Other = 8;
+  EXPECT_FALSE(Database.GetConnLimits(Number, Other, Text));
+  EXPECT_EQ(std::tie(Number, Other, Text), std::tuple(7, 8, std::string("kept")));
+  EXPECT_EQ(Log.Lines.size(), 17u);  // one line per failure
 }
 
 }  // namespace
