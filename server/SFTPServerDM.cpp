@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -50,10 +51,8 @@ void TSFTPSrvDM::Start(std::optional<uint16_t> ListenPort) {
   if (FActive) return;
   std::string Address, WebDAVAddress;
   int32_t Port = 0, WebDAVPort = 0;
-  {
-    core::TCVDBObj Binding;
-    Binding.ReadBindingConf(Address, WebDAVAddress, Port, WebDAVPort);
-  }
+  FAdmissionDBO = std::make_unique<core::TCVDBObj>();
+  FAdmissionDBO->ReadBindingConf(Address, WebDAVAddress, Port, WebDAVPort);
   if (!IsIPv4Address(Address)) Address = "0.0.0.0";
   if (ListenPort) Port = *ListenPort;
 
@@ -79,18 +78,16 @@ void TSFTPSrvDM::ListenerNewConnection(std::unique_ptr<platform::TSocket>& Socke
   const std::string Address = Socket->RemoteAddress();
   core::CoreLog(0, 111, "Incoming connection request from [" + Address + "]");
 
-  int32_t Depth = 0, MaxConn = 0, MaxSubConn = 0;
+  int32_t MaxConn = 0, MaxSubConn = 0;
   std::string AllowedIPs;
-  {
-    core::TCVDBObj DBO;
-    // Without its limits and allow-list the server cannot judge the client: refuse rather than
-    // let every address through.
-    if (!DBO.InitSession(Depth, AllowedIPs) || !DBO.GetConnLimits(MaxConn, MaxSubConn)) {
-      core::CoreLog(0, 302,
-                    "Client connection from [" + Address + "] was refused: the connection settings could not be read");
-      Reject = true;
-      return;
-    }
+  // Reads only: the connection is counted on its own thread, so a write that waits its turn
+  // never holds up the listener. Without its limits and allow-list the server cannot judge the
+  // client: refuse rather than let every address through.
+  if (!FAdmissionDBO->GetConnLimits(MaxConn, MaxSubConn, AllowedIPs)) {
+    core::CoreLog(0, 302,
+                  "Client connection from [" + Address + "] was refused: the connection settings could not be read");
+    Reject = true;
+    return;
   }
   core::CoreLog(1, 108, "Checking remote connection request before accepting it");
 
@@ -160,7 +157,12 @@ void TSFTPSrvDM::ReapEndedSessions() {
   std::vector<std::unique_ptr<TSSHServerSessionThread>> Ended;
   {
     std::lock_guard Guard(FThreadListAccess);
-    Ended.swap(FEndedThreads);
+    // Only those whose thread is through: a join must not hold up the listener while a session
+    // still writes its last log lines.
+    const auto Through = std::stable_partition(FEndedThreads.begin(), FEndedThreads.end(),
+                                               [](const auto& Session) { return !Session->Finished(); });
+    std::move(Through, FEndedThreads.end(), std::back_inserter(Ended));
+    FEndedThreads.erase(Through, FEndedThreads.end());
   }
   // Destroying a session joins its thread, which has passed its last use of the module.
 }
@@ -201,6 +203,7 @@ void TSFTPSrvDM::Stop() {
   if (FListeningThread) FListeningThread->Terminate();
   TerminateSessions();
   FListeningThread.reset();
+  FAdmissionDBO.reset();
   FActive = false;
 }
 

@@ -18,6 +18,10 @@ namespace corvane::platform {
 class TSocket;
 }
 
+namespace corvane::core {
+class TCVDBObj;
+}
+
 namespace corvane::server {
 
 class TSSHServerListeningThread;
@@ -68,6 +72,9 @@ private:
   std::vector<std::unique_ptr<TSSHServerSessionThread>> FThreadList;
   // Sessions past their end notification, waiting to be joined.
   std::vector<std::unique_ptr<TSSHServerSessionThread>> FEndedThreads;
+  // The admission's connection to the configuration database, used on the listening thread
+  // only (and by Start before it runs), so admitting a connection opens no file.
+  std::unique_ptr<core::TCVDBObj> FAdmissionDBO;
   std::unique_ptr<TSSHServerListeningThread> FListeningThread;
 };
 

@@ -113,6 +113,7 @@ bool TSSHServerSessionThread::LoadHostKey() {
 bool TSSHServerSessionThread::SetupServer() {
   TDebugTrace Trace(FThreadID, "SetupServer");
   DBO->GetSrvGlobals(FSettings);
+  DBO->CountSession();
 
   DBO->PreTarpitGC(FSettings.ATarpitSpan, FSettings.ATarpitDelay);
   if (DBO->IsTarpitted(FClientIP)) {
