@@ -3,12 +3,14 @@
 // refused, one whose destination cannot be reached (ssh -L) refused with "connect failed"; a
 // remote forwarding (ssh -R) carries data both ways; an account without the shell right cannot
 // run a command; a user whose OS password the system checked runs as that OS account. Each
-// refusal is logged.
+// refusal is logged. Two hundred clients at once each run a command, and the service serves on
+// after them.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -101,16 +103,17 @@ protected:
   // with these options and command, and Input on its standard input.
   corvane::test::TChildResult Run(const std::string& User, const std::vector<std::string>& Options,
                                   const std::string& Command, const std::string& Password = {},
-                                  const std::string& Input = {}) {
+                                  const std::string& Input = {}, std::chrono::milliseconds Limit = 30s) {
     ssh::test::TTempDir Home;
     const std::string AskPass =
         Home.Write("askpass", "#!/bin/sh\necho '" + (Password.empty() ? "secret-" + User : Password) + "'\n");
     ::chmod(AskPass.c_str(), 0700);
-    std::vector<std::string> Args = {"-F", "/dev/null", "-p", std::to_string(Port()), "-o", "StrictHostKeyChecking=no",
-                                     "-o", "UserKnownHostsFile=/dev/null", "-o", "ConnectTimeout=10", "-o",
-                                     "KexAlgorithms=+diffie-hellman-group14-sha1", "-o", "HostKeyAlgorithms=+ssh-rsa",
-                                     "-o", "PreferredAuthentications=password", "-o", "NumberOfPasswordPrompts=1"};
-    Args.insert(Args.end(), Options.begin(), Options.end());
+    // The client takes the first value it is given for an option: the caller's come first.
+    std::vector<std::string> Args = Options;
+    Args.insert(Args.end(), {"-F", "/dev/null", "-p", std::to_string(Port()), "-o", "StrictHostKeyChecking=no", "-o",
+                             "UserKnownHostsFile=/dev/null", "-o", "ConnectTimeout=10", "-o",
+                             "KexAlgorithms=+diffie-hellman-group14-sha1", "-o", "HostKeyAlgorithms=+ssh-rsa", "-o",
+                             "PreferredAuthentications=password", "-o", "NumberOfPasswordPrompts=1"});
     Args.push_back(User + "@127.0.0.1");
     if (!Command.empty()) Args.push_back(Command);
     return corvane::test::RunChild(
@@ -118,7 +121,7 @@ protected:
         {.Environment = {{"HOME", Home.File("")}, {"SSH_ASKPASS", AskPass}, {"SSH_ASKPASS_REQUIRE", "force"},
                          {"DISPLAY", "none"}},
          .Input = Input,
-         .Limit = 30s});
+         .Limit = Limit});
   }
 };
 
@@ -278,6 +281,56 @@ TEST_F(ChannelInterop, AnOSUserRunsCommandsAsItsOwnAccount) {
   ASSERT_FALSE(Configured.Out.empty()) << Configured.Err;
   EXPECT_NE(std::stoul(Configured.Out), 0u);
   EXPECT_NE(std::stoul(Configured.Out), static_cast<unsigned long>(ssh::ResolveShellAccount(Account.Name).UserID));
+}
+
+// Each command marks that it runs, then waits until all of them run: the sessions are served at
+// once, not one after another. Every client gets its own output and exit status back.
+TEST_F(ChannelInterop, TwoHundredConcurrentSessionsEachRunACommand) {
+  constexpr int Count = 200;
+  SetSetting("IMAXSUBCONN", Count);
+  StartService();
+  // The commands' account (never root) writes here.
+  ssh::test::TTempDir Gate;
+  ASSERT_EQ(::chmod(Gate.File("").c_str(), 0777), 0);
+  const std::string Go = Gate.File("go");
+  const auto Running = [&] {
+    size_t Marks = 0;
+    for ([[maybe_unused]] const auto& Entry : std::filesystem::directory_iterator(Gate.File(""))) ++Marks;
+    return Marks;
+  };
+
+  std::vector<corvane::test::TChildResult> Results(Count);
+  size_t RunningAtOnce = 0;
+  {
+    std::vector<std::jthread> Clients;
+    for (int I = 0; I < Count; ++I) {
+      Clients.emplace_back([&, I] {
+        const std::string Name = std::to_string(I);
+        // The greeting may be slow to come while the others log in (under the sanitizers, on a
+        // loaded machine), hence the long connection time-out.
+        Results[I] = Run("bob", {"-o", "ConnectTimeout=45"},
+                         "touch " + Gate.File("running-" + Name) + "; while [ ! -e " + Go +
+                             " ]; do sleep 0.1; done; echo session-" + Name,
+                         {}, {}, 55s);
+      });
+    }
+    const auto Deadline = std::chrono::steady_clock::now() + 50s;
+    while ((RunningAtOnce = Running()) < Count && std::chrono::steady_clock::now() < Deadline) {
+      std::this_thread::sleep_for(50ms);
+    }
+    ssh::test::WriteFile(Go, "");
+  }
+  EXPECT_EQ(RunningAtOnce, static_cast<size_t>(Count));
+  for (int I = 0; I < Count; ++I) {
+    EXPECT_FALSE(Results[I].TimedOut) << I << Results[I].Err;
+    EXPECT_EQ(Results[I].ExitCode, 0) << I << Results[I].Err;
+    EXPECT_EQ(Results[I].Out, "session-" + std::to_string(I) + "\n") << I << Results[I].Err;
+  }
+
+  const auto After = Run("bob", {}, "echo still-up");
+  EXPECT_EQ(After.Out, "still-up\n") << After.Err;
+  Service.ServiceStop();
+  EXPECT_FALSE(Logged("did not end in time"));
 }
 
 }  // namespace
