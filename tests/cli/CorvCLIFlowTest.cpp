@@ -166,7 +166,9 @@ TEST_F(CorvCLIFlowTest, LoginRefusals) {
   }
   EXPECT_NE(Load("bob"), nullptr);
 
-  // A damaged database file, and none at all (which the run does not create).
+  // A damaged database file, and none at all (which the run does not create). Closed first, so
+  // its write-ahead log goes with it rather than stand in for the damaged file.
+  Database.DBObj.Close();
   const std::string File = DatabaseFile();
   std::filesystem::rename(File, File + ".saved");
   ssh::test::WriteFile(File, std::string("this is not a database"));
