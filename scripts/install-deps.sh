@@ -15,6 +15,8 @@ PACKAGES=(
   python3-cryptography-vectors
   # real key tools that the key-file interop tests run
   openssh-client putty-tools
+  # the system's own SSH server, started privately beside ours by the server benchmark
+  openssh-server
   # SSH client library for the transport interop tests (algorithms OpenSSH no longer offers)
   python3-paramiko
   # product dependencies

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/server/OpenSSHSftp.h"
+#include "tests/server/QuickStartAccount.h"
 #include "tests/server/RunningService.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/ssh/ToolSupport.h"
@@ -258,29 +259,14 @@ protected:
     fs::create_directories(Temp.File("client"));
   }
 
-  TChildResult CLI(std::vector<std::string> Args) {
-    return RunChild(CORVANE_CLI_PROGRAM, std::move(Args), {.Environment = {}, .Input = "", .Limit = 20s});
-  }
-
   // The quick start's two CLI commands (with the forwarding right added), then the account's
   // own key, also in PuTTY's form.
   void AddAccount() {
-    TChildResult Run =
-        CLI({"-a", "admin", "-p", "*", "-c", "edituser", "-username", "admin", "-userpwd", "admin-pass"});
+    TChildResult Run = AddQuickStartAccount(Temp.File("home"), Temp.File("client/id_rsa"), UserPassword);
     ASSERT_EQ(Run.ExitCode, 0) << Run.Out << Run.Err;
-    Run = CLI({"-a", "admin", "-p", "admin-pass", "-c", "adduser", "-username", "bob", "-homedir", Temp.File("home"),
-               "-userpwd", UserPassword, "-allowpwd", "-allowpki", "-allowsftp", "-allowssh", "-allowfwd",
-               "-fileaccmask", "11111", "-diraccmask", "1111"});
-    ASSERT_EQ(Run.ExitCode, 0) << Run.Out << Run.Err;
-    Run = RunChild("/usr/bin/ssh-keygen", {"-q", "-t", "rsa", "-b", "2048", "-N", "", "-f", Temp.File("client/id_rsa")},
-                   {.Environment = {}, .Input = "", .Limit = 20s});
-    ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
     Run = RunChild("/usr/bin/puttygen",
                    {Temp.File("client/id_rsa"), "-O", "private", "-o", Temp.File("client/id_rsa.ppk")},
                    {.Environment = {}, .Input = "", .Limit = 20s});
-    ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
-    Run = CLI({"-a", "admin", "-p", "admin-pass", "-c", "importpk", "-username", "bob", "-pkname", "laptop",
-               "-pkkeyfile", Temp.File("client/id_rsa.pub")});
     ASSERT_EQ(Run.ExitCode, 0) << Run.Out << Run.Err;
   }
 

@@ -46,15 +46,15 @@ inline int32_t UnusedPort() {
 // before it does.
 class TRunningService {
 public:
-  explicit TRunningService(std::vector<std::string> Args = {}) {
+  explicit TRunningService(std::vector<std::string> Args = {}, const std::string& Program = CORVANE_SERVICE_PROGRAM) {
     int Err[2];
     if (::pipe2(Err, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t Actions;
     ::posix_spawn_file_actions_init(&Actions);
     ::posix_spawn_file_actions_adddup2(&Actions, Err[1], STDERR_FILENO);
-    Args.insert(Args.begin(), CORVANE_SERVICE_PROGRAM);
+    Args.insert(Args.begin(), Program);
     std::vector<char*> Argv = corvane::test::Pointers(Args);
-    if (::posix_spawn(&FPid, CORVANE_SERVICE_PROGRAM, &Actions, nullptr, Argv.data(), environ) != 0) FPid = -1;
+    if (::posix_spawn(&FPid, Program.c_str(), &Actions, nullptr, Argv.data(), environ) != 0) FPid = -1;
     ::posix_spawn_file_actions_destroy(&Actions);
     ::close(Err[1]);
     FErr = Err[0];
@@ -87,7 +87,7 @@ public:
     return true;
   }
 
-  // The port from the start line.
+  // The port from CorvaneSvc's start line.
   int32_t Port() {
     if (!WaitForOutput(" (stop with")) return 0;
     const size_t At = Output.find("listening on port ");

@@ -1,0 +1,218 @@
+// CorvaneSvc beside the system's OpenSSH server (see ServerPeers.h), driven by the real OpenSSH
+// clients with the same algorithms against both:
+// - ConnectLoginCommand: a pool of clients, each making a full connection (key exchange, key
+//   login) and running "true"; items/s is connections per second.
+// - Command: one more command ("true") on a connection that stays open (paramiko); the time is
+//   the latency of one command.
+// - SftpUpload / SftpDownload: one file of $CORVANE_BENCH_SFTP_MIB MiB (256 by default) with the
+//   sftp client, per cipher suite; bytes/s is the throughput.
+// The connection and SFTP cases also report the server's CPU time (user + system, from /proc,
+// its child processes included) per connection or GiB.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "bench/ServerPeers.h"
+#include "tests/support/ChildProcess.h"
+
+namespace {
+
+using namespace corvane::bench;
+using namespace std::chrono_literals;
+using corvane::test::RunChild;
+using corvane::test::TChildResult;
+namespace fs = std::filesystem;
+
+constexpr char SSHProgram[] = "/usr/bin/ssh";
+constexpr char SftpProgram[] = "/usr/bin/sftp";
+constexpr int ClientPool = 8;
+constexpr double GiB = 1024.0 * 1024.0 * 1024.0;
+
+using TPeerOf = const TServerPeer* (TServerPeers::*)() const;
+
+// The peer, or nothing after marking the case skipped.
+const TServerPeer* PeerFor(benchmark::State& State, TPeerOf Which) {
+  const TServerPeer* Peer = (Peers().*Which)();
+  if (Peer == nullptr) State.SkipWithError(("server not started: " + Peers().Failure()).c_str());
+  return Peer;
+}
+
+TChildResult RunSSH(const TServerPeer& Peer, std::vector<std::string> Extra, const std::string& Command) {
+  std::vector<std::string> Args = Peers().ClientOptions(Peer, AES128, "-p");
+  Args.insert(Args.end(), Extra.begin(), Extra.end());
+  Args.push_back(Peer.User + "@127.0.0.1");
+  if (!Command.empty()) Args.push_back(Command);
+  return RunChild(SSHProgram, Args, {.Environment = {{"HOME", Peers().ClientHome()}}, .Input = "", .Limit = 60s});
+}
+
+// The server's CPU time spent while Work ran, once the server reaped what it started for it.
+double ServerCPUDuring(const TServerPeer& Peer, const std::function<void()>& Work) {
+  const double Before = ServerCPUSeconds(Peer.Pid);
+  Work();
+  WaitForChildrenReaped(Peer.Pid, 5s);
+  return ServerCPUSeconds(Peer.Pid) - Before;
+}
+
+void ConnectLoginCommand(benchmark::State& State, TPeerOf Which) {
+  const TServerPeer* Peer = PeerFor(State, Which);
+  if (Peer == nullptr) return;
+  double CPU = 0;
+  for (auto _ : State) {
+    std::vector<TChildResult> Results(ClientPool);
+    CPU += ServerCPUDuring(*Peer, [&] {
+      std::vector<std::jthread> Clients;
+      for (auto& Result : Results) Clients.emplace_back([&] { Result = RunSSH(*Peer, {}, "true"); });
+    });
+    for (const TChildResult& Result : Results) {
+      if (Result.ExitCode != 0) State.SkipWithError(("a client failed: " + Result.Err).c_str());
+    }
+    if (State.error_occurred()) break;
+  }
+  const auto Connections = static_cast<double>(State.iterations() * ClientPool);
+  State.SetItemsProcessed(State.iterations() * ClientPool);
+  State.counters["srv_CPU_ms/conn"] = 1000.0 * CPU / Connections;
+}
+
+void Ours_ConnectLoginCommand(benchmark::State& State) { ConnectLoginCommand(State, &TServerPeers::Ours); }
+void OpenSSH_ConnectLoginCommand(benchmark::State& State) { ConnectLoginCommand(State, &TServerPeers::OpenSSH); }
+BENCHMARK(Ours_ConnectLoginCommand)->UseRealTime()->Iterations(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenSSH_ConnectLoginCommand)->UseRealTime()->Iterations(16)->Unit(benchmark::kMillisecond);
+
+// paramiko on one connection: a session that stays open throughout (CorvaneSvc ends a connection
+// with its last session), then commands one after another; prints their seconds in all.
+constexpr char CommandDriver[] = R"(
+import sys, time, paramiko
+port, user, key, count = int(sys.argv[1]), sys.argv[2], sys.argv[3], int(sys.argv[4])
+t = paramiko.Transport(("127.0.0.1", port), disabled_algorithms={"pubkeys": ["rsa-sha2-512", "rsa-sha2-256"]})
+t.banner_timeout = 10
+t.auth_timeout = 10
+options = t.get_security_options()
+options.kex = ("diffie-hellman-group14-sha1",)
+options.key_types = ("ssh-rsa",)
+options.ciphers = ("aes128-ctr",)
+options.digests = ("hmac-sha2-256",)
+t.start_client(timeout=10)
+t.auth_publickey(user, paramiko.RSAKey.from_private_key_file(key))
+holder = t.open_session(timeout=10)
+holder.exec_command("cat")
+start = time.monotonic()
+for _ in range(count):
+    channel = t.open_session(timeout=10)
+    channel.exec_command("true")
+    if not channel.status_event.wait(10) or channel.exit_status != 0:
+        sys.exit("the command failed")
+    channel.close()
+print(time.monotonic() - start)
+holder.shutdown_write()
+holder.status_event.wait(10)
+t.close()
+)";
+
+constexpr int CommandsPerConnection = 20;
+
+void Command(benchmark::State& State, TPeerOf Which) {
+  const TServerPeer* Peer = PeerFor(State, Which);
+  if (Peer == nullptr) return;
+  for (auto _ : State) {
+    const TChildResult Result = RunChild("/usr/bin/python3",
+                                         {"-c", CommandDriver, std::to_string(Peer->Port), Peer->User,
+                                          Peers().File("client/id_rsa"), std::to_string(CommandsPerConnection)},
+                                         {.Environment = {}, .Input = "", .Limit = 120s});
+    if (Result.ExitCode != 0) {
+      State.SkipWithError(("the commands failed: " + Result.Err).c_str());
+      break;
+    }
+    State.SetIterationTime(std::stod(Result.Out) / CommandsPerConnection);
+  }
+}
+
+void Ours_Command(benchmark::State& State) { Command(State, &TServerPeers::Ours); }
+void OpenSSH_Command(benchmark::State& State) { Command(State, &TServerPeers::OpenSSH); }
+BENCHMARK(Ours_Command)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenSSH_Command)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+size_t TransferSize() {
+  const char* Text = std::getenv("CORVANE_BENCH_SFTP_MIB");
+  const long MiB = Text != nullptr ? std::atol(Text) : 256;
+  return static_cast<size_t>(MiB > 0 ? MiB : 256) << 20;
+}
+
+// The file to transfer, made once: bytes that do not compress.
+const std::string& SourceFile() {
+  static const std::string Path = [] {
+    const std::string File = Peers().File("client/source.bin");
+    std::ofstream Out(File, std::ios::binary);
+    std::vector<uint64_t> Block(1 << 17);
+    uint64_t State = 0x9E3779B97F4A7C15ull;
+    for (size_t Written = 0; Written < TransferSize(); Written += Block.size() * sizeof(uint64_t)) {
+      for (uint64_t& Word : Block) {
+        State ^= State << 13;
+        State ^= State >> 7;
+        State ^= State << 17;
+        Word = State;
+      }
+      Out.write(reinterpret_cast<const char*>(Block.data()), static_cast<std::streamsize>(Block.size() * sizeof(uint64_t)));
+    }
+    return File;
+  }();
+  return Path;
+}
+
+void SftpTransfer(benchmark::State& State, TPeerOf Which, const TCipherSuite& Suite, bool Upload) {
+  const TServerPeer* Peer = PeerFor(State, Which);
+  if (Peer == nullptr) return;
+  const std::string Remote = Peer->RemoteFolder + "/bench.bin";
+  const std::string Local = Upload ? SourceFile() : Peers().File("client/downloaded.bin");
+  if (!Upload) fs::copy_file(SourceFile(), Peer->LocalFolder + "/bench.bin", fs::copy_options::overwrite_existing);
+  std::vector<std::string> Args = Peers().ClientOptions(*Peer, Suite, "-P");
+  Args.insert(Args.end(), {"-b", "-", Peer->User + "@127.0.0.1"});
+  const std::string Batch = (Upload ? "put " + Local + " " + Remote : "get " + Remote + " " + Local) + "\n";
+  const std::string Arrived = Upload ? Peer->LocalFolder + "/bench.bin" : Local;
+  double CPU = 0;
+  for (auto _ : State) {
+    TChildResult Result;
+    CPU += ServerCPUDuring(*Peer, [&] {
+      Result = RunChild(SftpProgram, Args,
+                        {.Environment = {{"HOME", Peers().ClientHome()}}, .Input = Batch, .Limit = 600s});
+    });
+    std::error_code Error;
+    if (Result.ExitCode != 0 || fs::file_size(Arrived, Error) != TransferSize()) {
+      State.SkipWithError(("the transfer failed: " + Result.Out + Result.Err).c_str());
+      break;
+    }
+  }
+  const auto Bytes = static_cast<double>(State.iterations()) * static_cast<double>(TransferSize());
+  State.SetBytesProcessed(static_cast<int64_t>(Bytes));
+  State.counters["srv_CPU_s/GiB"] = CPU / (Bytes / GiB);
+}
+
+void Ours_SftpUpload(benchmark::State& State, const TCipherSuite& Suite) {
+  SftpTransfer(State, &TServerPeers::Ours, Suite, true);
+}
+void OpenSSH_SftpUpload(benchmark::State& State, const TCipherSuite& Suite) {
+  SftpTransfer(State, &TServerPeers::OpenSSH, Suite, true);
+}
+void Ours_SftpDownload(benchmark::State& State, const TCipherSuite& Suite) {
+  SftpTransfer(State, &TServerPeers::Ours, Suite, false);
+}
+void OpenSSH_SftpDownload(benchmark::State& State, const TCipherSuite& Suite) {
+  SftpTransfer(State, &TServerPeers::OpenSSH, Suite, false);
+}
+
+#define SFTP_CASE(Case, Suite) \
+  BENCHMARK_CAPTURE(Case, Suite, Suite)->UseRealTime()->Iterations(3)->Unit(benchmark::kMillisecond)
+SFTP_CASE(Ours_SftpUpload, AES128);
+SFTP_CASE(OpenSSH_SftpUpload, AES128);
+SFTP_CASE(Ours_SftpDownload, AES128);
+SFTP_CASE(OpenSSH_SftpDownload, AES128);
+SFTP_CASE(Ours_SftpUpload, AES256);
+SFTP_CASE(OpenSSH_SftpUpload, AES256);
+SFTP_CASE(Ours_SftpDownload, AES256);
+SFTP_CASE(OpenSSH_SftpDownload, AES256);
+
+}  // namespace
