@@ -346,11 +346,9 @@ protected:
 };
 
 TEST_P(QuickStartInterop, RealClientsWorkWithTheAccountThatCorvCLIAdded) {
-  const int32_t FreePort = UnusedPort();
-  ASSERT_GT(FreePort, 0);
-  TRunningService Program({"--port", std::to_string(FreePort)});
-  const int32_t Port = Program.Port();
-  ASSERT_EQ(Port, FreePort) << Program.Output;
+  const std::unique_ptr<TRunningService> Program = StartOnUnusedPort();
+  const int32_t Port = Program->Port();
+  ASSERT_GT(Port, 0) << Program->Output;
   ASSERT_NO_FATAL_FAILURE(AddAccount());
 
   const std::vector<TScenario> All = Scenarios(Port);
@@ -369,10 +367,10 @@ TEST_P(QuickStartInterop, RealClientsWorkWithTheAccountThatCorvCLIAdded) {
     CheckFiles(Scenario);
   }
 
-  ASSERT_EQ(::kill(Program.Pid(), SIGTERM), 0);
-  const auto Status = Program.WaitForExit();
-  Program.WaitForOutput("\x01never", 2s);
-  EXPECT_EQ(Status, 0) << Program.Output;
+  ASSERT_EQ(::kill(Program->Pid(), SIGTERM), 0);
+  const auto Status = Program->WaitForExit();
+  Program->WaitForOutput("\x01never", 2s);
+  EXPECT_EQ(Status, 0) << Program->Output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Clients, QuickStartInterop,

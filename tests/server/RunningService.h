@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -116,5 +117,18 @@ private:
   pid_t FPid = -1;
   int FErr = -1;
 };
+
+// CorvaneSvc started with --port on a port that nothing held a moment before; when some other
+// process took that port in between, again on another one (at most three tries). The port it
+// listens on is the result's Port(), 0 when it did not start.
+inline std::unique_ptr<TRunningService> StartOnUnusedPort() {
+  std::unique_ptr<TRunningService> Program;
+  for (int Attempt = 0; Attempt < 3; ++Attempt) {
+    const int32_t Port = UnusedPort();
+    Program = std::make_unique<TRunningService>(std::vector<std::string>{"--port", std::to_string(Port)});
+    if (Program->Port() == Port || Program->Output.find("Address already in use") == std::string::npos) break;
+  }
+  return Program;
+}
 
 }  // namespace corvane::server::test
