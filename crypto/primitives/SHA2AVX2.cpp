@@ -68,7 +68,7 @@ CORVANE_AVX2_INLINE __m256i SwapBE64(__m256i X) {
 // the constants, into WK[K]: the first block's words in the low half, the second's in the high.
 struct TSHA1Schedule {
   using TWord = uint32_t;
-  static constexpr int PerGroup = 4, Ring = 4, Groups = 20, Ahead = 4;
+  static constexpr int PerGroup = 4, Ring = 8, Groups = 20, Ahead = 4;
   alignas(32) uint32_t WK[Groups][2 * PerGroup];
   __m256i V[Ring];
 
@@ -76,19 +76,26 @@ struct TSHA1Schedule {
   CORVANE_AVX2_INLINE void Group(const uint8_t* Block0, const uint8_t* Block1) {
     if constexpr (K < 4) {
       V[K] = SwapBE32(LoadPair(Block0 + 16 * K, Block1 + 16 * K));
-    } else {
+    } else if constexpr (K < 8) {
       // W[t] = rol1(W[t-3] ^ W[t-8] ^ W[t-14] ^ W[t-16]); word t+3 needs word t of this group,
       // so its W[t-3] term is added once the others are known.
-      const __m256i W3 = _mm256_srli_si256(V[(K - 1) & 3], 4);
-      const __m256i W14 = _mm256_alignr_epi8(V[(K - 3) & 3], V[K & 3], 8);
+      const __m256i W3 = _mm256_srli_si256(V[(K - 1) & 7], 4);
+      const __m256i W14 = _mm256_alignr_epi8(V[(K - 3) & 7], V[(K - 4) & 7], 8);
       const __m256i X =
-          _mm256_xor_si256(_mm256_xor_si256(V[K & 3], W14), _mm256_xor_si256(V[(K - 2) & 3], W3));
+          _mm256_xor_si256(_mm256_xor_si256(V[(K - 4) & 7], W14), _mm256_xor_si256(V[(K - 2) & 7], W3));
       const __m256i R = _mm256_or_si256(_mm256_slli_epi32(X, 1), _mm256_srli_epi32(X, 31));
       const __m256i First = _mm256_slli_si256(R, 12);
-      V[K & 3] = _mm256_xor_si256(R, _mm256_or_si256(_mm256_slli_epi32(First, 1), _mm256_srli_epi32(First, 31)));
+      V[K & 7] = _mm256_xor_si256(R, _mm256_or_si256(_mm256_slli_epi32(First, 1), _mm256_srli_epi32(First, 31)));
+    } else {
+      // From word 32 on the same recurrence unrolled once more, W[t] = rol2(W[t-6] ^ W[t-16] ^
+      // W[t-28] ^ W[t-32]), needs no word of its own group.
+      const __m256i W6 = _mm256_alignr_epi8(V[(K - 1) & 7], V[(K - 2) & 7], 8);
+      const __m256i X =
+          _mm256_xor_si256(_mm256_xor_si256(W6, V[(K - 4) & 7]), _mm256_xor_si256(V[(K - 7) & 7], V[K & 7]));
+      V[K & 7] = _mm256_or_si256(_mm256_slli_epi32(X, 2), _mm256_srli_epi32(X, 30));
     }
     const __m256i Constant = _mm256_set1_epi32(static_cast<int>(sharounds::SHA1K<4 * K>));
-    StoreGroup(WK[K], _mm256_add_epi32(V[K & 3], Constant));
+    StoreGroup(WK[K], _mm256_add_epi32(V[K & 7], Constant));
   }
 };
 
