@@ -6,11 +6,15 @@
 //   the latency of one command.
 // - SftpUpload / SftpDownload: one file of $CORVANE_BENCH_SFTP_MIB MiB (256 by default) with the
 //   sftp client, per cipher suite; bytes/s is the throughput.
+// - IdleSessions: $CORVANE_BENCH_IDLE_SESSIONS (200 by default) authenticated connections held
+//   idle by paramiko; the server's memory (proportional set size, its processes included) that
+//   each adds.
 // The connection and SFTP cases also report the server's CPU time (user + system, from /proc,
 // its child processes included) per connection or GiB.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -135,6 +139,79 @@ void Ours_Command(benchmark::State& State) { Command(State, &TServerPeers::Ours)
 void OpenSSH_Command(benchmark::State& State) { Command(State, &TServerPeers::OpenSSH); }
 BENCHMARK(Ours_Command)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenSSH_Command)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// paramiko holding Count authenticated connections without channels: it writes the file Ready
+// once all are up, and closes them when the file Release appears (or after two minutes).
+constexpr char IdleDriver[] = R"(
+import sys, os, time, paramiko
+port, user, key, count, ready, release = int(sys.argv[1]), sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5], sys.argv[6]
+pkey = paramiko.RSAKey.from_private_key_file(key)
+held = []
+for _ in range(count):
+    t = paramiko.Transport(("127.0.0.1", port), disabled_algorithms={"pubkeys": ["rsa-sha2-512", "rsa-sha2-256"]})
+    t.banner_timeout = 30
+    t.auth_timeout = 30
+    options = t.get_security_options()
+    options.kex = ("diffie-hellman-group14-sha1",)
+    options.key_types = ("ssh-rsa",)
+    options.ciphers = ("aes128-ctr",)
+    options.digests = ("hmac-sha2-256",)
+    t.start_client(timeout=30)
+    t.auth_publickey(user, pkey)
+    held.append(t)
+open(ready, "w").close()
+deadline = time.monotonic() + 120
+while not os.path.exists(release) and time.monotonic() < deadline:
+    time.sleep(0.05)
+for t in held:
+    t.close()
+)";
+
+int IdleSessionCount() {
+  const char* Text = std::getenv("CORVANE_BENCH_IDLE_SESSIONS");
+  const int Count = Text != nullptr ? std::atoi(Text) : 0;
+  return Count > 0 ? Count : 200;
+}
+
+// The server's memory for each authenticated connection that sits idle.
+void IdleSessions(benchmark::State& State, TPeerOf Which) {
+  const TServerPeer* Peer = PeerFor(State, Which);
+  if (Peer == nullptr) return;
+  const int Count = IdleSessionCount();
+  const std::string Ready = Peers().File("client/idle-ready"), Release = Peers().File("client/idle-release");
+  double PerSession = 0;
+  for (auto _ : State) {
+    fs::remove(Ready);
+    fs::remove(Release);
+    const double Before = ServerMemoryKiB(Peer->Pid);
+    TChildResult Result;
+    std::atomic<bool> Ended{false};
+    std::jthread Driver([&] {
+      Result = RunChild("/usr/bin/python3",
+                        {"-c", IdleDriver, std::to_string(Peer->Port), Peer->User, Peers().File("client/id_rsa"),
+                         std::to_string(Count), Ready, Release},
+                        {.Environment = {}, .Input = "", .Limit = 300s});
+      Ended = true;
+    });
+    while (!fs::exists(Ready) && !Ended) std::this_thread::sleep_for(20ms);
+    // Whatever the sessions' threads or processes still allocate on their first idle rounds.
+    std::this_thread::sleep_for(1s);
+    PerSession = (ServerMemoryKiB(Peer->Pid) - Before) / Count;
+    corvane::ssh::test::WriteFile(Release, std::string());
+    Driver.join();
+    if (Result.ExitCode != 0) {
+      State.SkipWithError(("the sessions failed: " + Result.Err).c_str());
+      break;
+    }
+  }
+  State.counters["sessions"] = Count;
+  State.counters["srv_KiB/session"] = PerSession;
+}
+
+void Ours_IdleSessions(benchmark::State& State) { IdleSessions(State, &TServerPeers::Ours); }
+void OpenSSH_IdleSessions(benchmark::State& State) { IdleSessions(State, &TServerPeers::OpenSSH); }
+BENCHMARK(Ours_IdleSessions)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenSSH_IdleSessions)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 size_t TransferSize() {
   const char* Text = std::getenv("CORVANE_BENCH_SFTP_MIB");

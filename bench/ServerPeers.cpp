@@ -171,6 +171,16 @@ double ProcessCPUSeconds(pid_t Pid) {
 
 }  // namespace
 
+double ServerMemoryKiB(pid_t Pid) {
+  std::ifstream Rollup("/proc/" + std::to_string(Pid) + "/smaps_rollup");
+  double KiB = 0;
+  for (std::string Line; std::getline(Rollup, Line);) {
+    if (Line.starts_with("Pss:")) KiB = std::stod(Line.substr(4));
+  }
+  for (const pid_t Child : Children(Pid)) KiB += ServerMemoryKiB(Child);
+  return KiB;
+}
+
 double ServerCPUSeconds(pid_t Pid) {
   double Seconds = ProcessCPUSeconds(Pid);
   for (const pid_t Child : Children(Pid)) Seconds += ServerCPUSeconds(Child);

@@ -78,6 +78,10 @@ TServerPeers& Peers();
 // included.
 double ServerCPUSeconds(pid_t Pid);
 
+// The proportional set size in KiB of the server and of the processes it started (shared pages
+// split among those that share them).
+double ServerMemoryKiB(pid_t Pid);
+
 // Waits up to Limit until the server has no child processes left (OpenSSH serves each
 // connection in a process of its own).
 void WaitForChildrenReaped(pid_t Pid, std::chrono::milliseconds Limit);
