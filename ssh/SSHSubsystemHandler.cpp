@@ -200,9 +200,11 @@ void TCustomSSHSubsystemHandler::Disconnect() {
 void TCustomSSHSubsystemHandler::ConnectionLost() {
   // The close event may come while Disconnect runs (the channel closes at once): once is enough.
   if (!FConnected.exchange(false)) return;
-  Unbind();
   SignalActivity();
   if (OnDisconnect) OnDisconnect(*this);
+  // Last: while the handler is bound, a worker that ends now and frees it waits in Unbind for
+  // the channel lock that this event holds, so nothing here runs on a freed handler.
+  Unbind();
 }
 
 // --- thread ---

@@ -225,6 +225,25 @@ TEST(SubsystemHandler, ClosingUnderTheEngineLockNeverWaitsForTheWorker) {
   }
 }
 
+// The close event wakes the worker, which ends and frees its handler on its own thread: the
+// handler must outlive the event (a freed one made the server abort at a session's end).
+TEST(SubsystemHandler, ThreadFreesTheHandlerOnlyAfterItsCloseEventHasReturned) {
+  TChannelFixture F;
+  TSSHSubsystemThread Thread(TCustomSSHSubsystemHandler::ClassOf<TProbeHandler>(), F.Channel, true);
+  bool FreedDuringTheEvent = false;
+  Thread.Handler()->OnDisconnect = [&](TCustomSSHSubsystemHandler&) {
+    const auto Deadline = std::chrono::steady_clock::now() + 200ms;
+    while (!Thread.Finished() && std::chrono::steady_clock::now() < Deadline) std::this_thread::sleep_for(1ms);
+    FreedDuringTheEvent = Thread.Finished();
+  };
+  Thread.Start();
+  F.ClientClose();
+  Thread.WaitFor();
+  EXPECT_FALSE(FreedDuringTheEvent);
+  EXPECT_TRUE(Thread.Finished());
+  EXPECT_FALSE(F.Channel->OnClose);
+}
+
 TEST(SocketForwardingHandler, BackOffGrowsWithIdleness) {
   using H = TCustomSocketForwardingSSHSubsystemHandler;
   EXPECT_EQ(H::BackOffDelay(0), 0);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <iostream>
 #include <thread>
 
 #include "core/CorvaneUser.h"
@@ -74,6 +75,12 @@ protected:
     if (std::system("/usr/bin/python3 -c 'import paramiko' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no paramiko";
     if (core::SystemdManagesService()) GTEST_SKIP() << "systemd manages the Corvane service on this machine";
     ASSERT_TRUE(core::ForceDataFolder());
+    std::filesystem::create_directories(Reports());
+    for (const char* Name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      const char* Options = std::getenv(Name);
+      const std::string Before = Options != nullptr && *Options != 0 ? std::string(Options) + ":" : "";
+      Env.Set(Name, (Before + "log_path=" + Reports() + "/report").c_str());
+    }
     Port = FreePort();
     ASSERT_GT(Port, 0);
     const std::string HostKey = Temp.File("host_rsa");
@@ -99,6 +106,26 @@ protected:
     User.Permissions().SetRight(core::TPermissions::rListDir, true);
     ASSERT_TRUE(Database.UpdateUserInDB(User));
   }
+
+  // A failure shows whether the service still ran, what it logged (its text log is written out
+  // when it stops) and any sanitizer report of the programs the test started.
+  void TearDown() override {
+    if (!HasFailure()) return;
+    const pid_t Running = Server();
+    std::cout << (Running > 0 ? "---- the service still runs, pid " + std::to_string(Running) : "---- the service has ended")
+              << "\n";
+    core::ServiceStop("", core::CorvaneServiceName, 20s);
+    for (const std::string& Folder : {DataFolder() + "Logs", Reports()}) {
+      std::error_code Error;
+      for (const auto& Entry : std::filesystem::recursive_directory_iterator(Folder, Error)) {
+        if (Entry.is_regular_file()) std::cout << "---- " << Entry.path().string() << "\n" << ReadText(Entry.path());
+      }
+    }
+  }
+
+  // The service's standard error goes nowhere: the sanitizers of the programs the test starts
+  // write their reports here instead.
+  std::string Reports() const { return Temp.File("reports"); }
 
   std::string Home() const { return Temp.File("home/alice") + "/"; }
   std::string Script() const { return DataFolder() + "scripts/Nightly.pas"; }
