@@ -23,17 +23,13 @@
 #include "ssh/SSHShellProcess.h"
 #include "tests/core/ThrowAwayAccount.h"
 #include "tests/server/ServerTestSupport.h"
+#include "tests/support/LoopbackPort.h"
 
 namespace corvane::server::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A port nobody listened on a moment ago.
-int32_t FreePort() {
-  platform::TSocket Socket;
-  return Socket.Bind("127.0.0.1", 0) ? Socket.BoundPort() : 0;
-}
+using corvane::test::UnusedPort;
 
 // Answers one connection on a port of 127.0.0.1: reads to the end of the stream, then sends
 // "pong:" and what it read, and closes. Every wait is bounded.
@@ -172,8 +168,8 @@ TEST_F(ChannelInterop, ShellsAndForwardingsWithinTheRightsRefusedOutsideThem) {
   StartService();
   TPongServer Pong;
   const std::string Target = ":127.0.0.1:" + Pong.PortText();
-  const int32_t Local = FreePort(), Unlisted = FreePort(), Unforwarded = FreePort();
-  const std::string Remote = std::to_string(FreePort());
+  const int32_t Local = UnusedPort(), Unlisted = UnusedPort(), Unforwarded = UnusedPort();
+  const std::string Remote = std::to_string(UnusedPort());
   const std::string Uid = std::to_string(ssh::ResolveShellAccount(ShellAccountSetting()).UserID) + "\n";
   struct TCase {
     const char* Title;
@@ -221,7 +217,7 @@ TEST_F(ChannelInterop, RemoteForwardingCarriesDataBothWays) {
   // The command runs on the server's side: it connects to the forwarded port, sends its text
   // and reads the answer, which comes from the pong server behind the client.
   TPongServer Pong;
-  const int32_t Forwarded = FreePort();
+  const int32_t Forwarded = UnusedPort();
   // The listen address named: the client's default, "localhost", is a host name, which matches
   // no entry of bob's allow-list.
   const std::string Forwarding = "127.0.0.1:" + std::to_string(Forwarded) + ":127.0.0.1:" + std::to_string(Pong.Port());
@@ -237,7 +233,7 @@ TEST_F(ChannelInterop, RemoteForwardingCarriesDataBothWays) {
 
 TEST_F(ChannelInterop, AnUnreachableLocalForwardingDestinationIsRefusedAndLoggedOnce) {
   StartService();
-  const int32_t Local = FreePort(), Closed = FreePort();
+  const int32_t Local = UnusedPort(), Closed = UnusedPort();
   // The client listens on Local; the command, on the server's side of this machine, connects to
   // it, and the client's channel to the closed destination is refused: its connection ends.
   const auto Refused = Run("bob", {"-o", "ExitOnForwardFailure=yes", "-L",

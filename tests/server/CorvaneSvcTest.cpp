@@ -38,10 +38,8 @@ TEST_F(CorvaneSvc, RunsUntilSIGTERMHoldingThePidFileAndStopsCleanly) {
 }
 
 TEST_F(CorvaneSvc, SIGINTStopsItAndThePortOptionReplacesTheStoredPort) {
-  platform::TSocket Probe;
-  ASSERT_TRUE(Probe.Bind("127.0.0.1", 0));
-  const uint16_t Free = Probe.BoundPort();
-  Probe.Close(true);
+  const int32_t Free = UnusedPort();
+  ASSERT_GT(Free, 0);
   TRunningService Program({"--port", std::to_string(Free)});
   ASSERT_EQ(Program.Port(), Free) << Program.Output;
   ASSERT_EQ(::kill(Program.Pid(), SIGINT), 0);

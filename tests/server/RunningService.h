@@ -2,13 +2,10 @@
 // line read for the port, its exit awaited with a limit, and killed if the test ends first.
 #pragma once
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,27 +18,13 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LoopbackPort.h"
 
 namespace corvane::server::test {
 
 using namespace std::chrono_literals;
 
-// A port that nothing on 127.0.0.1 holds right now (the kernel's pick for a socket bound to 0),
-// for the program's --port.
-inline int32_t UnusedPort() {
-  const int Socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in Address{};
-  Address.sin_family = AF_INET;
-  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t Length = sizeof(Address);
-  int32_t Port = 0;
-  if (::bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0 &&
-      ::getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length) == 0) {
-    Port = ntohs(Address.sin_port);
-  }
-  ::close(Socket);
-  return Port;
-}
+using corvane::test::UnusedPort;
 
 // CorvaneSvc running in the background with the test's environment; killed if the test ends
 // before it does.

@@ -15,6 +15,7 @@
 #include "ssh/SSHServer.h"
 #include "ssh/SSHSubsystemHandler.h"
 #include "tests/ssh/TestEndpoint.h"
+#include "tests/support/LoopbackPort.h"
 
 namespace corvane::server {
 namespace {
@@ -98,12 +99,7 @@ TEST(SessionChannels, AClientForwardingsDestinationIsReachedBeforeItsChannelOpen
   platform::TSocket Listening;
   ASSERT_TRUE(Listening.Bind("127.0.0.1", 0) && Listening.Listen(4)) << Listening.LastError();
   const int32_t Open = Listening.BoundPort();
-  int32_t Closed = 0;
-  {
-    platform::TSocket Gone;
-    ASSERT_TRUE(Gone.Bind("127.0.0.1", 0));
-    Closed = Gone.BoundPort();
-  }
+  const int32_t Closed = corvane::test::UnusedPort();
   struct TCase {
     int32_t Port;
     bool Connected;

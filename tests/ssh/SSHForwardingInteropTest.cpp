@@ -15,6 +15,7 @@
 #include "tests/ssh/TestSessionServer.h"
 #include "tests/ssh/ToolSupport.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LoopbackPort.h"
 
 namespace corvane::ssh::test {
 namespace {
@@ -22,15 +23,10 @@ namespace {
 using namespace std::chrono_literals;
 using corvane::test::RunChild;
 using corvane::test::TChildOptions;
+using corvane::test::UnusedPort;
 using platform::TSocket;
 
 constexpr size_t TransferSize = 50u << 20;
-
-// A port that was free a moment ago.
-uint16_t FreePort() {
-  TSocket Probe;
-  return Probe.Bind("127.0.0.1", 0) ? Probe.BoundPort() : 0;
-}
 
 // Echoes every connection on a port of 127.0.0.1 until its peer ends the stream.
 class TEchoServer {
@@ -187,7 +183,7 @@ protected:
 };
 
 TEST_F(SSHForwardingInterop, LocalAndRemoteForwardingsCarryFiftyMebibytesEachWay) {
-  const uint16_t LocalPort = FreePort(), RemotePort = FreePort();
+  const uint16_t LocalPort = UnusedPort(), RemotePort = UnusedPort();
   const std::string Target = ":127.0.0.1:" + std::to_string(Echo.Port());
   TBackgroundSSH Client(SSHArgs({"-N", "-o", "ExitOnForwardFailure=yes", "-o", "ServerAliveInterval=1",
                                  "-L", std::to_string(LocalPort) + Target, "-R", std::to_string(RemotePort) + Target,
@@ -225,7 +221,7 @@ TEST_F(SSHForwardingInterop, KeepAlivesKeepAnIdleSessionUp) {
 }
 
 TEST_F(SSHForwardingInterop, RefusedForwardingsLeaveTheSessionGoing) {
-  const uint16_t Refused = FreePort(), LocalPort = FreePort();
+  const uint16_t Refused = UnusedPort(), LocalPort = UnusedPort();
   Policy.RefusedForwardings.insert(Refused);
   Policy.RefusedDestinations.insert(Echo.Port());
   // The command tries the refused local forwarding from the server's side of the machine.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/ssh/TestEndpoint.h"
+#include "tests/support/LoopbackPort.h"
 
 namespace corvane::ssh {
 namespace {
@@ -162,12 +163,7 @@ TEST(TCPForwardingHandler, ClientHandlerRelaysAConnectionItWasGiven) {
 }
 
 TEST(TCPForwardingHandler, ClientHandlerClosesTheChannelWhenTheDestinationCannotBeReached) {
-  uint16_t DeadPort = 0;
-  {
-    TListener Gone;
-    DeadPort = Gone.Port();
-  }
-  for (const int32_t Port : {static_cast<int32_t>(DeadPort), 70000}) {
+  for (const int32_t Port : {corvane::test::UnusedPort(), 70000}) {
     TChannelFixture F;
     TSSHSubsystemThread Thread(TCustomSSHSubsystemHandler::ClassOf<TClientTCPForwardingSSHSubsystemHandler>(),
                                F.Channel, true);

@@ -1,19 +1,14 @@
 // The restore utility with the real server as the service: a configured data folder is backed
 // up while CorvaneSvc runs on it, the data is lost, and CVRestore stops the service, puts the
 // backup back and starts the service again, which serves the restored account over SFTP.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <iostream>
-#include <thread>
 
 #include "core/CorvaneUser.h"
 #include "core/ServiceFuncs.h"
 #include "tests/core/ServiceTestSupport.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/tools/restore/RestoreTestSupport.h"
 
 namespace corvane::restore {
@@ -39,36 +34,6 @@ print("read", sftp.open("/hello.txt").read().decode())
 t.close()
 )";
 
-// A loopback port that nothing listens on right now.
-int FreePort() {
-  const int Handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in Address{};
-  Address.sin_family = AF_INET;
-  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t Size = sizeof(Address);
-  const bool Bound = ::bind(Handle, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0 &&
-                     ::getsockname(Handle, reinterpret_cast<sockaddr*>(&Address), &Size) == 0;
-  ::close(Handle);
-  return Bound ? ntohs(Address.sin_port) : 0;
-}
-
-// Something accepts connections on the loopback port within Limit.
-bool Listening(int Port, std::chrono::milliseconds Limit = 20s) {
-  const auto Deadline = std::chrono::steady_clock::now() + Limit;
-  while (std::chrono::steady_clock::now() < Deadline) {
-    const int Handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in Address{};
-    Address.sin_family = AF_INET;
-    Address.sin_port = htons(static_cast<uint16_t>(Port));
-    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool Connected = ::connect(Handle, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0;
-    ::close(Handle);
-    if (Connected) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
-}
-
 class CVRestoreServiceInterop : public core::TDataFolderTest {
 protected:
   void SetUp() override {
@@ -81,7 +46,7 @@ protected:
       const std::string Before = Options != nullptr && *Options != 0 ? std::string(Options) + ":" : "";
       Env.Set(Name, (Before + "log_path=" + Reports() + "/report").c_str());
     }
-    Port = FreePort();
+    Port = test::UnusedPort();
     ASSERT_GT(Port, 0);
     const std::string HostKey = Temp.File("host_rsa");
     ASSERT_TRUE(ssh::test::RunTool("ssh-keygen -q -t rsa -b 2048 -m PEM -N '' -f " + HostKey).has_value());
@@ -153,7 +118,7 @@ TEST_F(CVRestoreServiceInterop, RestoredDataIsServedAfterTheServiceRestarts) {
   ASSERT_TRUE(core::ServiceStart("", core::CorvaneServiceName, 20s));
   const pid_t Before = Server();
   ASSERT_GT(Before, 0);
-  ASSERT_TRUE(Listening(Port));
+  ASSERT_TRUE(test::Listening(Port, 20s));
   ASSERT_EQ(LogIn(), "read hello from alice's home\n");
 
   // The hot backup, while the service keeps running.
@@ -180,7 +145,7 @@ TEST_F(CVRestoreServiceInterop, RestoredDataIsServedAfterTheServiceRestarts) {
   const pid_t After = Server();
   ASSERT_GT(After, 0) << "the service runs again";
   EXPECT_NE(After, Before);
-  ASSERT_TRUE(Listening(Port));
+  ASSERT_TRUE(test::Listening(Port, 20s));
   EXPECT_EQ(LogIn(), "read hello from alice's home\n");
   EXPECT_EQ(ReadText(Script()), "begin end.");
   EXPECT_TRUE(std::filesystem::exists(Archive()));
