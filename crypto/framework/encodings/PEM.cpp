@@ -130,6 +130,20 @@ std::optional<std::pair<size_t, size_t>> FirstLineEnd(std::string_view S, size_t
   return Best;
 }
 
+// The BEGIN line's label and the text after that line; nothing when there is no whole BEGIN line.
+// Text before the BEGIN line (such as attribute lines) is not part of the block.
+std::optional<std::pair<std::string_view, std::string_view>> SplitBeginLine(const void* InBuffer, int32_t InSize) {
+  if (InBuffer == nullptr || InSize <= 0) return std::nullopt;
+  const std::string_view All(static_cast<const char*>(InBuffer), static_cast<size_t>(InSize));
+  const size_t Begin = All.find(BeginMarker);
+  if (Begin == std::string_view::npos) return std::nullopt;
+  const std::string_view S = All.substr(Begin);
+  const auto LineEnd = FirstLineEnd(S, 0);
+  if (!LineEnd || LineEnd->first < BeginMarker.size() + 5) return std::nullopt;
+  return std::pair{S.substr(BeginMarker.size(), LineEnd->first - 5 - BeginMarker.size()),
+                   S.substr(LineEnd->first + LineEnd->second)};
+}
+
 int32_t CopyOut(std::span<const uint8_t> Data, void* OutBuffer, int32_t& OutSize) {
   if (OutBuffer == nullptr || static_cast<size_t>(std::max(OutSize, 0)) < Data.size()) {
     OutSize = static_cast<int32_t>(Data.size());
@@ -271,19 +285,13 @@ bool PEMEncode(const void* InBuffer, int32_t InSize, void* OutBuffer, int32_t& O
 
 int32_t PEMDecode(const void* InBuffer, int32_t InSize, void* OutBuffer, const std::string& Passphrase,
                   int32_t& OutSize, std::string& Header) {
-  if (InBuffer == nullptr || InSize <= 0) return PEM_ERROR_INVALID_FORMAT;
-  const std::string_view All(static_cast<const char*>(InBuffer), static_cast<size_t>(InSize));
-  // Text before the BEGIN line (such as attribute lines) is not part of the block.
-  const size_t Begin = All.find(BeginMarker);
-  if (Begin == std::string_view::npos) return PEM_ERROR_INVALID_FORMAT;
-  const std::string_view S = All.substr(Begin);
-  const auto LineEnd = FirstLineEnd(S, 0);
-  if (!LineEnd || LineEnd->first < BeginMarker.size() + 5) {
+  const auto Split = SplitBeginLine(InBuffer, InSize);
+  if (!Split) {
     OutSize = 0;
     return PEM_ERROR_INVALID_FORMAT;
   }
-  Header.assign(S.substr(BeginMarker.size(), LineEnd->first - 5 - BeginMarker.size()));
-  const std::string_view Rest = S.substr(LineEnd->first + LineEnd->second);
+  Header.assign(Split->first);
+  const std::string_view Rest = Split->second;
   if (Rest.starts_with("Proc-Type")) return DecodeEncrypted(Rest, OutBuffer, Passphrase, OutSize);
   const size_t End = Rest.find(EndMarker);
   if (End == std::string_view::npos) return PEM_ERROR_INVALID_FORMAT;
@@ -304,6 +312,11 @@ void RaisePEMError(int32_t Code) {
     case PEM_ERROR_UNKNOWN_CIPHER: throw EPEMError("Unsupported data encryption method", Code);
     default: break;
   }
+}
+
+bool IsPEMEncrypted(const void* Buffer, int32_t Size) {
+  const auto Split = SplitBeginLine(Buffer, Size);
+  return Split && Split->second.starts_with("Proc-Type");
 }
 
 bool HasPEMHeader(const void* Buffer, int32_t Size) {

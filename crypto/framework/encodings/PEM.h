@@ -32,6 +32,8 @@ platform::TSecretBytes PEMDeriveKey(std::span<const uint8_t> Password, std::span
                                     int32_t KeyLength);
 void RaisePEMError(int32_t Code);
 bool HasPEMHeader(const void* Buffer, int32_t Size);
+// Whether the block is under the "Proc-Type" header encryption.
+bool IsPEMEncrypted(const void* Buffer, int32_t Size);
 bool IsBase64Text(const void* Buffer, int32_t Size);
 // Size counts 16-bit characters.
 bool IsBase64WideText(const void* Buffer, int32_t Size);

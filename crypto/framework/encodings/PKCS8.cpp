@@ -181,7 +181,9 @@ int32_t TPKCS8PrivateKey::LoadFromBuffer(const void* Buffer, int32_t Size, const
     return 0;
   }
   Code = FEncryptedKeyInfo->LoadFromBuffer(Work.data(), static_cast<int32_t>(Work.size()));
-  if (Code != 0) return Code;
+  // A wrong passphrase passes the armour's padding check one time in 256 and yields bytes that
+  // parse as neither form.
+  if (Code != 0) return PEMCode == 0 && IsPEMEncrypted(Buffer, Size) ? PEM_ERROR_INVALID_PASSPHRASE : Code;
   TSecretBytes Plain;
   Code = Decrypt(Passphrase, Plain);
   if (Code != 0) return Code;

@@ -123,18 +123,22 @@ TEST(PKCS8, MalformedStructuresGiveCodes) {
       EXPECT_EQ(Info.LoadFromBuffer(Data.data(), static_cast<int32_t>(Data.size())), C.Code) << C.Name;
     }
   }
-  // An encrypted block whose armour itself was encrypted with another passphrase.
+  // A key under armour encrypted with another passphrase. Each encoding takes a fresh IV, so a
+  // wrong passphrase passes the padding check one time in 256: enough encodings reach that case,
+  // which must still be reported as a wrong passphrase.
   const ByteArray DER = Fixture("rsa-pkcs8.der");
-  int32_t Size = 0;
-  PEMEncode(DER.data(), static_cast<int32_t>(DER.size()), nullptr, Size, "PRIVATE KEY", true, "pw");
-  ByteArray Text(static_cast<size_t>(Size));
-  ASSERT_TRUE(PEMEncode(DER.data(), static_cast<int32_t>(DER.size()), Text.data(), Size, "PRIVATE KEY", true, "pw"));
   TPKCS8PrivateKey Key;
-  EXPECT_EQ(Load(Key, Text, "other"), PEM_ERROR_INVALID_PASSPHRASE);
-  EXPECT_EQ(Load(Key, Text, "pw"), 0);
+  for (int Encoding = 0; Encoding < 2000; ++Encoding) {
+    int32_t Size = 0;
+    PEMEncode(DER.data(), static_cast<int32_t>(DER.size()), nullptr, Size, "PRIVATE KEY", true, "pw");
+    ByteArray Text(static_cast<size_t>(Size));
+    ASSERT_TRUE(PEMEncode(DER.data(), static_cast<int32_t>(DER.size()), Text.data(), Size, "PRIVATE KEY", true, "pw"));
+    ASSERT_EQ(Load(Key, Text, "other"), PEM_ERROR_INVALID_PASSPHRASE) << Encoding;
+    ASSERT_EQ(Load(Key, Text, "pw"), 0) << Encoding;
+  }
 
   TPKCS8PrivateKey Empty;
-  Size = 0;
+  int32_t Size = 0;
   EXPECT_EQ(Empty.SaveToBuffer(nullptr, Size, "", false), PKCS8_ERROR_UNSUPPORTED_ALGORITHM);
   EXPECT_THROW(RaisePKCS8Error(PKCS8_ERROR_INVALID_PASSWORD), EPKCS8Error);
   try {
