@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <string_view>
 
 #include "core/CoreLog.h"
 #include "core/Helpers.h"
@@ -13,6 +12,7 @@
 #include "platform/Socket.h"
 #include "platform/Text.h"
 #include "scripting/ScriptHost.h"
+#include "server/SessionTrace.h"
 #include "server/ShellAccount.h"
 #include "ssh/SSHKeyStorage.h"
 #include "ssh/SSHKeys.h"
@@ -35,21 +35,6 @@ bool ListHoldsIndex(const std::vector<std::string>& Entries, int32_t Index) {
   }
   return false;
 }
-
-// Debug lines marking a handler's entry and exit.
-class TDebugTrace {
-public:
-  TDebugTrace(uint32_t ThreadID, std::string_view Name) : FThreadID(ThreadID), FName(Name) {
-    core::CoreLog(2, FThreadID, 901, "+" + FName, true);
-  }
-  ~TDebugTrace() { core::CoreLog(2, FThreadID, 902, "-" + FName, true); }
-  TDebugTrace(const TDebugTrace&) = delete;
-  TDebugTrace& operator=(const TDebugTrace&) = delete;
-
-private:
-  uint32_t FThreadID;
-  std::string FName;
-};
 
 }  // namespace
 
@@ -111,7 +96,7 @@ bool TSSHServerSessionThread::LoadHostKey() {
 }
 
 bool TSSHServerSessionThread::SetupServer() {
-  TDebugTrace Trace(FThreadID, "SetupServer");
+  TSessionTrace Trace(FThreadID, "SetupServer");
   DBO->GetSrvGlobals(FSettings);
   DBO->CountSession();
 
@@ -207,7 +192,7 @@ bool TSSHServerSessionThread::ClientConnectionAllowed() {
 }
 
 bool TSSHServerSessionThread::BeforeOpenSubsys(const std::string& Name) {
-  TDebugTrace Trace(FThreadID, "BeforeOpenSubsys " + Name);
+  TSessionTrace Trace(FThreadID, "BeforeOpenSubsys " + Name);
   const std::lock_guard Turn(Session->ScriptLock());
   Session->SetAllowNextOperation(DBO->GetAllowSFTP(Session->UserID()));
   FScripts->RunScripts(Session->UserID(), core::htBeforeOpenSFTP, "");
@@ -217,7 +202,7 @@ bool TSSHServerSessionThread::BeforeOpenSubsys(const std::string& Name) {
 }
 
 void TSSHServerSessionThread::SrvOpenSubsystem(const ssh::TSSHChannel& Channel, const std::string& Name) {
-  TDebugTrace Trace(FThreadID, "SrvOpenSubsystem " + Name);
+  TSessionTrace Trace(FThreadID, "SrvOpenSubsystem " + Name);
   SetState(core::ssActive);
   if (!platform::SameTextASCII(Name, "sftp")) {
     Log(0, 352, fLogUsername + " requested an unknown subsystem (" + Name + ")");
@@ -377,7 +362,7 @@ void TSSHServerSessionThread::SrvSend(std::span<const uint8_t> Buffer) {
 }
 
 void TSSHServerSessionThread::SrvOpen() {
-  TDebugTrace Trace(FThreadID, "SrvOpen");
+  TSessionTrace Trace(FThreadID, "SrvOpen");
   Log(0, 106, fLogUsername + " has established SSH connection");
   Session->SetClientSoftware(FSSHServer->ClientSoftwareName());
   Log(1, 140, "client software declares to be " + Session->ClientSoftware());
