@@ -99,11 +99,9 @@ protected:
 };
 
 TEST_F(ScriptEventsInterop, VetoAllowAndAfterUploadScriptsActInEveryLanguage) {
-  const int32_t FreePort = UnusedPort();
-  ASSERT_GT(FreePort, 0);
-  TRunningService Program({"--port", std::to_string(FreePort)});
-  const int32_t Port = Program.Port();
-  ASSERT_EQ(Port, FreePort) << Program.Output;
+  const std::unique_ptr<TRunningService> Program = StartOnUnusedPort();
+  const int32_t Port = Program->Port();
+  ASSERT_GT(Port, 0) << Program->Output;
   ASSERT_NO_FATAL_FAILURE(AddAccount());
 
   const std::string Commands = "put " + Temp.File("client/setup.exe") + "\nput " + Temp.File("client/notes.txt") +
@@ -127,8 +125,8 @@ TEST_F(ScriptEventsInterop, VetoAllowAndAfterUploadScriptsActInEveryLanguage) {
     EXPECT_EQ(platform::StringOf(ssh::test::ReadFile(Log)), "notes.txt;") << Run.Err;
   }
 
-  ASSERT_EQ(::kill(Program.Pid(), SIGTERM), 0);
-  EXPECT_EQ(Program.WaitForExit(), 0);
+  ASSERT_EQ(::kill(Program->Pid(), SIGTERM), 0);
+  EXPECT_EQ(Program->WaitForExit(), 0);
 
   // The administrator sees each run and each refusal in the service's log (written out at the stop).
   std::string Logged;

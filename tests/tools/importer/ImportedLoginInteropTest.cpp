@@ -61,11 +61,9 @@ TEST_F(ImportedLoginInterop, AliceLogsInWithHerOldPasswordAndHerOldKeyAndListsHe
   fs::copy_file(test::FixturePath("ServerKey.rsa"), Key);
   fs::permissions(Key, fs::perms::owner_read | fs::perms::owner_write);
 
-  const int32_t FreePort = server::test::UnusedPort();
-  ASSERT_GT(FreePort, 0);
-  server::test::TRunningService Service({"--port", std::to_string(FreePort)});
-  const int32_t Port = Service.Port();
-  ASSERT_EQ(Port, FreePort) << Service.Output;
+  const std::unique_ptr<server::test::TRunningService> Service = server::test::StartOnUnusedPort();
+  const int32_t Port = Service->Port();
+  ASSERT_GT(Port, 0) << Service->Output;
 
   struct TLogin {
     const char* Name;
@@ -91,8 +89,8 @@ TEST_F(ImportedLoginInterop, AliceLogsInWithHerOldPasswordAndHerOldKeyAndListsHe
   const std::string TypeAndBlob = OldHostKey.substr(0, OldHostKey.find(' ', OldHostKey.find(' ') + 1));
   EXPECT_NE(Learnt.find(TypeAndBlob), std::string::npos) << Learnt;
 
-  ASSERT_EQ(::kill(Service.Pid(), SIGTERM), 0);
-  EXPECT_EQ(Service.WaitForExit(), 0);
+  ASSERT_EQ(::kill(Service->Pid(), SIGTERM), 0);
+  EXPECT_EQ(Service->WaitForExit(), 0);
 }
 
 }  // namespace
