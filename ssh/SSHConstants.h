@@ -94,10 +94,11 @@ inline constexpr TSSHEncryptionTable<std::string_view> EncryptionAlgorithmNames{
     "serpent128-ctr", "serpent192-ctr", "serpent256-ctr", "idea-ctr",       "cast128-ctr",    "arcfour128",
     "arcfour256",
 }};
-// Key bytes that key derivation produces for each cipher.
+// Key bytes that key derivation produces for each cipher (blowfish-ctr takes 256 bits, RFC 4344,
+// unlike blowfish-cbc's 128).
 inline constexpr TSSHEncryptionTable<int32_t> CipherKeyLengths{{
     24, 16, 32, 24, 16, 32, 24, 16, 32, 24, 16, 16, 16, 16, 0, 8,
-    16, 24, 32, 24, 16, 16, 24, 32, 16, 24, 32, 16, 16, 16, 32,
+    16, 24, 32, 24, 32, 16, 24, 32, 16, 24, 32, 16, 16, 16, 32,
 }};
 // Block bytes, also the IV length that key derivation produces (RC4 takes its 8 and ignores
 // them).

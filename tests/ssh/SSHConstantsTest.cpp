@@ -112,7 +112,7 @@ constexpr TCipherRow CipherRows[] = {
     {17, "aes192-ctr", 24, 16, crypto::ALG_CIPHER_AES192, CTR},
     {18, "aes256-ctr", 32, 16, crypto::ALG_CIPHER_AES256, CTR},
     {19, "3des-ctr", 24, 8, crypto::ALG_CIPHER_3DES, CTR},
-    {20, "blowfish-ctr", 16, 8, crypto::ALG_CIPHER_BLOWFISH, CTR},
+    {20, "blowfish-ctr", 32, 8, crypto::ALG_CIPHER_BLOWFISH, CTR},
     {21, "twofish128-ctr", 16, 16, crypto::ALG_CIPHER_TWOFISH, CTR},
     {22, "twofish192-ctr", 24, 16, crypto::ALG_CIPHER_TWOFISH, CTR},
     {23, "twofish256-ctr", 32, 16, crypto::ALG_CIPHER_TWOFISH, CTR},

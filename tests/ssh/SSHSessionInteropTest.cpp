@@ -1,6 +1,6 @@
-// Logins, commands, shells and subsystems against the real OpenSSH client (and paramiko for
-// many channels in one connection), on the test server with authentication and channels
-// served. Every client run is bounded by a time limit.
+// Logins, commands, shells and subsystems against the real OpenSSH client (paramiko for many
+// channels in one connection, PuTTY's plink for the Blowfish ciphers), on the test server with
+// authentication and channels served. Every client run is bounded by a time limit.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,6 +9,7 @@
 
 #include "crypto/framework/facades/HashFunction.h"
 #include "crypto/primitives/Random.h"
+#include "crypto/primitives/SHA.h"
 #include "tests/ssh/TestSessionServer.h"
 #include "tests/ssh/ToolSupport.h"
 #include "tests/support/ChildProcess.h"
@@ -303,6 +304,47 @@ t.close()
   const auto Reports = Server.WaitForReports(1);
   ASSERT_EQ(Reports.size(), 1u);
   EXPECT_TRUE(EndedByTheClient(Reports[0]));
+}
+
+// PuTTY still speaks Blowfish (OpenSSH dropped it, paramiko never had it). Its "blowfish" entry,
+// put first in a saved session's cipher list, offers blowfish-ctr before blowfish-cbc: with both
+// on (the default) plink takes the CTR form, and the CBC form once CTR is switched off.
+TEST_F(SSHSessionInterop, PlinkRunsACommandOverBlowfish) {
+  if (!ToolAvailable("plink")) GTEST_SKIP() << "plink not installed";
+  const std::string Sessions = Home.File(".putty/sessions");
+  std::filesystem::create_directories(Sessions);
+  WriteFile(Sessions + "/blowfish", "Cipher=blowfish,WARN,aes,chacha20,aesgcm,3des,des,arcfour\n");
+  std::string HostKey;  // MD5 fingerprint: in batch mode plink trusts no host key it was not given
+  for (const uint8_t Byte : crypto::DigestBytes(Server.HostKey().FingerprintMD5()))
+    HostKey += (HostKey.empty() ? "" : ":") + platform::BytesToHex({&Byte, 1});
+  const struct {
+    const char* Cipher;
+    const char* ClientLog;  // how plink -v names it
+  } Cases[] = {{"blowfish-ctr", "Blowfish-256 SDCTR"}, {"blowfish-cbc", "Blowfish-128 CBC"}};
+  for (size_t Index = 0; Index < std::size(Cases); ++Index) {
+    SCOPED_TRACE(Cases[Index].Cipher);
+    if (Index == 1)
+      ConfigureMore = [](TSSHServer& Engine) {
+        Engine.SetEncryptionAlgorithms(*FindSSHAlgorithm(EncryptionAlgorithmNames, "blowfish-ctr"), false);
+      };
+    TChildOptions Options;
+    Options.Environment = {{"HOME", Home.File("")}};
+    Options.Limit = std::chrono::seconds(30);
+    const auto Run = RunChild("/usr/bin/plink",
+                              {"-load", "blowfish", "-batch", "-v", "-P", std::to_string(Server.Port()), "-hostkey",
+                               HostKey, "-l", "alice", "-pw", "wonderland", "127.0.0.1", "echo plink-$((6*7)); exit 3"},
+                              Options);
+    EXPECT_FALSE(Run.TimedOut);
+    EXPECT_EQ(Run.Out, "plink-42\n") << Run.Err;
+    EXPECT_EQ(Run.ExitCode, 3);
+    for (const char* Direction : {" outbound encryption", " inbound encryption"})
+      EXPECT_NE(Run.Err.find(Cases[Index].ClientLog + std::string(Direction)), std::string::npos) << Run.Err;
+    const auto Reports = Server.WaitForReports(Index + 1);
+    ASSERT_EQ(Reports.size(), Index + 1);
+    EXPECT_EQ(EncryptionAlgorithmNames[Reports[Index].CipherCS], Cases[Index].Cipher);
+    EXPECT_EQ(EncryptionAlgorithmNames[Reports[Index].CipherSC], Cases[Index].Cipher);
+    EXPECT_TRUE(EndedByTheClient(Reports[Index]));
+  }
 }
 
 }  // namespace
