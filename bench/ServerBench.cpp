@@ -87,8 +87,8 @@ void OpenSSH_ConnectLoginCommand(benchmark::State& State) { ConnectLoginCommand(
 BENCHMARK(Ours_ConnectLoginCommand)->UseRealTime()->Iterations(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenSSH_ConnectLoginCommand)->UseRealTime()->Iterations(16)->Unit(benchmark::kMillisecond);
 
-// paramiko on one connection: a session that stays open throughout (CorvaneSvc ends a connection
-// with its last session), then commands one after another; prints their seconds in all.
+// paramiko on one connection: a session that stays open throughout, then commands one after
+// another; prints their seconds in all.
 constexpr char CommandDriver[] = R"(
 import sys, time, paramiko
 port, user, key, count = int(sys.argv[1]), sys.argv[2], sys.argv[3], int(sys.argv[4])
