@@ -231,6 +231,14 @@ void TSftpSessionHandlers::SftpOpenFile(const std::string& Path, TSftpFileOpenMo
   const TOpenKind Kind = OpenKind(Modes, Exists);
   const core::TPermissions& Rights = Mapped.Rights;
   const bool Rewrites = Modes.Contains(fmAppend) || Modes.Contains(fmTruncate);
+  const auto RefuseModify = [&] {
+    LogUser(365, " not allowed to modify file " + Path + " (permission denied)");
+    Fail(Code, Comment, SSH_FX_PERMISSION_DENIED, ModifyRefused);
+  };
+  const auto RefuseUpload = [&] {
+    LogUser(366, " not allowed to upload file " + Path + " (permission denied)");
+    Fail(Code, Comment, SSH_FX_PERMISSION_DENIED, UploadRefused);
+  };
   switch (Kind) {
     case TOpenKind::Read:
       if (!Allowed(Rights.canGetFile(), core::htBeforeGetFile, Mapped.RealPath)) {
@@ -240,30 +248,15 @@ void TSftpSessionHandlers::SftpOpenFile(const std::string& Path, TSftpFileOpenMo
       break;
     case TOpenKind::Write:
       // Writing into a file that exists changes it: that takes the modify right as well.
-      if (!Allowed(Rights.canPutFile(), core::htBeforePutFile, Mapped.RealPath) || (Exists && !Rights.canModFile())) {
-        if (Rewrites || (Exists && !Rights.canModFile())) {
-          LogUser(365, " not allowed to modify file " + Path + " (permission denied)");
-          return Fail(Code, Comment, SSH_FX_PERMISSION_DENIED, ModifyRefused);
-        }
-        LogUser(366, " not allowed to upload file " + Path + " (permission denied)");
-        return Fail(Code, Comment, SSH_FX_PERMISSION_DENIED, UploadRefused);
-      }
+      if (!Allowed(Rights.canPutFile(), core::htBeforePutFile, Mapped.RealPath) || (Exists && !Rights.canModFile()))
+        return Rewrites || (Exists && !Rights.canModFile()) ? RefuseModify() : RefuseUpload();
       break;
     case TOpenKind::Modify:
-      if (!Allowed(Rights.canModFile(), core::htBeforeModFile, Mapped.RealPath)) {
-        if (Rewrites) {
-          LogUser(365, " not allowed to modify file " + Path + " (permission denied)");
-          return Fail(Code, Comment, SSH_FX_PERMISSION_DENIED, ModifyRefused);
-        }
-        LogUser(366, " not allowed to upload file " + Path + " (permission denied)");
-        return Fail(Code, Comment, SSH_FX_PERMISSION_DENIED, UploadRefused);
-      }
+      if (!Allowed(Rights.canModFile(), core::htBeforeModFile, Mapped.RealPath))
+        return Rewrites ? RefuseModify() : RefuseUpload();
       break;
     case TOpenKind::Create:
-      if (!Allowed(Rights.canPutFile(), core::htBeforePutFile, Mapped.RealPath)) {
-        LogUser(366, " not allowed to upload file " + Path + " (permission denied)");
-        return Fail(Code, Comment, SSH_FX_PERMISSION_DENIED, UploadRefused);
-      }
+      if (!Allowed(Rights.canPutFile(), core::htBeforePutFile, Mapped.RealPath)) return RefuseUpload();
       if (Exists && !Rights.canModFile()) {
         LogUser(368, " not allowed to overwrite file " + Path + " (permission denied)");
         return Fail(Code, Comment, SSH_FX_PERMISSION_DENIED, ModifyRefused);
