@@ -1,6 +1,8 @@
 // Remote forwarding: the listener of a granted port and the relays of its connections.
 #include "server/SSHServerForwardingListeningThread.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 
 #include "ssh/SSHServer.h"
@@ -21,10 +23,18 @@ TSSHServerForwardingThread::~TSSHServerForwardingThread() {
   Relay.reset();
 }
 
+bool TSSHServerForwardingListeningThread::IsLoopbackAddress(const std::string& Address) {
+  if (Address == "localhost" || Address == "::1") return true;
+  in_addr IPv4{};
+  return ::inet_pton(AF_INET, Address.c_str(), &IPv4) == 1 && (ntohl(IPv4.s_addr) >> 24) == 127;
+}
+
 std::string TSSHServerForwardingListeningThread::BindAddress(const std::string& Address) {
-  if (Address.empty() || Address == "*" || Address == "0.0.0.0") return "0.0.0.0";
-  if (Address == "localhost") return "127.0.0.1";
-  return Address;
+  // As OpenSSH's server without GatewayPorts: a forwarded port is reachable from this machine
+  // only, or any host could reach into the client's network through it.
+  in_addr IPv4{};
+  if (::inet_pton(AF_INET, Address.c_str(), &IPv4) == 1 && (ntohl(IPv4.s_addr) >> 24) == 127) return Address;
+  return "127.0.0.1";
 }
 
 TSSHServerForwardingListeningThread::TSSHServerForwardingListeningThread(std::shared_ptr<ssh::TSSHEndpointLink> Link,

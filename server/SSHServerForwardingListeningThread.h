@@ -36,7 +36,7 @@ struct TSSHServerForwardingThread {
 
 class TSSHServerForwardingListeningThread {
 public:
-  // Binds and listens on Address (as the client wrote it) and Port; Listening() tells whether
+  // Binds and listens on BindAddress(Address) and Port; Listening() tells whether
   // that worked, LastError() why not. The engine is reached through Link, so the listener never
   // calls an engine that is going away.
   TSSHServerForwardingListeningThread(std::shared_ptr<ssh::TSSHEndpointLink> Link, std::string Address,
@@ -65,8 +65,11 @@ public:
   // The client refused it: that one connection is dropped.
   static void ConnectionFailed(void* Data);
 
-  // The local address a client's bind address stands for.
+  // The loopback address a client's bind address is served on: the one asked for when it is a
+  // loopback address, else 127.0.0.1, whatever the client named.
   static std::string BindAddress(const std::string& Address);
+  // Whether Address names this machine's loopback (so binding it changes nothing).
+  static bool IsLoopbackAddress(const std::string& Address);
 
 private:
   void Execute(const std::stop_token& Stop);

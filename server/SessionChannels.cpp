@@ -138,6 +138,11 @@ void TSessionChannels::ServerForwardingRequest(const std::string& Address, int32
                      " for a server forwarding channel: " + Listener->LastError());
     return;
   }
+  if (!TSSHServerForwardingListeningThread::IsLoopbackAddress(Address))
+    FLog(0, 157, FSettings.LogUsername + " asked to listen on \"" + Address + "\":" + std::to_string(Port) +
+                     " for a server forwarding channel; listening on loopback only (" +
+                     TSSHServerForwardingListeningThread::BindAddress(Address) + ":" +
+                     std::to_string(Listener->BoundPort()) + ")");
   Listener->Start();
   Accept = true;
   RealPort = Listener->BoundPort();

@@ -1,7 +1,8 @@
 // Channels of the real service with the OpenSSH client: a command runs, never as root; a
 // "direct-tcpip" forwarding (ssh -W) inside the account's allow-list is relayed, one outside it
 // refused, one whose destination cannot be reached (ssh -L) refused with "connect failed"; a
-// remote forwarding (ssh -R) carries data both ways; an account without the shell right cannot
+// remote forwarding (ssh -R) carries data both ways and listens on loopback whatever address it
+// asked for; an account without the shell right cannot
 // run a command; a user whose OS password the system checked runs as that OS account. Each
 // refusal is logged. Two hundred clients at once each run a command, and the service serves on
 // after them.
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -229,6 +232,57 @@ TEST_F(ChannelInterop, RemoteForwardingCarriesDataBothWays) {
 
   Service.ServiceStop();
   EXPECT_TRUE(Logged("{153} bob is using a server forwarding channel"));
+}
+
+// The local addresses on which a TCP port of this machine listens, from the kernel's own table.
+std::vector<std::string> ListeningAddresses(int32_t Port) {
+  std::vector<std::string> Found;
+  std::ifstream Table("/proc/net/tcp");
+  std::string Line;
+  std::getline(Table, Line);  // the heading
+  while (std::getline(Table, Line)) {
+    std::istringstream Fields(Line);
+    std::string Slot, Local, Remote, State;
+    Fields >> Slot >> Local >> Remote >> State;
+    const auto Colon = Local.find(':');
+    if (State != "0A" || Colon == std::string::npos || std::stoi(Local.substr(Colon + 1), nullptr, 16) != Port)
+      continue;
+    const uint32_t Address = static_cast<uint32_t>(std::stoul(Local.substr(0, Colon), nullptr, 16));  // host order
+    Found.push_back(std::to_string(Address & 0xFF) + "." + std::to_string((Address >> 8) & 0xFF) + "." +
+                    std::to_string((Address >> 16) & 0xFF) + "." + std::to_string(Address >> 24));
+  }
+  return Found;
+}
+
+TEST_F(ChannelInterop, ARemoteForwardingAskedForEveryAddressListensOnLoopbackOnly) {
+  AddUser("erin", true);
+  core::TCVDBObj Database;
+  core::TCorvaneUser Erin;
+  ASSERT_TRUE(Database.LoadUserFromDB("erin", Erin));
+  Erin.SetAllowedFwd("");  // no allow-list: any address may be asked for
+  ASSERT_TRUE(Database.UpdateUserInDB(Erin));
+  StartService();
+  TPongServer Pong;
+  const int32_t Forwarded = UnusedPort();
+  std::vector<std::string> Seen;
+  corvane::test::TChildResult Remote;
+  {
+    std::jthread Client([&] {
+      Remote = Run("erin", {"-o", "ExitOnForwardFailure=yes", "-R",
+                            "0.0.0.0:" + std::to_string(Forwarded) + ":127.0.0.1:" + Pong.PortText()},
+                   "sleep 4; " + Probe(Forwarded, "ping-through-R"));
+    });
+    const auto Deadline = std::chrono::steady_clock::now() + 20s;
+    while ((Seen = ListeningAddresses(Forwarded)).empty() && std::chrono::steady_clock::now() < Deadline)
+      std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(Seen, std::vector<std::string>{"127.0.0.1"});
+  ASSERT_FALSE(Remote.TimedOut) << Remote.Err;
+  EXPECT_EQ(Remote.Out, "pong:ping-through-R\n") << Remote.Err;
+  Service.ServiceStop();
+  EXPECT_TRUE(Logged("{157} erin asked to listen on \"0.0.0.0\":" + std::to_string(Forwarded) +
+                     " for a server forwarding channel; listening on loopback only (127.0.0.1:" +
+                     std::to_string(Forwarded) + ")"));
 }
 
 TEST_F(ChannelInterop, AnUnreachableLocalForwardingDestinationIsRefusedAndLoggedOnce) {

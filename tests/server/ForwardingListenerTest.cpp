@@ -59,11 +59,19 @@ TEST(ForwardingListener, TerminateStopsAccepting) {
   EXPECT_FALSE(Client.Connect("127.0.0.1", static_cast<uint16_t>(Listener.BoundPort()), 2000));
 }
 
-TEST(ForwardingListener, BindAddressesStandForLocalAddresses) {
-  EXPECT_EQ(TSSHServerForwardingListeningThread::BindAddress("localhost"), "127.0.0.1");
-  EXPECT_EQ(TSSHServerForwardingListeningThread::BindAddress(""), "0.0.0.0");
-  EXPECT_EQ(TSSHServerForwardingListeningThread::BindAddress("*"), "0.0.0.0");
-  EXPECT_EQ(TSSHServerForwardingListeningThread::BindAddress("10.1.2.3"), "10.1.2.3");
+TEST(ForwardingListener, EveryBindAddressIsServedOnLoopback) {
+  const struct {
+    const char* Asked;
+    const char* Bound;
+    bool Loopback;
+  } Cases[] = {{"localhost", "127.0.0.1", true}, {"127.0.0.1", "127.0.0.1", true}, {"127.0.0.7", "127.0.0.7", true},
+               {"::1", "127.0.0.1", true},       {"", "127.0.0.1", false},         {"*", "127.0.0.1", false},
+               {"0.0.0.0", "127.0.0.1", false},  {"10.1.2.3", "127.0.0.1", false}, {"::", "127.0.0.1", false},
+               {"host.example", "127.0.0.1", false}};
+  for (const auto& C : Cases) {
+    EXPECT_EQ(TSSHServerForwardingListeningThread::BindAddress(C.Asked), C.Bound) << C.Asked;
+    EXPECT_EQ(TSSHServerForwardingListeningThread::IsLoopbackAddress(C.Asked), C.Loopback) << C.Asked;
+  }
 }
 
 }  // namespace
