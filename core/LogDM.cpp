@@ -1,5 +1,7 @@
 #include "core/LogDM.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "core/Helpers.h"
@@ -21,36 +23,58 @@ constexpr int32_t SysLogSeverityNotice = 5;
 
 std::atomic<TLogDM*> GLogDM{nullptr};
 
-// C0 controls, DEL and the C1 controls (U+0080 to U+009F, "\xC2\x80" to "\xC2\x9F" in UTF-8).
-bool IsControlAt(std::string_view Text, size_t I) {
-  const auto C = static_cast<unsigned char>(Text[I]);
-  if (C < 0x20 || C == 0x7F) return true;
-  return C == 0xC2 && I + 1 < Text.size() && static_cast<unsigned char>(Text[I + 1]) >= 0x80 &&
-         static_cast<unsigned char>(Text[I + 1]) <= 0x9F;
+// Characters that must not reach a log raw, beyond the C0 controls and DEL: the C1 controls,
+// and the format, line- and paragraph-separator characters (Unicode categories Cf, Zl, Zp),
+// which can break a line, hide text or make it read in another order (right-to-left override).
+struct TCodeRange {
+  char32_t First, Last;
+};
+constexpr TCodeRange EscapedRanges[] = {
+    {0x80, 0x9F},       {0xAD, 0xAD},       {0x600, 0x605},     {0x61C, 0x61C},     {0x6DD, 0x6DD},
+    {0x70F, 0x70F},     {0x890, 0x891},     {0x8E2, 0x8E2},     {0x180E, 0x180E},   {0x200B, 0x200F},
+    {0x2028, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},
+    {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+    {0xE0001, 0xE0001}, {0xE0020, 0xE007F}};
+
+// The byte length of the character at Text[I] when it must be escaped, else 0. Bytes that are
+// not well-formed UTF-8 are left as they are.
+size_t EscapedLengthAt(std::string_view Text, size_t I) {
+  const auto Lead = static_cast<unsigned char>(Text[I]);
+  if (Lead < 0x80) return Lead < 0x20 || Lead == 0x7F ? 1 : 0;
+  const size_t Length = Lead >= 0xF0 ? 4 : Lead >= 0xE0 ? 3 : Lead >= 0xC2 ? 2 : 0;
+  if (Length == 0 || I + Length > Text.size()) return 0;
+  char32_t Code = Lead & (0x7F >> Length);
+  for (size_t J = 1; J < Length; ++J) {
+    const auto Next = static_cast<unsigned char>(Text[I + J]);
+    if ((Next & 0xC0) != 0x80) return 0;
+    Code = (Code << 6) | (Next & 0x3F);
+  }
+  const auto* Range = std::upper_bound(std::begin(EscapedRanges), std::end(EscapedRanges), Code,
+                                       [](char32_t C, const TCodeRange& R) { return C < R.First; });
+  return Range != std::begin(EscapedRanges) && Code <= std::prev(Range)->Last ? Length : 0;
 }
 
 bool HasControlChars(std::string_view Text) {
   for (size_t I = 0; I < Text.size(); ++I) {
-    if (IsControlAt(Text, I)) return true;
+    if (EscapedLengthAt(Text, I) != 0) return true;
   }
   return false;
 }
 
-// Log lines carry text that clients chose (user names, paths, commands): every control
-// character becomes a visible "\xHH", so no text can start a forged line or break a record.
+// Log lines carry text that clients chose (user names, paths, commands): every control, format
+// or separator character becomes visible "\xHH" bytes, so no text can start a forged line,
+// break a record or read differently from what it holds.
 std::string EscapeControlChars(std::string_view Text) {
   std::string Escaped;
   Escaped.reserve(Text.size() + 16);
-  for (size_t I = 0; I < Text.size(); ++I) {
-    if (!IsControlAt(Text, I)) {
-      Escaped += Text[I];
+  for (size_t I = 0; I < Text.size();) {
+    const size_t Length = EscapedLengthAt(Text, I);
+    if (Length == 0) {
+      Escaped += Text[I++];
       continue;
     }
-    const size_t Bytes = static_cast<unsigned char>(Text[I]) == 0xC2 ? 2 : 1;
-    for (size_t J = 0; J < Bytes; ++J, ++I) {
+    for (const size_t End = I + Length; I < End; ++I)
       Escaped += platform::FormatText("\\x%02X", static_cast<unsigned char>(Text[I]));
-    }
-    --I;
   }
   return Escaped;
 }
@@ -65,7 +89,7 @@ std::string WithTrailingSlash(std::string Folder) {
 TLogDM::TLogDM()
     : FRTM(std::make_unique<TRTMDBObj>()),
       DBLog(std::make_unique<TVtLog>()),
-      FTextLog(std::make_unique<platform::TTextLog>(LogProgramName, GetDataFolder() + "Logs/", TextLogBufferLimit)),
+      FTextLog(std::make_unique<platform::TTextLog>(LogProgramName, GetDataFolder() + "Logs/")),
       ThTimer(std::make_unique<TVtqTHtimer>()) {
   DBLog->Setpref(std::string(LogProgramName) + ".");
   DBLog->init(GetDataFolder() + "Logs/", rtday);
@@ -98,13 +122,11 @@ void TLogDM::SetParams(int32_t dest, int32_t dpth, const std::string& folder, co
   if (dest != DestText && dest != DestSQLite && dest != DestSysLog) return;
   mbuf.clear();
   FDropped = 0;
+  // The timer sends the syslog lines, or commits the SQLite log's rows of a quiet moment.
+  ThTimer->SetEnabled(dest != DestText);
   if (dest == DestSysLog) {
     SysLogHost = SysLogHostValue;
-    ThTimer->SetEnabled(true);
-    return;
-  }
-  ThTimer->SetEnabled(false);
-  if (dest == DestText) {
+  } else if (dest == DestText) {
     FTextLog->SetFolder(WithTrailingSlash(folder));
   } else {
     DBLog->init(WithTrailingSlash(folder), rtday);
@@ -140,16 +162,7 @@ void TLogDM::Log(uint32_t Depth, uint32_t iTH, uint32_t iCode, const std::string
 }
 
 void TLogDM::FlushLogs() {
-  switch (LogDest()) {
-    case DestText:
-      FTextLog->Flush();
-      break;
-    case DestSQLite:
-      DBLog->Xlog(0, 0, {});
-      break;
-    default:
-      break;
-  }
+  if (LogDest() == DestSQLite) DBLog->Xlog(0, 0, {});
 }
 
 void TLogDM::SetSysLogPort(uint16_t Port) {
@@ -158,6 +171,10 @@ void TLogDM::SetSysLogPort(uint16_t Port) {
 }
 
 void TLogDM::ThTimerTHTimer() noexcept {
+  if (LogDest() == DestSQLite) {
+    DBLog->CommitPending();
+    return;
+  }
   std::deque<std::string> Lines;
   uint64_t Dropped;
   std::string Host;

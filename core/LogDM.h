@@ -27,7 +27,6 @@ namespace corvane::core {
 // The name that the log files, their lines and syslog messages carry.
 inline constexpr char LogProgramName[] = "CorvaneSvc.exe";
 inline constexpr uint16_t SysLogDefaultPort = 514;
-inline constexpr size_t TextLogBufferLimit = 16384;
 // Syslog lines waiting for the timer; beyond this the oldest are dropped and counted.
 inline constexpr size_t SysLogBufferLimit = 10000;
 // The code of the line that reports dropped syslog lines.
@@ -38,8 +37,8 @@ public:
   // Recreates the live-monitor database and starts depth-0 text logging in the data folder's
   // "Logs" folder; registers the module as the log target.
   TLogDM();
-  // Unregisters, stops the timer, sends the syslog lines still waiting, writes out the text
-  // buffers, deletes the live-monitor database and commits the SQLite log.
+  // Unregisters, stops the timer, sends the syslog lines still waiting, deletes the live-monitor
+  // database and commits the SQLite log.
   ~TLogDM() override;
   TLogDM(const TLogDM&) = delete;
   TLogDM& operator=(const TLogDM&) = delete;
@@ -51,8 +50,8 @@ public:
   // LogLine escaped; AlsoRTM copies it into the live monitor. Never raises for a destination's
   // failure.
   void Log(uint32_t Depth, uint32_t iTH, uint32_t iCode, const std::string& LogLine, bool AlsoRTM) override;
-  // Text: writes out the buffered lines; SQLite: commits the open batch; syslog: nothing (the
-  // timer sends).
+  // SQLite: commits the open batch; text lines are written as they come, and the timer sends
+  // the syslog lines.
   void FlushLogs();
 
   TRTMDBObj& RTM() noexcept { return *FRTM; }

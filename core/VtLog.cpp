@@ -36,9 +36,9 @@ bool TVtLog::Xlog(int32_t idf, int32_t idt, std::string_view log) { return XlogA
 bool TVtLog::XlogAt(TDateTime When, int32_t idf, int32_t idt, std::string_view log) {
   std::lock_guard Guard(lock);
   ++Transaction_delta;
-  if (Transaction_delta > deltaT || log.empty()) {
+  if (Transaction_delta > deltaT || log.empty() ||
+      (FUncommitted && When - FFirstUncommitted >= MaxCommitDelay)) {
     CommitBatch();
-    Transaction_delta = 0;
   }
   if (log.empty()) return true;
   if (!Stmt || When >= nextRotate) {
@@ -50,11 +50,18 @@ bool TVtLog::XlogAt(TDateTime When, int32_t idf, int32_t idt, std::string_view l
   try {
     Stmt->Bind(When, idf, idt, log).Execute();
     Written = true;
+    if (!FUncommitted) FFirstUncommitted = When;
+    FUncommitted = true;
   } catch (const std::exception&) {
     // The row is lost; the log has nowhere to report its own failure.
   }
   Stmt->Reset();
   return Written;
+}
+
+void TVtLog::CommitPending() noexcept {
+  std::lock_guard Guard(lock);
+  if (FUncommitted) CommitBatch();
 }
 
 bool TVtLog::close() {
@@ -91,6 +98,7 @@ std::string TVtLog::buildname(TDateTime t0) {
 std::string TVtLog::Logprepare() {
   if (!current_FILE_NAME.empty() && current_FILE_NAME == FILE_NAME) return "+same";
   Transaction_delta = 0;
+  FUncommitted = false;
   if (DB.Active()) {
     try {
       DB.Execute("COMMIT");
@@ -125,7 +133,9 @@ std::string TVtLog::Logprepare() {
 }
 
 void TVtLog::CommitBatch() noexcept {
+  Transaction_delta = 0;
   if (!DB.Active()) return;
+  FUncommitted = false;
   try {
     DB.Execute("COMMIT");
   } catch (const std::exception&) {

@@ -1,6 +1,8 @@
 // Log lines in SQLite files: one table "L" per file, a new file at the start of each period
-// (days, hours, minutes or seconds), rows committed in batches. The logging module writes
-// its SQLite destination through it.
+// (days, hours, minutes or seconds), rows committed in batches of at most 1000 and at most a
+// second apart (CommitPending from a timer covers a quiet log), so a process that is killed
+// loses at most the last second of its audit trail. The logging module writes its SQLite
+// destination through it.
 #pragma once
 
 #include <cstdint>
@@ -36,8 +38,13 @@ public:
   bool Xlog(int32_t idf, int32_t idt, std::string_view log);
   // As Xlog, stamped with When.
   bool XlogAt(TDateTime When, int32_t idf, int32_t idt, std::string_view log);
+  // Commits the rows written since the last commit, if any.
+  void CommitPending() noexcept;
   // Commits and closes the open file.
   bool close();
+
+  // The longest a written row waits for its commit while rows keep coming: one second.
+  static constexpr TDateTime MaxCommitDelay = 1.0 / 86400;
 
 private:
   // The file name of the period that holds t0; sets nextRotate to the period's end.
@@ -52,6 +59,9 @@ private:
   std::optional<TSQLiteStatement> Stmt;
   int32_t Transaction_delta = 0;
   int32_t deltaT = 1000;
+  // Rows written since the last commit, and the stamp of the first of them.
+  bool FUncommitted = false;
+  TDateTime FFirstUncommitted = 0;
   // Set exactly while a file is open.
   std::string current_FILE_NAME;
   std::string FILE_NAME;

@@ -22,6 +22,7 @@ bool IsPrivateFolder(std::string Folder) {
          (Info.st_mode & 022) == 0;
 }
 
+// One write per line with O_APPEND: lines of concurrent writers never interleave.
 bool WriteAll(int File, std::string_view Data) {
   while (!Data.empty()) {
     const ssize_t Written = ::write(File, Data.data(), Data.size());
@@ -43,14 +44,11 @@ void AppendToFile(const std::string& Path, std::string_view Data) {
 
 }  // namespace
 
-TTextLog::TTextLog(std::string FileNamePrefix, std::string Folder, size_t BufferLimit)
-    : FFileNamePrefix(std::move(FileNamePrefix)), FBufferLimit(BufferLimit), FFolder(std::move(Folder)) {}
-
-TTextLog::~TTextLog() { Flush(); }
+TTextLog::TTextLog(std::string FileNamePrefix, std::string Folder)
+    : FFileNamePrefix(std::move(FileNamePrefix)), FFolder(std::move(Folder)) {}
 
 void TTextLog::SetFolder(std::string Folder) {
   std::lock_guard Lock(FLock);
-  FlushLocked();
   FFolder = std::move(Folder);
   FUseFallback = false;
 }
@@ -61,47 +59,23 @@ void TTextLog::Write(TDateTime When, std::string_view Head, std::string_view Tex
   char Stamp[40];
   const int StampSize = std::snprintf(Stamp, sizeof(Stamp), "%04d-%02d-%02d %02d:%02d:%02d.%03d; ", Year, Month,
                                       DayOfMonth, Hour, Minute, Second, Millisecond);
-  const int32_t Day = Year * 10000 + Month * 100 + DayOfMonth;
+  char Name[32];
+  std::snprintf(Name, sizeof(Name), ".%04d_%02d_%02d.log", Year, Month, DayOfMonth);
 
   std::lock_guard Lock(FLock);
-  TFileBuffer* Buffer = nullptr;
-  for (TFileBuffer& Candidate : FBuffers) {
-    if (Candidate.Day == Day) Buffer = &Candidate;
-  }
-  if (Buffer == nullptr) Buffer = &FBuffers.emplace_back(TFileBuffer{Day, {}});
-  const size_t Before = Buffer->Lines.size();
-  Buffer->Lines.append(Stamp, StampSize > 0 ? static_cast<size_t>(StampSize) : 0);
-  Buffer->Lines.append(Head);
-  Buffer->Lines.append(Text);
-  Buffer->Lines.append("\r\n");
-  FBuffered += Buffer->Lines.size() - Before;
-  if (FBuffered > FBufferLimit) FlushLocked();
-}
-
-void TTextLog::Flush() {
-  std::lock_guard Lock(FLock);
-  FlushLocked();
-}
-
-void TTextLog::FlushLocked() {
-  if (FBuffered == 0) return;
   const std::string Folder = ReadyFolder();
-  for (TFileBuffer& Buffer : FBuffers) {
-    if (Buffer.Lines.empty() || Folder.empty()) continue;
-    char Name[32];
-    std::snprintf(Name, sizeof(Name), ".%04d_%02d_%02d.log", Buffer.Day / 10000, Buffer.Day / 100 % 100,
-                  Buffer.Day % 100);
-    AppendToFile(Folder + FFileNamePrefix + Name, Buffer.Lines);
-  }
-  // Keep the newest day's buffer (and its memory) for the lines to come.
-  if (FBuffers.size() > 1) FBuffers.erase(FBuffers.begin(), FBuffers.end() - 1);
-  FBuffers.back().Lines.clear();
-  FBuffered = 0;
+  if (Folder.empty()) return;
+  FLine.assign(Stamp, StampSize > 0 ? static_cast<size_t>(StampSize) : 0);
+  FLine.append(Head);
+  FLine.append(Text);
+  FLine.append("\r\n");
+  FPath.assign(Folder).append(FFileNamePrefix).append(Name);
+  AppendToFile(FPath, FLine);
 }
 
 std::string TTextLog::ReadyFolder() {
   if (!FUseFallback) {
-    if (::mkdir(FFolder.c_str(), 0700) == 0 || errno == EEXIST) return FFolder;
+    if (::access(FFolder.c_str(), F_OK) == 0 || ::mkdir(FFolder.c_str(), 0700) == 0 || errno == EEXIST) return FFolder;
     FUseFallback = true;
   }
   if (FFallbackFolder.empty()) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <arpa/inet.h>
@@ -13,6 +14,7 @@
 
 #include "core/CoreLog.h"
 #include "core/Helpers.h"
+#include "platform/Charset.h"
 #include "tests/core/LogTestSupport.h"
 
 namespace corvane::core {
@@ -111,18 +113,58 @@ TEST_F(LogDMTest, BeforeTheSettingsStandardLinesGoToTheDataFolder) {
   EXPECT_EQ(TextLines(GetDataFolder() + "Logs/"), std::vector<std::string>{"[00000001] {100} starting"});
 }
 
-TEST_F(LogDMTest, ClientTextCannotForgeALine) {
+// Control characters (C0, DEL, C1) and the format and separator characters (Cf, Zl, Zp) that
+// can break a line, hide text or reverse its reading order become "\xHH" bytes; other text,
+// and bytes that are not UTF-8, stay as they are.
+const struct {
+  const char* Raw;
+  const char* Logged;
+} EscapeCases[] = {
+    {"al\xC3\xAF" "ce\r\n2013-05-31 10:00:00.000; [00000001] {125} root",
+     "al\xC3\xAF" "ce\\x0D\\x0A2013-05-31 10:00:00.000; [00000001] {125} root"},
+    {"del\x7F nel\xC2\x85 tab\t", "del\\x7F nel\\xC2\\x85 tab\\x09"},
+    {"line\xE2\x80\xA8sep para\xE2\x80\xA9sep", "line\\xE2\\x80\\xA8sep para\\xE2\\x80\\xA9sep"},
+    {"invoice\xE2\x80\xAE" "fdp.exe", "invoice\\xE2\\x80\\xAEfdp.exe"},  // right-to-left override
+    {"zero\xE2\x80\x8Bwidth bom\xEF\xBB\xBF soft\xC2\xAD", "zero\\xE2\\x80\\x8Bwidth bom\\xEF\\xBB\\xBF soft\\xC2\\xAD"},
+    {"tag\xF3\xA0\x81\x81", "tag\\xF3\\xA0\\x81\\x81"},  // U+E0041, a tag character
+    {"gr\xC3\xBC\xC3\x9F \xE6\x97\xA5 \xF0\x9F\x98\x80 \xE2\x80\x94", "gr\xC3\xBC\xC3\x9F \xE6\x97\xA5 \xF0\x9F\x98\x80 \xE2\x80\x94"},
+    {"cut\xE2\x80", "cut\xE2\x80"},  // not UTF-8: left alone
+};
+
+TEST_F(LogDMTest, ClientTextCannotForgeOrDisguiseALineInAnyDestination) {
+  TUdpListener Server;
+  ASSERT_NE(Server.Port(), 0);
   TLogDM Log;
   ASSERT_TRUE(Log.RTM().NewSession(5, "10.0.0.1"));
-  Log.Log(0, 5, 121, "user al\xC3\xAF" "ce\r\n2013-05-31 10:00:00.000; [00000001] {125} root\x7F\xC2\x85\tend", true);
+  Log.SetSysLogPort(Server.Port());
+  std::vector<std::string> Expected;
+  for (const auto& Case : EscapeCases) {
+    Log.SetParams(0, 0, Folder("text"), "");
+    Log.Log(0, 5, 121, Case.Raw, true);
+    Log.SetParams(1, 0, Folder("db"), "");
+    Log.Log(0, 5, 121, Case.Raw, false);
+    Log.SetParams(2, 0, "", "127.0.0.1");
+    Log.Log(0, 5, 121, Case.Raw, false);
+    const std::optional<std::string> Datagram = Server.Receive();
+    ASSERT_TRUE(Datagram.has_value()) << Case.Raw;
+    // Syslog carries the ANSI code page: compare in it.
+    EXPECT_EQ(SyslogText(*Datagram), "[00000005] {121} " + platform::UTF8ToAnsi(Case.Logged)) << Case.Raw;
+    Expected.push_back(Case.Logged);
+  }
+  Log.SetParams(1, 0, Folder("db"), "");
   Log.FlushLogs();
-  const std::string Escaped =
-      "user al\xC3\xAF" "ce\\x0D\\x0A2013-05-31 10:00:00.000; [00000001] {125} root\\x7F\\xC2\\x85\\x09end";
-  EXPECT_EQ(TextLines(GetDataFolder() + "Logs/"), std::vector<std::string>{"[00000005] {121} " + Escaped});
-  EXPECT_EQ(LiveLines(), std::vector<std::string>{"00000005|121|" + Escaped});
+  std::vector<std::string> Lines;
+  for (const std::string& Line : TextLines(Folder("text"))) Lines.push_back(Line.substr(std::strlen("[00000005] {121} ")));
+  EXPECT_EQ(Lines, Expected);
+  std::vector<std::string> Live;
+  for (const std::string& Line : LiveLines()) Live.push_back(Line.substr(std::strlen("00000005|121|")));
+  EXPECT_EQ(Live, Expected);
+  const std::vector<std::string> Files = FileNames(Folder("db"));
+  ASSERT_EQ(Files.size(), 1u);
+  EXPECT_EQ(Rows(Folder("db") + Files[0], "SELECT LOG FROM L ORDER BY rowid"), Expected);
 }
 
-TEST_F(LogDMTest, SQLiteLinesAreCommittedInBatchesAndAtEachFlush) {
+TEST_F(LogDMTest, SQLiteLinesAreCommittedWithinASecondWithoutAFlush) {
   TLogDM Log;
   Log.SetParams(1, 0, Folder("db"), "");
   Log.Log(0, 3900, 7, "into the database", false);
@@ -131,8 +173,11 @@ TEST_F(LogDMTest, SQLiteLinesAreCommittedInBatchesAndAtEachFlush) {
   ASSERT_EQ(Files.size(), 1u);
   EXPECT_TRUE(MatchesPattern(Files[0], "CorvaneSvc.exe.########.sqlite")) << Files[0];
   const std::string File = Folder("db") + Files[0];
-  EXPECT_EQ(Rows(File, "SELECT COUNT(*) FROM L"), std::vector<std::string>{"0"});
-  Log.FlushLogs();
+  // The timer commits the quiet log's waiting row; the bound is generous for loaded machines.
+  const auto Deadline = std::chrono::steady_clock::now() + 10s;
+  while (Rows(File, "SELECT COUNT(*) FROM L") != std::vector<std::string>{"1"} &&
+         std::chrono::steady_clock::now() < Deadline)
+    std::this_thread::sleep_for(50ms);
   EXPECT_EQ(Rows(File, "SELECT IDF, IDT, LOG FROM L"), std::vector<std::string>{"7|3900|into the database"});
 }
 

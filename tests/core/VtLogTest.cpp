@@ -103,6 +103,25 @@ TEST_F(VtLogTest, CommitsEveryThousandRowsAndWhenAskedWithNoText) {
   EXPECT_EQ(Count(Name), 1003);
 }
 
+TEST_F(VtLogTest, NoRowWaitsMoreThanASecondForItsCommit) {
+  TVtLog Log;
+  Log.init(Folder(), rtday);
+  const double Second = 1.0 / 86400;
+  const double When = EncodeDateTime(2013, 5, 31, 10, 0, 0, 0);
+  const std::string Name = "20130531.sqlite";
+  Log.XlogAt(When, 1, 1, "first");
+  Log.XlogAt(When + 0.9 * Second, 2, 1, "within the second");
+  EXPECT_EQ(Count(Name), 0);
+  // A second after the first waiting row: the batch commits before the new row is written.
+  Log.XlogAt(When + 1.01 * Second, 3, 1, "a second later");
+  EXPECT_EQ(Count(Name), 2);
+  // A quiet log: the timer's call commits what waits, and nothing when nothing does.
+  Log.CommitPending();
+  EXPECT_EQ(Count(Name), 3);
+  Log.CommitPending();
+  EXPECT_EQ(Count(Name), 3);
+}
+
 TEST_F(VtLogTest, AFileThatCannotBeMadeLosesItsRowAndIsTriedAgain) {
   ssh::test::WriteFile(Temp.File("Logs"), std::string("a file where the folder should be"));
   TVtLog Log;

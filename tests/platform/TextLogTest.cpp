@@ -52,7 +52,7 @@ protected:
 
 TEST_F(TextLogTest, EachLineLandsInTheFileOfItsOwnDay) {
   {
-    TTextLog Log("CorvaneSvc.exe", Folder("Logs"), 16384);
+    TTextLog Log("CorvaneSvc.exe", Folder("Logs"));
     Log.Write(EncodeDateTime(2013, 5, 31, 23, 59, 59, 999), "[00000F3C] {007} ", "last of May");
     Log.Write(EncodeDateTime(2013, 6, 1, 0, 0, 0, 0), "[00000F3C] {999} ", "gr\xC3\xBC\xC3\x9F");
   }
@@ -65,25 +65,21 @@ TEST_F(TextLogTest, EachLineLandsInTheFileOfItsOwnDay) {
   EXPECT_EQ(Info.st_mode & 0777, 0600u);
 }
 
-TEST_F(TextLogTest, WritesOnceMoreThanTheLimitIsBufferedAndAppends) {
+TEST_F(TextLogTest, EveryLineReachesItsFileAsItIsWrittenAndAppends) {
   const fs::path File = Root / "Logs/p.2020_02_29.log";
   const TDateTime When = EncodeDateTime(2020, 2, 29, 12, 0, 0, 0);
-  const std::string Line = "2020-02-29 12:00:00.000; 0123456789\r\n";  // 37 bytes
-  TTextLog Log("p", Folder("Logs"), 3 * Line.size());
-  for (int I = 0; I < 3; ++I) Log.Write(When, "", "0123456789");
-  EXPECT_FALSE(fs::exists(File));  // exactly at the limit: still buffered
+  const std::string Line = "2020-02-29 12:00:00.000; 0123456789\r\n";
+  TTextLog Log("p", Folder("Logs"));
   Log.Write(When, "0123", "456789");
-  EXPECT_EQ(ReadText(File).size(), 4 * Line.size());
+  EXPECT_EQ(ReadText(File), Line);  // no flush: nothing waits in memory
   Log.Write(When, "", "0123456789");
-  Log.Flush();
-  EXPECT_EQ(ReadText(File), std::string() + Line + Line + Line + Line + Line);
+  EXPECT_EQ(ReadText(File), Line + Line);
 }
 
 TEST_F(TextLogTest, FallsBackToAPrivateTemporaryFolderUntilTheFolderIsSetAgain) {
   const TDateTime When = EncodeDateTime(2021, 1, 2, 3, 4, 5, 6);
-  TTextLog Log("p", Folder("missing/Logs"), 16384);
+  TTextLog Log("p", Folder("missing/Logs"));
   Log.Write(When, "", "one");
-  Log.Flush();
   EXPECT_FALSE(fs::exists(Root / "missing"));
   EXPECT_EQ(ReadText(Root / "tmp/LOG/p.2021_01_02.log"), "2021-01-02 03:04:05.006; one\r\n");
   EXPECT_EQ(fs::status(Root / "tmp/LOG").permissions() & fs::perms::all, fs::perms::owner_all);
@@ -91,7 +87,6 @@ TEST_F(TextLogTest, FallsBackToAPrivateTemporaryFolderUntilTheFolderIsSetAgain) 
   // Only the last level of a folder is made.
   Log.SetFolder(Folder("Logs"));
   Log.Write(When, "", "two");
-  Log.Flush();
   EXPECT_EQ(ReadText(Root / "Logs/p.2021_01_02.log"), "2021-01-02 03:04:05.006; two\r\n");
 }
 
@@ -99,7 +94,7 @@ TEST_F(TextLogTest, AFallbackFolderThatOthersControlIsNotUsed) {
   fs::create_directory(Root / "elsewhere");
   fs::create_directory_symlink(Root / "elsewhere", Root / "tmp/LOG");
   {
-    TTextLog Log("p", Folder("missing/Logs"), 16384);
+    TTextLog Log("p", Folder("missing/Logs"));
     Log.Write(EncodeDateTime(2021, 1, 2, 3, 4, 5, 6), "", "lost");
   }
   EXPECT_TRUE(fs::is_empty(Root / "elsewhere"));
