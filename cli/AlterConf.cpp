@@ -94,7 +94,9 @@ bool ApplyOptions(const TMyCommandLineReader& Reader, TMainConf& Conf, TChanges&
     Changes.Restart = Changes.NewKey = true;
   }
   if (Reader.IsArg("recreatekey")) {
+    // A size no client accepts (or that would take hours to make) is refused, not stored.
     const int32_t Bits = TextToInteger(Reader.GetArg("recreatekey")).value_or(DefaultHostKeyBits);
+    if (!IsKeyBitLength(Bits)) return false;
     Changes.HostKey = core::GenerateHostKey(Bits);
     if (!UsableHostKey(Changes.HostKey)) return false;
     Changes.Restart = Changes.NewKey = true;

@@ -1,7 +1,11 @@
 #include "cli/CLIRun.h"
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdlib>
+#include <iostream>
 
 #include "core/CVDBObject.h"
 #include "platform/Text.h"
@@ -12,6 +16,26 @@ namespace {
 
 constexpr char HintLine[] = "    Type \"CorvCLI -h\" or \"CorvCLI -help\" for help";
 constexpr int UnnumberedMessage = 999;
+
+// While it lives, a terminal on standard input does not show what is typed (a password).
+class TEchoOff {
+public:
+  explicit TEchoOff(bool StandardInput) {
+    if (!StandardInput || ::tcgetattr(STDIN_FILENO, &FSaved) != 0) return;
+    termios Quiet = FSaved;
+    Quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    FActive = ::tcsetattr(STDIN_FILENO, TCSANOW, &Quiet) == 0;
+  }
+  ~TEchoOff() {
+    if (FActive) ::tcsetattr(STDIN_FILENO, TCSANOW, &FSaved);
+  }
+  TEchoOff(const TEchoOff&) = delete;
+  TEchoOff& operator=(const TEchoOff&) = delete;
+
+private:
+  termios FSaved{};
+  bool FActive = false;
+};
 
 int MessageNumber(std::string_view Message) {
   int Number = 0;
@@ -51,7 +75,10 @@ std::optional<std::string> TCLIRun::EnvironmentPassword(const char* EnvName) {
 std::string TCLIRun::PasswordValue(std::string Value) {
   if (Value != "-") return Value;
   std::string Line;
-  std::getline(FIn, Line);
+  {
+    const TEchoOff Quiet(&FIn == &std::cin);
+    std::getline(FIn, Line);
+  }
   // Trimmed as a value on the command line is, so both ways give the same password.
   return std::string(platform::TrimControls(Line));
 }

@@ -1,6 +1,8 @@
 #include "cli/CorvCLI.h"
 
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #include "cli/AlterConf.h"
 #include "cli/CLIMessages.h"
@@ -95,6 +97,20 @@ int RunCorvCLI(const std::vector<std::string>& Params, std::ostream& Out, std::i
     Run.ShowError(Command->FailureMessage, Value);
   }
   return Run.ExitCode();
+}
+
+void HidePasswordArguments(int argc, char** argv) {
+  static constexpr const char* PasswordOptions[] = {"p", "password", "userpwd", "pkpass", "smtppass"};
+  for (int I = 1; I + 1 < argc; ++I) {
+    const std::string_view Param(argv[I]);
+    if (Param.empty() || (Param[0] != '-' && Param[0] != '/')) continue;
+    for (const char* Option : PasswordOptions) {
+      if (platform::SameTextASCII(Param.substr(1), Option)) {
+        std::memset(argv[I + 1], 0, std::strlen(argv[I + 1]));
+        break;
+      }
+    }
+  }
 }
 
 }  // namespace corvane::cli

@@ -3,14 +3,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "platform/Bytes.h"
 #include "platform/Text.h"
 
 namespace corvane::cli {
+
+bool IsKeyBitLength(int32_t Bits) {
+  return std::find(std::begin(KeyBitLengths), std::end(KeyBitLengths), Bits) != std::end(KeyBitLengths);
+}
 
 namespace {
 

@@ -12,6 +12,11 @@
 
 namespace corvane::cli {
 
+// The RSA modulus lengths offered for new keys, user keys and the host key alike: every client
+// accepts them (OpenSSH refuses RSA keys below 1024 bits), and each is made in reasonable time.
+inline constexpr int32_t KeyBitLengths[] = {1024, 2048, 4096};
+bool IsKeyBitLength(int32_t Bits);
+
 struct TKeyPairFile {
   ssh::TSSHKeyFormat Format;
   std::string FileName;

@@ -21,7 +21,6 @@ namespace {
 using core::TCorvaneUser;
 
 constexpr int32_t DefaultKeyBits = 1024;
-constexpr int32_t KeyBitLengths[] = {1024, 2048, 4096};
 
 constexpr char UserPasswordEnv[] = "CORVCLI_USERPWD";
 constexpr char KeyPasswordEnv[] = "CORVCLI_PKPASS";
@@ -259,7 +258,7 @@ void AddPK(TCLIRun& Run) {
   const std::string FileName = Reader.GetArg("pksaveto");
   if (FileName.empty()) return Run.ShowError(msg::KeyFileNameRequired);
   const int32_t Bits = TextToInteger(Reader.GetArg("pkbits")).value_or(DefaultKeyBits);
-  if (std::find(std::begin(KeyBitLengths), std::end(KeyBitLengths), Bits) == std::end(KeyBitLengths)) {
+  if (!IsKeyBitLength(Bits)) {
     return Run.ShowError(msg::BadKeyBits);
   }
   const std::string Password = Run.PasswordArg("pkpass", KeyPasswordEnv).value_or("");

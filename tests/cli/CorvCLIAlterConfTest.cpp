@@ -103,6 +103,7 @@ TEST_F(CorvCLIAlterConfTest, RefusalsChangeNothing) {
       {"-suppauth", ""},          {"-suppauth", "5,7"},               {"-suppcrypto", ""},
       {"-suppcrypto", "31,x"},    {"-suppcrypto", "16 ,x"},             {"-logpath", ""},
       {"-importkey", PublicKey},  {"-importkey", Temp.File("none")},  {"-recreatekey", "-5"},
+      {"-recreatekey", "512"},    {"-recreatekey", "1000"},           {"-recreatekey", "8192"},
       {"-banner", "x", "-suppauth"},
   };
   const TRow Before = SettingsRow();

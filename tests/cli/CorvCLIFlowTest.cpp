@@ -1,9 +1,20 @@
 // The program's flow as a real process: help, the numbered messages and exit codes, the
-// administrator login, and where passwords come from.
+// administrator login, where passwords come from, and that they stay off the process list and
+// the terminal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <iterator>
+#include <thread>
 
 #include "tests/cli/CLITestSupport.h"
 
@@ -234,6 +245,72 @@ TEST_F(CorvCLIFlowTest, PasswordsOffTheCommandLine) {
   test::TChildOptions NoInput;
   EXPECT_EQ(RunRaw({"-a", "root", "-p", "-", "-c", "edituser", "-username", "amy"}, NoInput).Out,
             ErrorOutput("003 Error: the -p or -password parameter is required"));
+}
+
+// What can be read from Fd within Wait, without blocking.
+std::string Drain(int Fd, std::chrono::milliseconds Wait) {
+  std::string Text;
+  pollfd Ready{Fd, POLLIN, 0};
+  char Buffer[512];
+  while (::poll(&Ready, 1, static_cast<int>(Wait.count())) == 1 && (Ready.revents & POLLIN) != 0) {
+    const ssize_t Got = ::read(Fd, Buffer, sizeof(Buffer));
+    if (Got <= 0) break;
+    Text.append(Buffer, static_cast<size_t>(Got));
+  }
+  return Text;
+}
+
+// The administrator types the password on a terminal while the new user password stands on the
+// command line: the terminal shows nothing of what is typed, and the process list no longer
+// shows the password once the program has read its parameters.
+TEST_F(CorvCLIFlowTest, PasswordsLeaveTheProcessListAndAreNotEchoed) {
+  using namespace std::chrono_literals;
+  int Master = -1, Slave = -1;
+  ASSERT_EQ(::openpty(&Master, &Slave, nullptr, nullptr, nullptr), 0);
+  int Output[2];
+  ASSERT_EQ(::pipe2(Output, O_CLOEXEC), 0);
+  std::vector<std::string> Args = {CORVANE_CLI_PROGRAM, "-a",        "root",     "-p",       "-",
+                                   "-c",                "edituser",  "-username", "root",    "-USERPWD",
+                                   "n3w-secret"};
+  std::vector<char*> Argv;
+  for (std::string& Arg : Args) Argv.push_back(Arg.data());
+  Argv.push_back(nullptr);
+  const pid_t Child = ::fork();
+  ASSERT_GE(Child, 0);
+  if (Child == 0) {
+    ::setsid();
+    ::dup2(Slave, STDIN_FILENO);
+    ::dup2(Output[1], STDOUT_FILENO);
+    ::dup2(Output[1], STDERR_FILENO);
+    ::execv(Argv[0], Argv.data());
+    ::_exit(127);
+  }
+  ::close(Slave);
+  ::close(Output[1]);
+  // The program reads its password with the terminal's echo off.
+  termios Mode{};
+  const auto Deadline = std::chrono::steady_clock::now() + 20s;
+  while (::tcgetattr(Master, &Mode) == 0 && (Mode.c_lflag & ECHO) != 0 && std::chrono::steady_clock::now() < Deadline)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(Mode.c_lflag & ECHO, 0u);
+  std::ifstream CommandLine("/proc/" + std::to_string(Child) + "/cmdline", std::ios::binary);
+  const std::string Shown{std::istreambuf_iterator<char>(CommandLine), std::istreambuf_iterator<char>()};
+  EXPECT_NE(Shown.find("-USERPWD"), std::string::npos);
+  EXPECT_EQ(Shown.find("n3w-secret"), std::string::npos);
+
+  ASSERT_EQ(::write(Master, "s3cret\n", 7), 7);
+  int Status = -1;
+  while (::waitpid(Child, &Status, WNOHANG) == 0 && std::chrono::steady_clock::now() < Deadline)
+    std::this_thread::sleep_for(5ms);
+  if (!WIFEXITED(Status)) {
+    ::kill(Child, SIGKILL);
+    ::waitpid(Child, &Status, 0);
+  }
+  EXPECT_EQ(Drain(Output[0], 1000ms), "000 User Modified\n");
+  EXPECT_EQ(Drain(Master, 100ms).find("s3cret"), std::string::npos);
+  ::close(Output[0]);
+  ::close(Master);
+  EXPECT_TRUE(Load("root")->PasswordValid("n3w-secret"));
 }
 
 }  // namespace
