@@ -1,6 +1,6 @@
 // Hot backup: online copy of the live database into a private staging folder, then one zip
-// archive with the traditional password encryption, written under a working name and moved to
-// the destination when complete.
+// archive encrypted with AES-256, written under a working name and moved to the destination
+// when complete; and the installation's archive password.
 #include "core/HotBackup.h"
 
 #include <archive.h>
@@ -111,9 +111,66 @@ void AddFile(archive* Writer, const std::string& Path) {
 
 }  // namespace
 
-std::string BackupArchivePassword() {
+namespace {
+
+std::string ConfiguredBackupPassword() {
   const platform::TIniFile Settings(GetDataFolder() + std::string(BackupSettingsFileName));
-  return Settings.ReadString(BackupSettingsSection, BackupPasswordKey, DefaultBackupArchivePassword);
+  return Settings.ReadString(BackupSettingsSection, BackupPasswordKey, "");
+}
+
+std::string BackupSecretPath() { return GetDataFolder() + std::string(BackupSecretFileName); }
+
+// The installation's secret; empty when there is none yet.
+std::string ReadBackupSecret() {
+  const std::string Path = BackupSecretPath();
+  platform::TDescriptor File(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (File.Get() < 0) {
+    if (errno == ENOENT) return {};
+    throw platform::EBaseError("Cannot read the backup password file " + Path);
+  }
+  char Text[128];
+  const ssize_t Got = ::read(File.Get(), Text, sizeof(Text));
+  const std::string Secret(platform::TrimControls(std::string_view(Text, Got > 0 ? static_cast<size_t>(Got) : 0)));
+  if (Secret.empty()) throw platform::EBaseError("The backup password file " + Path + " is empty");
+  return Secret;
+}
+
+// Writes a new secret under a temporary name and links it into place, so a program that reads
+// it at the same moment finds either no file or the whole secret; when another program made
+// one first, that one stays.
+void MakeBackupSecret() {
+  std::string Secret = NewGUIDStr();
+  if (Secret.size() != 38) throw platform::EBaseError("Cannot make a backup password");
+  Secret = Secret.substr(1, 36) + "\n";
+  const std::string Path = BackupSecretPath();
+  std::string Temporary = Path + ".XXXXXX";
+  platform::TDescriptor File(::mkstemp(Temporary.data()));  // mode 0600
+  if (File.Get() < 0) throw platform::EBaseError("Cannot write the backup password file " + Path);
+  TRemovedOnExit TemporaryGone(Temporary);
+  if (::write(File.Get(), Secret.data(), Secret.size()) != static_cast<ssize_t>(Secret.size()) ||
+      ::fsync(File.Get()) != 0 || (::link(Temporary.c_str(), Path.c_str()) != 0 && errno != EEXIST)) {
+    throw platform::EBaseError("Cannot write the backup password file " + Path);
+  }
+}
+
+}  // namespace
+
+std::string BackupArchivePassword() {
+  if (std::string Configured = ConfiguredBackupPassword(); !Configured.empty()) return Configured;
+  if (std::string Secret = ReadBackupSecret(); !Secret.empty()) return Secret;
+  MakeBackupSecret();
+  return ReadBackupSecret();
+}
+
+std::vector<std::string> BackupArchiveReadPasswords() {
+  std::vector<std::string> Passwords;
+  if (std::string Configured = ConfiguredBackupPassword(); !Configured.empty()) {
+    Passwords.push_back(std::move(Configured));
+  } else if (std::string Secret = ReadBackupSecret(); !Secret.empty()) {
+    Passwords.push_back(std::move(Secret));
+  }
+  Passwords.emplace_back(LegacyBackupArchivePassword);
+  return Passwords;
 }
 
 std::string BackupEntryName(std::string_view Path) {
@@ -205,7 +262,7 @@ void THotBackup::Run(const std::string& Destination, bool WithScripts) {
     if (!Writer) throw std::bad_alloc();
     const std::string Password = BackupArchivePassword();
     if (archive_write_set_format_zip(Writer.get()) != ARCHIVE_OK ||
-        archive_write_set_options(Writer.get(), "zip:encryption=zipcrypt") != ARCHIVE_OK ||
+        archive_write_set_options(Writer.get(), "zip:encryption=aes256") != ARCHIVE_OK ||
         archive_write_set_passphrase(Writer.get(), Password.c_str()) != ARCHIVE_OK ||
         archive_write_open_fd(Writer.get(), Output.Get()) != ARCHIVE_OK) {
       Fail("Cannot write the archive", Writer.get());

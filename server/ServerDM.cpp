@@ -6,6 +6,7 @@
 #include "core/CVDBObject.h"
 #include "core/CoreLog.h"
 #include "core/Helpers.h"
+#include "core/HotBackup.h"
 #include "core/LogDM.h"
 #include "platform/Exceptions.h"
 #include "server/SFTPServerDM.h"
@@ -49,6 +50,12 @@ void TServerDM::StartServer(std::optional<uint16_t> ListenPort) {
     Banner("# Corvane is starting...");
     Banner("# Server version: " + core::GetFileVersion());
     Banner("# Configuration database OK");
+    try {
+      // Every installation's backups get a password of its own, made at its first start.
+      core::BackupArchivePassword();
+    } catch (const std::exception& E) {
+      Banner(std::string("# Backups cannot be made: ") + E.what());
+    }
     FSFTPSrvDM = std::make_unique<TSFTPSrvDM>();
     FSFTPSrvDM->Start(ListenPort);
   } catch (...) {

@@ -140,7 +140,7 @@ void TRestore::RestoreFiles(const std::string& Working) {
   const std::string DataFolder = AsFolder(Normal(core::GetDataFolder()));
   const TStagingFolder Staging(DataFolder + std::string(core::BackupFolderName));
   const std::vector<TStagedEntry> Entries =
-      StageArchive(Working, core::BackupArchivePassword(), AsFolder(Staging.Path()));
+      StageArchive(Working, core::BackupArchiveReadPasswords(), AsFolder(Staging.Path()));
 
   const std::string Live = DataFolder + std::string(core::ConfigDatabaseName);
   const std::string CopyTarget = AsFolder(Staging.Path()) + std::string(core::ConfigDatabaseName);

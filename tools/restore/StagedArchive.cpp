@@ -45,12 +45,12 @@ void StageData(archive* Reader, const std::string& Path) {
 
 }  // namespace
 
-std::vector<TStagedEntry> StageArchive(const std::string& Archive, const std::string& Password,
+std::vector<TStagedEntry> StageArchive(const std::string& Archive, const std::vector<std::string>& Passwords,
                                        const std::string& Folder) {
   const std::unique_ptr<archive, TReaderDeleter> Reader(archive_read_new());
   if (!Reader) throw std::bad_alloc();
   archive_read_support_format_zip(Reader.get());
-  archive_read_add_passphrase(Reader.get(), Password.c_str());
+  for (const std::string& Password : Passwords) archive_read_add_passphrase(Reader.get(), Password.c_str());
   if (archive_read_open_filename(Reader.get(), Archive.c_str(), 65536) != ARCHIVE_OK) {
     Fail("Cannot open the backup archive", Reader.get());
   }

@@ -15,11 +15,11 @@ struct TStagedEntry {
   mode_t Mode = 0;     // its permission bits
 };
 
-// Every entry of Archive, opened with Password, staged in Folder (which exists and is private).
+// Every entry of Archive, opened with the first of Passwords that fits it, staged in Folder (which exists and is private).
 // Directory entries carry no data and are skipped. Raises ERestoreError for an entry that is
 // not a plain file or whose name EntryTarget refuses, and for an archive that cannot be read
 // or decrypted.
-std::vector<TStagedEntry> StageArchive(const std::string& Archive, const std::string& Password,
+std::vector<TStagedEntry> StageArchive(const std::string& Archive, const std::vector<std::string>& Passwords,
                                        const std::string& Folder);
 
 }  // namespace corvane::restore

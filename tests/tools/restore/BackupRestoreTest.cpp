@@ -6,6 +6,7 @@
 
 #include "core/CVDBSchema.h"
 #include "platform/IniFile.h"
+#include "tests/core/LogTestSupport.h"
 #include "tests/tools/restore/RestoreTestSupport.h"
 #include "tools/restore/Restore.h"
 
@@ -186,6 +187,70 @@ TEST_F(BackupRestoreTest, WrongPasswordMissingArchiveAndRunningServiceFail) {
   fs::remove(Archive());
   EXPECT_EQ(FailedRestore(), std::string(FileNotFoundText));
   ExpectNothingTouched();
+}
+
+// The database copy's content as Password opens the archive: empty when it does not.
+std::string DatabaseCopyWith(const std::string& Archive, const std::string& Password) {
+  const auto Entries = ReadArchive(Archive, Password);
+  return Entries.empty() ? "" : Entries.back().second;
+}
+
+// A backup is encrypted with AES-256 under this installation's own random password: neither
+// another installation's nor the password built into earlier versions opens it.
+TEST_F(BackupRestoreTest, ABackupOpensOnlyWithItsOwnInstallationsPassword) {
+  MakeBackup(false);
+  const std::string Secret = DataFolder() + std::string(core::BackupSecretFileName);
+  struct stat Info {};
+  ASSERT_EQ(::stat(Secret.c_str(), &Info), 0);
+  EXPECT_EQ(Info.st_mode & 0777, 0600u);
+  const std::string Own = core::BackupArchivePassword();
+  EXPECT_TRUE(core::test::MatchesPattern(Own, "%%%%%%%%-%%%%-%%%%-%%%%-%%%%%%%%%%%%")) << Own;
+  EXPECT_EQ(ReadText(Secret), Own + "\n");
+  EXPECT_EQ(core::BackupArchivePassword(), Own);  // made once
+  EXPECT_EQ(DatabaseCopyWith(Archive(), Own).substr(0, 15), "SQLite format 3");
+
+  std::string Other;
+  {
+    core::TEnvironment OtherInstallation;
+    OtherInstallation.Set("CORVANE_DATA_DIR", (Temp.File("Other") + "/").c_str());
+    ASSERT_TRUE(core::ForceDataFolder());
+    Other = core::BackupArchivePassword();
+  }
+  EXPECT_NE(Other, Own);
+  EXPECT_EQ(DatabaseCopyWith(Archive(), Other), "");
+  EXPECT_EQ(DatabaseCopyWith(Archive(), std::string(core::LegacyBackupArchivePassword)), "");
+
+  // Each entry is stored with the WinZip AES method (99), not the traditional cipher.
+  const std::string Bytes = ReadText(Archive());
+  ASSERT_GT(Bytes.size(), 10u);
+  EXPECT_EQ(Bytes.substr(0, 4), std::string("PK\x03\x04", 4));
+  EXPECT_EQ(static_cast<unsigned char>(Bytes[8]) | static_cast<unsigned char>(Bytes[9]) << 8, 99);
+
+  // A password that an administrator sets wins over the installation's own.
+  platform::TIniFile(DataFolder() + std::string(core::BackupSettingsFileName))
+      .WriteString(core::BackupSettingsSection, core::BackupPasswordKey, "chosen by the administrator");
+  fs::remove(Archive());
+  MakeBackup(false);
+  EXPECT_EQ(DatabaseCopyWith(Archive(), "chosen by the administrator").substr(0, 15), "SQLite format 3");
+  EXPECT_EQ(DatabaseCopyWith(Archive(), Own), "");
+}
+
+// An archive of an earlier version: the traditional encryption under the built-in password.
+TEST_F(BackupRestoreTest, AnOlderArchiveWithTheBuiltInPasswordStillRestores) {
+  MakeBackup(false);
+  const auto Saved = ReadArchive(Archive(), core::BackupArchivePassword());
+  ASSERT_EQ(Saved.size(), 1u);
+  fs::remove(Archive());
+  WriteArchive(Archive(), {{Saved[0].first, Saved[0].second, ""}},
+               std::string(core::LegacyBackupArchivePassword));
+  {
+    core::TCVDBObj Database(DatabaseFile());
+    ASSERT_TRUE(Database.SetAllScripts(std::string(core::GlobalID), {}));
+  }
+  ASSERT_EQ(Handlers(), 0);
+  TRestore Restore = MakeRestore();
+  ASSERT_NO_THROW(Restore.Run());
+  EXPECT_EQ(Handlers(), 2);
 }
 
 TEST(EntryTargetTest, RefusesEveryNameThatLeavesItsPlace) {
