@@ -1,15 +1,20 @@
 // The CorvaneSvc program as a daemon: it reports its port, holds the pid file, stops cleanly on
 // SIGTERM and SIGINT with exit status 0, and fails its start with a non-zero status and a
-// message when it cannot bind. Real OpenSSH tools complete key exchange with it.
+// message when it cannot bind. Real OpenSSH tools complete key exchange with it. Killed, it
+// leaves the log lines of everything it answered.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <thread>
 
+#include "core/SQLite.h"
 #include "core/ServiceFuncs.h"
 #include "platform/Socket.h"
 #include "tests/server/RunningService.h"
@@ -92,6 +97,63 @@ TEST_F(CorvaneSvc, OpenSSHInteropCompletesKeyExchangeWithTheStoredHostKey) {
 
   ASSERT_EQ(::kill(Program.Pid(), SIGTERM), 0);
   EXPECT_EQ(Program.WaitForExit(), 0);
+}
+
+// The lines of the service's text log files in Folder.
+std::vector<std::string> TextLogLines(const std::string& Folder) {
+  std::vector<std::string> Lines;
+  std::error_code Error;
+  for (const auto& Entry : std::filesystem::directory_iterator(Folder, Error)) {
+    std::ifstream File(Entry.path());
+    for (std::string Line; std::getline(File, Line);) Lines.push_back(Line);
+  }
+  return Lines;
+}
+
+// The rows of code Code in the service's SQLite log files in Folder.
+int64_t SQLiteLogRows(const std::string& Folder, int Code) {
+  int64_t Rows = 0;
+  std::error_code Error;
+  for (const auto& Entry : std::filesystem::directory_iterator(Folder, Error)) {
+    core::TSQLiteDatabase Log;
+    Log.Open(Entry.path().string());
+    auto Count = Log.Prepare("SELECT COUNT(*) FROM L WHERE IDF=?");
+    Count.Bind(Code);
+    if (Count.Step()) Rows += Count.ColumnInt64(0);
+  }
+  return Rows;
+}
+
+// The audit trail outlives a crash: after kill -9, every connection the service answered has
+// its line, in the text log at once and in the SQLite log, which commits at least once a second.
+TEST_F(CorvaneSvc, AKilledServiceLeavesALineForEveryAnsweredRequest) {
+  constexpr int Answered = 150;
+  const std::string Line = "{111} Incoming connection request from [127.0.0.1]";
+  SetSetting("IMAXSUBCONN", 10 * Answered);
+  SetSetting("IMAXCONN", 10 * Answered);
+  for (const int Destination : {0, 1}) {
+    SCOPED_TRACE(Destination);
+    const std::string Folder = DataFolder() + "Logs" + std::to_string(Destination) + "/";
+    SetSetting("ILOGTO", Destination);
+    SetSetting("VCLOGPATH", Folder);
+    auto Program = StartOnUnusedPort();
+    ASSERT_GT(Program->Port(), 0) << Program->Output;
+    for (int I = 0; I < Answered; ++I) {
+      TTestClient Client(Program->Port());
+      ASSERT_EQ(Client.ReadLine().rfind("SSH-2.0-", 0), 0u) << I;
+    }
+    if (Destination == 1) std::this_thread::sleep_for(1500ms);
+    ASSERT_EQ(::kill(Program->Pid(), SIGKILL), 0);
+    EXPECT_FALSE(Program->WaitForExit().has_value());
+    if (Destination == 0) {
+      const auto Lines = TextLogLines(Folder);
+      EXPECT_EQ(std::count_if(Lines.begin(), Lines.end(),
+                              [&](const std::string& Text) { return Text.find(Line) != std::string::npos; }),
+                Answered);
+    } else {
+      EXPECT_EQ(SQLiteLogRows(Folder, 111), Answered);
+    }
+  }
 }
 
 }  // namespace
