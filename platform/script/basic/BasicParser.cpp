@@ -13,7 +13,7 @@ namespace {
 constexpr int32_t BasicStringBase = 1;
 constexpr int64_t MaxArrayLength = int64_t{1} << 20;
 
-constexpr std::string_view LineComments[] = {"'"};
+constexpr std::string_view LineComments[] = {"'", "//"};
 constexpr std::string_view Symbols[] = {"<=", ">=", "<>"};
 constexpr TLexerRules BasicRules{TStringStyle::Basic, THexStyle::AmpersandH, LineComments, {}, Symbols,
                                  "+-*/\\=<>()[],:.&", true};

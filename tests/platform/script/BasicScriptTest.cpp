@@ -12,6 +12,7 @@ using testing::TCase;
 
 const TCase Cases[] = {
     {"unknown names are compile errors", "Dim R\nR = CStr(7)", "compile error: Undeclared identifier: 'CStr' at 2:5"},
+    {"comments with ', REM and //", "Dim R ' the result\nREM set it\nR = \"a//b\" // not part of the text\n// a whole line\nR = R & 6 / 2 ' division stays", "a//b3"},
     {"arithmetic and concatenation", "Dim R\nR = FloatToStr(7 / 2) & \",\" & (7 \\ 2) & \",\" & (7 Mod 2) & \",\" & (2 + 3 * 4) & \",\" & (6 Xor 3) & \",\" & (6 And 3) & \",\" & (6 Or 3) & \",\" & (\"5\" + 3) & 1 + 2", "3.5,3,1,14,5,2,7,83"},
     {"comparisons and Not", "Dim R As String\nR = BoolToStr(Not 1 > 2, True) & BoolToStr(\"a\" <> \"b\", True) & BoolToStr(3 >= 3 And 2 <= 1, True)", "TrueTrueFalse"},
     {"typed Dim converts", "Dim I As Integer, S As String\nDim A, B As Long\nI = \"42\": S = 5: A = 2.6: B = A\nDim R As String = IntToStr(I + 1) & S & IntToStr(B)", "4353"},
