@@ -5,6 +5,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/Streams.h"
+
 namespace corvane::platform {
 
 namespace {
@@ -225,9 +227,22 @@ void TStrings::LoadFromFile(const std::string& FileName) {
   if (!In) throw EFOpenError(FormatText("Cannot open file \"%s\"", FileName.c_str()));
   std::string Content((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
   if (In.bad()) throw EReadError(FormatText("Cannot read file \"%s\"", FileName.c_str()));
-  std::string_view View(Content);
-  if (View.substr(0, 3) == "\xEF\xBB\xBF") View.remove_prefix(3);
-  SetText(View);
+  SetTextWithoutBOM(Content);
+}
+
+void TStrings::SetTextWithoutBOM(std::string_view Value) {
+  if (Value.substr(0, 3) == "\xEF\xBB\xBF") Value.remove_prefix(3);
+  SetText(Value);
+}
+
+void TStrings::LoadFromStream(TStream& Stream) {
+  const ByteArray Content = Stream.ReadBytes(Stream.Size() - Stream.Position());
+  SetTextWithoutBOM(std::string_view(reinterpret_cast<const char*>(Content.data()), Content.size()));
+}
+
+void TStrings::SaveToStream(TStream& Stream) const {
+  const std::string Content = Text();
+  Stream.WriteBuffer(Content.data(), static_cast<int64_t>(Content.size()));
 }
 
 void TStrings::SaveToFile(const std::string& FileName) const {

@@ -10,6 +10,8 @@
 
 namespace corvane::platform {
 
+class TStream;
+
 class TStrings : public TPersistent {
 public:
   int32_t Count() const noexcept { return static_cast<int32_t>(FItems.size()); }
@@ -51,11 +53,16 @@ public:
   // UTF-8 files (a leading byte-order mark is skipped); EFOpenError when they cannot be opened.
   void LoadFromFile(const std::string& FileName);
   void SaveToFile(const std::string& FileName) const;
+  // The same UTF-8 text from the stream's position to its end, and written at its position.
+  void LoadFromStream(TStream& Stream);
+  void SaveToStream(TStream& Stream) const;
 
   void AddStrings(const TStrings& Source);
   void Assign(const TPersistent* Source) override;
 
 protected:
+  // Lines of UTF-8 text whose byte-order mark, if any, is skipped.
+  void SetTextWithoutBOM(std::string_view Value);
   bool TextEqual(std::string_view A, std::string_view B) const;
   std::vector<std::string> FItems;
   bool FCaseSensitive = false;

@@ -1,4 +1,5 @@
 // TObject, TPersistent, collections, string lists and the exception classes.
+#include "platform/Streams.h"
 #include "platform/StringList.h"
 #include "platform/script/Errors.h"
 #include "platform/script/Runtime.h"
@@ -25,6 +26,12 @@ char CharOf(const TValue& Value) {
   const std::string Text = Value.AsString();
   if (Text.size() != 1) ConvertError("A single character is required");
   return Text[0];
+}
+
+platform::TStream& StreamArgument(const TValue& Value) {
+  auto* Stream = FromScriptValue<platform::TStream*>(Value);
+  if (Stream == nullptr) throw EScriptRuntimeError("A stream is required", "EAccessViolation");
+  return *Stream;
 }
 
 void RegisterObject(TScriptRegistry& U) {
@@ -158,6 +165,14 @@ void RegisterStringLists(TScriptRegistry& U) {
                  }))
       .AddMethod("procedure SaveToFile(const FileName: string)", Method([](TStrings& L, TArgs A) {
                    L.SaveToFile(A[0].Str());
+                   return TValue();
+                 }))
+      .AddMethod("procedure LoadFromStream(Stream: TStream)", Method([](TStrings& L, TArgs A) {
+                   L.LoadFromStream(StreamArgument(A[0]));
+                   return TValue();
+                 }))
+      .AddMethod("procedure SaveToStream(Stream: TStream)", Method([](TStrings& L, TArgs A) {
+                   L.SaveToStream(StreamArgument(A[0]));
                    return TValue();
                  }))
       .AddMethod("procedure BeginUpdate", Update)
