@@ -1,8 +1,10 @@
 // String functions. Strings are UTF-8; lengths and positions count bytes, so Copy, Pos,
 // Length, Delete, Insert and indexing agree with one another.
-#include <cwctype>
+#include <algorithm>
+#include <vector>
 
 #include "platform/Charset.h"
+#include "platform/UnicodeCase.h"
 #include "platform/script/Errors.h"
 #include "platform/script/Lexer.h"
 #include "platform/script/library/LibraryUnits.h"
@@ -26,16 +28,6 @@ std::string LowerAscii(std::string S) {
   for (char& C : S)
     if (C >= 'A' && C <= 'Z') C = static_cast<char>(C + 32);
   return S;
-}
-
-// Letter case of every character, not only ASCII (the Ansi... functions).
-std::string MapCase(std::string_view S, bool Upper) {
-  std::u16string Wide = platform::UTF8ToUTF16(S);
-  for (char16_t& C : Wide) {
-    if (C >= 0xD800 && C <= 0xDFFF) continue;
-    C = static_cast<char16_t>(Upper ? std::towupper(C) : std::towlower(C));
-  }
-  return platform::UTF16ToUTF8(Wide);
 }
 
 int CompareOrder(int C) { return C < 0 ? -1 : (C > 0 ? 1 : 0); }
@@ -72,18 +64,33 @@ bool HasFlag(const TValue& Flags, int64_t Flag) {
 std::string ReplaceText(const std::string& S, const std::string& Old, const std::string& New, bool All,
                         bool IgnoreCase) {
   if (Old.empty()) return S;
-  const std::string Haystack = IgnoreCase ? MapCase(S, true) : S;
-  const std::string Needle = IgnoreCase ? MapCase(Old, true) : Old;
-  if (Haystack.size() != S.size()) return S;  // case mapping changed byte lengths: leave as is
+  // Searched in case-folded characters when case does not count; Offsets map a character
+  // back to its bytes in S, whose length may differ from Old's.
+  std::vector<size_t> Offsets;
+  const std::u32string Folded = IgnoreCase ? platform::FoldCaseUnicode(S, &Offsets) : std::u32string();
+  const std::u32string Needle = IgnoreCase ? platform::FoldCaseUnicode(Old) : std::u32string();
+  const auto Find = [&](size_t From, size_t& End) {
+    if (!IgnoreCase) {
+      const size_t At = S.find(Old, From);
+      End = At + Old.size();
+      return At;
+    }
+    const size_t Char = static_cast<size_t>(std::lower_bound(Offsets.begin(), Offsets.end(), From) - Offsets.begin());
+    const size_t Found = Folded.find(Needle, Char);
+    if (Found == std::u32string::npos) return std::string::npos;
+    End = Offsets[Found + Needle.size()];
+    return Offsets[Found];
+  };
   std::string Result;
   size_t From = 0;
   for (;;) {
-    const size_t At = Haystack.find(Needle, From);
+    size_t End = 0;
+    const size_t At = Find(From, End);
     if (At == std::string::npos) break;
     Result.append(S, From, At - From);
     Result += New;
     CheckStringLength(Result.size());
-    From = At + Old.size();
+    From = End;
     if (!All) break;
   }
   Result.append(S, From, std::string::npos);
@@ -245,9 +252,9 @@ void RegisterStrings(TScriptRegistry& U) {
   U.AddMethod("function LowerCase(const S: string): string",
               [](const std::string&, TArgs A) { return TValue(LowerAscii(A[0].Str())); });
   U.AddMethod("function AnsiUpperCase(const S: string): string",
-              [](const std::string&, TArgs A) { return TValue(MapCase(A[0].Str(), true)); });
+              [](const std::string&, TArgs A) { return TValue(platform::UpperCaseUnicode(A[0].Str())); });
   U.AddMethod("function AnsiLowerCase(const S: string): string",
-              [](const std::string&, TArgs A) { return TValue(MapCase(A[0].Str(), false)); });
+              [](const std::string&, TArgs A) { return TValue(platform::LowerCaseUnicode(A[0].Str())); });
   U.AddMethod("function Trim(const S: string): string",
               [](const std::string&, TArgs A) { return TValue(TrimText(A[0].Str(), true, true)); });
   U.AddMethod("function TrimLeft(const S: string): string",
@@ -274,23 +281,22 @@ void RegisterStrings(TScriptRegistry& U) {
   };
   U.AddMethod("function CompareText(const S1, S2: string): Integer", CompareText);
   U.AddMethod("function AnsiCompareText(const S1, S2: string): Integer", [](const std::string&, TArgs A) {
-    return TValue(int64_t{CompareOrder(MapCase(A[0].Str(), true).compare(MapCase(A[1].Str(), true)))});
+    return TValue(int64_t{platform::CompareTextUnicode(A[0].Str(), A[1].Str())});
   });
   U.AddMethod("function SameText(const S1, S2: string): Boolean", [](const std::string&, TArgs A) {
     return TValue(UpperAscii(A[0].Str()) == UpperAscii(A[1].Str()));
   });
   U.AddMethod("function AnsiSameText(const S1, S2: string): Boolean", [](const std::string&, TArgs A) {
-    return TValue(MapCase(A[0].Str(), true) == MapCase(A[1].Str(), true));
+    return TValue(platform::CompareTextUnicode(A[0].Str(), A[1].Str()) == 0);
   });
   U.AddMethod("function ContainsText(const AText, ASubText: string): Boolean", [](const std::string&, TArgs A) {
-    return TValue(MapCase(A[0].Str(), true).find(MapCase(A[1].Str(), true)) != std::string::npos);
+    return TValue(platform::FoldCaseUnicode(A[0].Str()).find(platform::FoldCaseUnicode(A[1].Str())) != std::u32string::npos);
   });
   U.AddMethod("function StartsText(const ASubText, AText: string): Boolean", [](const std::string&, TArgs A) {
-    return TValue(MapCase(A[1].Str(), true).rfind(MapCase(A[0].Str(), true), 0) == 0);
+    return TValue(platform::FoldCaseUnicode(A[1].Str()).starts_with(platform::FoldCaseUnicode(A[0].Str())));
   });
   U.AddMethod("function EndsText(const ASubText, AText: string): Boolean", [](const std::string&, TArgs A) {
-    const std::string Text = MapCase(A[1].Str(), true), Sub = MapCase(A[0].Str(), true);
-    return TValue(Text.size() >= Sub.size() && Text.compare(Text.size() - Sub.size(), Sub.size(), Sub) == 0);
+    return TValue(platform::FoldCaseUnicode(A[1].Str()).ends_with(platform::FoldCaseUnicode(A[0].Str())));
   });
   U.AddMethod("function StringOfChar(const Ch: string; Count: Integer): string", [](const std::string&, TArgs A) {
     const int64_t Count = A[1].Int();

@@ -50,6 +50,18 @@ const TCase Cases[] = {
     {"memory stream", "var R, S: string; M: TMemoryStream; begin M := TMemoryStream.Create; M.Write('hello', 5); M.Position := 1; M.Read(S, 3); R := S + IntToStr(M.Size) + IntToStr(M.Position); M.Free end.", "ell54"},
     {"dates", "var R: string; Y, M, D: Word; T: TDateTime; begin T := EncodeDate(2024, 2, 29) + EncodeTime(3, 4, 5, 0); DecodeDate(T, Y, M, D); R := DateToStr(T) + ' ' + TimeToStr(T) + ' ' + IntToStr(Y * 10000 + M * 100 + D) + ' ' + FormatDateTime('dd/mm/yy hh:nn ddd', T) + ' ' + IntToStr(DayOfWeek(T)) end.", "2024-02-29 03:04:05 20240229 29/02/24 03:04 Thu 5"},
     {"format float", "var R: string; begin R := FormatFloat('#,##0.00', 1234567.891) + ' ' + FormatFloat('0.###', 2.5) + ' ' + FormatFloat('000', 7) end.", "1,234,567.89 2.5 007"},
+    {"Unicode letter case in the Ansi functions, ASCII in the plain ones",
+     "var R: string; begin R := AnsiUpperCase('grüße ñ я') + '|' + AnsiLowerCase('ÀÉÎ ΣΑΣ Я') + '|' + UpperCase('grüße') + '|' + "
+     "BoolToStr(AnsiSameText('ÄRGER', 'ärger'), True) + BoolToStr(AnsiSameText('STRASSE', 'straße'), True) + BoolToStr(SameText('Ä', 'ä'), True) + '|' + "
+     "IntToStr(AnsiCompareText('éclair', 'ÉCLAIR')) + IntToStr(AnsiCompareText('a', 'B')) + IntToStr(AnsiCompareText('Ω', 'ω')) + '|' + "
+     "BoolToStr(ContainsText('Grüße aus Köln', 'KÖLN'), True) + BoolToStr(StartsText('GRÜ', 'grüße'), True) + BoolToStr(EndsText('ÖLN', 'köln'), True) + '|' + "
+     "StringReplace('Ärger und ärger', 'ÄRGER', 'Freude', [rfReplaceAll, rfIgnoreCase]) + '|' + StringReplace('aıbİc', 'I', '-', [rfReplaceAll, rfIgnoreCase]) end.",
+     "GRÜßE Ñ Я|àéî σασ я|GRüßE|TrueFalseFalse|0-10|TrueTrueTrue|Freude und Freude|a-b-c"},
+    {"string lists through streams", "var R: string; L, M: TStringList; S: TMemoryStream; begin L := TStringList.Create; M := TStringList.Create; S := TMemoryStream.Create; "
+     "L.Add('eins'); L.Add('zwei ü'); S.Write('head', 4); L.SaveToStream(S); S.Position := 4; M.LoadFromStream(S); "
+     "R := IntToStr(M.Count) + M[1] + IntToStr(S.Size) + IntToStr(S.Position); S.Position := 0; M.LoadFromStream(S); R := R + '|' + M[0]; "
+     "try M.LoadFromStream(nil) except on E: Exception do R := R + '|' + E.Message end; L.Free; M.Free; S.Free end.",
+     "2zwei ü1717|headeins|A stream is required"},
     {"variants", "var R: string; V: Variant; begin R := BoolToStr(VarIsEmpty(V), True); V := Null; R := R + BoolToStr(VarIsNull(V), True) + VarToStr(V) + '|'; V := '5'; R := R + IntToStr(V + 1) end.", "TrueTrue|6"},
 };
 
