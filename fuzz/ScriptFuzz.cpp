@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     Script.SetSyntaxType(Language);
     Script.Lines().SetText(Text);
     if (!Script.Compile() || MayTouchFiles) continue;
-    Script.SetLimits({2000, 64, 65536});
+    Script.SetLimits({2000, 64, 65536, 32 << 20});
     try {
       Script.Execute();
     } catch (const EScriptError&) {

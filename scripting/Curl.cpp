@@ -49,7 +49,7 @@ void AppendTo(TCurlList& List, const std::string& Text) {
 size_t CollectBody(char* Data, size_t Size, size_t Count, void* Body) {
   auto& Text = *static_cast<std::string*>(Body);
   const size_t Bytes = Size * Count;
-  if (Text.size() + Bytes > script::MaxStringLengthOfRun) return 0;
+  if (Text.size() + Bytes > script::MaxStringLengthOfRun()) return 0;
   Text.append(Data, Bytes);
   return Bytes;
 }

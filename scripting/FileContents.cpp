@@ -60,7 +60,7 @@ std::string FileReadAsHex(const std::string& FileName, int64_t Offset, int32_t C
   if (!File.IsOpen() || ::fstat(File.Get(), &Info) != 0 || !S_ISREG(Info.st_mode) || Offset >= Info.st_size) return {};
   // Two digits per byte must stay within the longest string a script may hold.
   const int64_t Wanted =
-      std::min({int64_t{Count}, Info.st_size - Offset, static_cast<int64_t>(script::MaxStringLengthOfRun / 2)});
+      std::min({int64_t{Count}, Info.st_size - Offset, static_cast<int64_t>(script::MaxStringLengthOfRun() / 2)});
   std::string Bytes(static_cast<size_t>(Wanted), '\0');
   size_t Have = 0;
   while (Have < Bytes.size()) {

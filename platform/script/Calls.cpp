@@ -115,10 +115,13 @@ bool WriteIndexed(TExecContext&, TValue& Base, TArgs Indexes, TValue Value, int3
   }
   if (Base.IsArray()) {
     TValue* Current = &Base;
+    const TValueArray* Owner = nullptr;
     for (const TValue& Index : Indexes) {
       if (!Current->IsArray()) NotIndexable(*Current);
+      Owner = Current->Arr().get();
       Current = &Current->Arr()->At(Index.AsInteger());
     }
+    if (Owner != nullptr) RefuseCircularArray(*Owner, Value);
     *Current = std::move(Value);
     return false;
   }

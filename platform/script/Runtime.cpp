@@ -36,15 +36,23 @@ TExecContext::TExecContext(const TScriptRegistry& Registry, const std::atomic<bo
       FTerminated(Terminated),
       FLimits(Limits),
       FStackLimit(CurrentStackLimit()),
-      FOuterMaxStringLength(MaxStringLengthOfRun) {
-  MaxStringLengthOfRun = Limits.MaxStringLength;
+      FOuterMaxStringLength(MaxStringLengthOfRun()),
+      FMemory(Limits.MaxMemory) {
+  SetMaxStringLengthOfRun(Limits.MaxStringLength);
 }
 
-TExecContext::~TExecContext() { MaxStringLengthOfRun = FOuterMaxStringLength; }
+TExecContext::~TExecContext() { SetMaxStringLengthOfRun(FOuterMaxStringLength); }
 
 void TExecContext::StopRun() const {
   if (FTerminated.load(std::memory_order_relaxed)) throw EScriptAbort("Script terminated");
+  if (FMemory.Exceeded()) OutOfMemory();
   throw EScriptAbort("Step limit exceeded");
+}
+
+void OutOfMemory(TSourcePos Pos) {
+  const platform::TMemoryBudget* Budget = platform::TMemoryBudget::Current();
+  if (Budget != nullptr && Budget->Exceeded()) throw EScriptAbort("Memory limit exceeded", Pos);
+  throw EScriptRuntimeError("Out of memory", "EOutOfMemory", Pos);
 }
 
 void TExecContext::EnterCall() {
@@ -91,7 +99,7 @@ void RethrowAsScriptError() {
   } catch (const platform::EStreamError& E) {
     throw EScriptRuntimeError(E.Message(), "EStreamError");
   } catch (const std::bad_alloc&) {
-    throw EScriptRuntimeError("Out of memory", "EOutOfMemory");
+    OutOfMemory();
   } catch (const std::exception& E) {
     throw EScriptRuntimeError(E.what(), "Exception");
   } catch (...) {

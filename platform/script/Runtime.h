@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/MemoryBudget.h"
 #include "platform/script/Errors.h"
 #include "platform/script/Registry.h"
 #include "platform/script/Value.h"
@@ -24,6 +25,7 @@ struct TRunLimits {
   uint64_t MaxSteps = 100'000'000;  // statements in loops and routine calls
   int32_t MaxDepth = 1000;          // nested routine calls
   size_t MaxStringLength = size_t{1} << 26;  // bytes of one string
+  size_t MaxMemory = size_t{256} << 20;      // heap bytes the run holds at once
 };
 
 class TExecContext {
@@ -40,9 +42,10 @@ public:
   std::vector<EScriptRuntimeError> Handling;
   const TScriptRegistry& Registry;
 
-  // Counts a step; ends the run when the step bound is passed or the host asked to stop.
+  // Counts a step; ends the run when the step or memory bound is passed or the host asked to
+  // stop.
   void Tick() {
-    if (++FSteps > FLimits.MaxSteps || FTerminated.load(std::memory_order_relaxed)) StopRun();
+    if (++FSteps > FLimits.MaxSteps || FTerminated.load(std::memory_order_relaxed) || FMemory.Exceeded()) StopRun();
   }
   // Around every routine call: the recursion bound and the native stack's room.
   void EnterCall();
@@ -65,7 +68,12 @@ private:
   int32_t FDepth = 0;
   uintptr_t FStackLimit = 0;  // lowest native stack address a call may reach
   size_t FOuterMaxStringLength;
+  platform::TMemoryBudget FMemory;  // counts everything allocated on the thread while it runs
 };
+
+// What a failed allocation ends in: past the run's memory bound, the end of the run (as the
+// step bound); otherwise an EOutOfMemory the script may catch.
+[[noreturn]] void OutOfMemory(TSourcePos Pos = {});
 
 // Turns the exception being handled (from a host handler or the platform) into a script
 // run-time error, keeping script errors as they are. Call only inside a catch block.

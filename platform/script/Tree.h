@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,8 @@ inline TFlow Run(const TStmt& S, TExecContext& C) {
   } catch (EScriptError& E) {
     if (!E.Pos().Known()) E.SetPos(S.Pos);
     throw;
+  } catch (const std::bad_alloc&) {
+    OutOfMemory(S.Pos);
   }
 }
 

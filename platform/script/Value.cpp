@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "platform/script/Errors.h"
 
@@ -117,10 +118,30 @@ TValue IntegerOperation(TBinaryOp Op, const TValue& Left, const TValue& Right) {
 
 }  // namespace
 
-thread_local size_t MaxStringLengthOfRun = size_t{1} << 26;
+void RefuseCircularArray(const TValueArray& Target, const TValue& Value) {
+  if (!Value.IsArray()) return;
+  std::vector<const TValueArray*> Pending{Value.Arr().get()};
+  std::unordered_set<const TValueArray*> Seen;
+  while (!Pending.empty()) {
+    const TValueArray* Array = Pending.back();
+    Pending.pop_back();
+    if (Array == &Target)
+      throw EScriptRuntimeError("Circular reference: an array cannot contain itself", "EScriptError");
+    if (!Seen.insert(Array).second) continue;
+    for (const TValue& Item : Array->Items)
+      if (Item.IsArray()) Pending.push_back(Item.Arr().get());
+  }
+}
+
+namespace {
+thread_local size_t MaxStringLength = size_t{1} << 26;
+}  // namespace
+
+size_t MaxStringLengthOfRun() noexcept { return MaxStringLength; }
+void SetMaxStringLengthOfRun(size_t Length) noexcept { MaxStringLength = Length; }
 
 void CheckStringLength(size_t Length) {
-  if (Length > MaxStringLengthOfRun) throw EScriptRuntimeError("String too long", "ERangeError");
+  if (Length > MaxStringLength) throw EScriptRuntimeError("String too long", "ERangeError");
 }
 
 void TObjectHandle::Free() noexcept {

@@ -129,10 +129,15 @@ struct TValueArray {
   TValue& At(int64_t Index);
 };
 
+// Arrays are shared and freed by reference counts, so an array must never come to contain
+// itself: raises EScriptError when Value is, or holds, Target (the array about to receive it).
+void RefuseCircularArray(const TValueArray& Target, const TValue& Value);
+
 // The longest string a run may build (TRunLimits::MaxStringLength while a script runs);
 // growing past it raises ERangeError "String too long".
 void CheckStringLength(size_t Length);
-extern thread_local size_t MaxStringLengthOfRun;
+size_t MaxStringLengthOfRun() noexcept;
+void SetMaxStringLengthOfRun(size_t Length) noexcept;
 
 // Operators with the Variant rules. Two strings join or compare as text; a string meeting a
 // number converts to a number; Null propagates through arithmetic.

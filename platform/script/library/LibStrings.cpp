@@ -134,8 +134,8 @@ std::string HexText(int64_t Value, int64_t Digits) {
 // Count copies of a text of Size bytes must fit a string.
 void CheckRepeat(int64_t Count, size_t Size) {
   if (Count > 0 && static_cast<double>(Count) * static_cast<double>(std::max<size_t>(Size, 1)) >
-                       static_cast<double>(MaxStringLengthOfRun))
-    CheckStringLength(MaxStringLengthOfRun + 1);
+                       static_cast<double>(MaxStringLengthOfRun()))
+    CheckStringLength(MaxStringLengthOfRun() + 1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <tuple>
 
 #include "ScriptHostFixture.h"
 
@@ -112,6 +113,34 @@ TEST(ScriptErrors, RunTimeErrorsCarryTheirPosition) {
   }
 }
 
+TEST(ScriptErrors, NoLanguageLetsAnArrayContainItself) {
+  // Arrays are freed by reference counts: a cycle would never be freed, so it is refused.
+  const std::pair<const char*, const char*> Programs[] = {
+      {"PascalScript", "var R: string; A, B, C: Variant;\nbegin\n  A := VarArrayCreate([0, 0], varVariant);\n"
+                       "  B := VarArrayCreate([0, 0], varVariant);\n  C := VarArrayCreate([0, 1], varVariant);\n  B[0] := A;\n"
+                       "  try A[0] := A except on E: Exception do R := E.Message end;\n"
+                       "  try A[0] := B except on E: EScriptError do R := R + '|' + E.ClassName end;\n"
+                       "  C[0] := A; C[1] := A; A[0] := 5;\n  R := R + '|' + IntToStr(C[1][0])\nend."},
+      {"JScript", "var R = '', A = [0], B = [A], C = [0, 0];\ntry { A[0] = A; } catch (e) { R = e.Message; }\n"
+                  "try { A[0] = B; } catch (e) { R += '|' + e.ClassName(); }\nC[0] = A; C[1] = A; A[0] = 5;\nR += '|' + C[1][0];"},
+      {"BasicScript", "Dim R, A(0), B(0), C(1)\nB(0) = A\nTry\n  A(0) = A\nCatch E\n  R = E.Message\nEnd Try\n"
+                      "Try\n  A(0) = B\nCatch E As EScriptError\n  R = R & \"|\" & E.ClassName\nEnd Try\n"
+                      "C(0) = A: C(1) = A: A(0) = 5\nR = R & \"|\" & C(1)(0)"},
+      {"C++Script", "string R; variant A[1], B[1], C[2];\nB[0] = A;\ntry { A[0] = A; } catch (Exception &e) { R = e.Message; }\n"
+                    "try { A[0] = B; } catch (EScriptError &e) { R += \"|\" + e.ClassName(); }\n"
+                    "C[0] = A; C[1] = A; A[0] = 5;\nR += \"|\" + IntToStr(C[1][0]);"},
+  };
+  for (const auto& [Language, Program] : Programs) {
+    TScript Script;
+    Script.SetSyntaxType(Language);
+    Script.Lines().SetText(Program);
+    ASSERT_TRUE(Script.Compile()) << Language << ": " << Script.ErrorMsg() << " at " << Script.ErrorPos();
+    Script.Execute();
+    EXPECT_EQ(Script.Variable("R").AsString(), "Circular reference: an array cannot contain itself|EScriptError|5")
+        << Language;
+  }
+}
+
 TEST(ScriptErrors, UnknownLanguageDoesNotCompile) {
   TScript Script;
   Script.SetSyntaxType("COBOLScript");
@@ -165,6 +194,40 @@ TEST(ScriptBounds, StringsStopGrowingAtTheirBound) {
   Script.Lines().SetText("var S: string; begin S := 'ab'; while True do S := S + S end.");
   EXPECT_THROW(Script.Execute(), EScriptRuntimeError);
   EXPECT_EQ(Script.ErrorMsg(), "String too long");
+}
+
+TEST(ScriptBounds, EveryLanguageStopsAGrowingListAtTheMemoryBound) {
+  // The run ends as at the step bound (a handler cannot catch it) and everything it held is freed.
+  const std::tuple<const char*, const char*, const char*> Programs[] = {
+      {"PascalScript", "5:", "var L: TStringList; R: string;\nbegin\n  L := TStringList.Create;\n  try\n    while True do "
+                       "L.Add('a line of text that fills memory')\n  except\n    R := 'caught'\n  end;\n  R := 'went on'\nend."},
+      {"JScript", "3:", "var L = new TStringList(), R;\ntry {\n  while (true) L.Add('a line of text that fills memory');\n} "
+                  "catch (e) { R = 'caught'; }\nR = 'went on';"},
+      {"BasicScript", "4:", "Dim L As New TStringList, R\nTry\n  Do\n    L.Add \"a line of text that fills memory\"\n  Loop\n"
+                      "Catch\n  R = \"caught\"\nEnd Try\nR = \"went on\""},
+      {"C++Script", "3:", "TStringList *L = new TStringList; string R;\ntry {\n  while (true) L.Add(\"a line of text that fills "
+                    "memory\");\n} catch (...) { R = \"caught\"; }\nR = \"went on\";"},
+  };
+  for (const auto& [Language, Line, Program] : Programs) {
+    TScript Script;
+    Script.SetSyntaxType(Language);
+    Script.SetLimits({UINT64_MAX, 1000, 1 << 20, 8 << 20});
+    Script.Lines().SetText(Program);
+    EXPECT_THROW(Script.Execute(), EScriptAbort) << Language;
+    EXPECT_EQ(Script.ErrorMsg(), "Memory limit exceeded") << Language;
+    EXPECT_EQ(Script.ErrorPos().substr(0, 2), Line) << Language;
+    EXPECT_EQ(Script.Variable("R").AsString(), "") << Language;
+  }
+  // One request past the bound fails at once; a run within it is not disturbed.
+  TScript Script;
+  Script.SetLimits({UINT64_MAX, 1000, 1 << 20, 8 << 20});
+  Script.Lines().SetText("var A: array of string; R: string; begin SetLength(A, 100000); SetLength(A, 100000000); R := 'no' end.");
+  EXPECT_THROW(Script.Execute(), EScriptAbort);
+  EXPECT_EQ(Script.ErrorMsg(), "Memory limit exceeded");
+  Script.Lines().SetText("var A: array of string; R: string; begin SetLength(A, 100000); R := 'yes' end.");
+  ASSERT_TRUE(Script.Compile());
+  Script.Execute();
+  EXPECT_EQ(Script.Variable("R").AsString(), "yes");
 }
 
 TEST(ScriptBounds, NestingTooDeepIsACompileError) {
