@@ -55,6 +55,8 @@ void TSFTPServer::Open() {
 
 void TSFTPServer::Close() {
   platform::TWriteLock Lock(FSharedResource);
+  const bool WasActive = FActive;
+  FActive = false;
   for (int32_t Index = 0; Index < FHandles.Count(); ++Index) {
     TSftpHandle& Slot = *FHandles.GetHandle(Index);
     if (!Slot.Allocated) continue;
@@ -74,10 +76,11 @@ void TSFTPServer::Close() {
       DoError(SSH_FX_FAILURE, E.what());
     }
   }
-  if (OnClose) OnClose(*this);
+  // The owner closes the engine once more when its channel ends: the close event is the
+  // channel's end and runs once, whoever closed first.
+  if (WasActive && OnClose) OnClose(*this);
   FInBufferIndex = 0;
   FInStart = 0;
-  FActive = false;
 }
 
 void TSFTPServer::DoError(int32_t ErrorCode, const std::string& Comment) {
@@ -113,8 +116,7 @@ void TSFTPServer::DataAvailable() {
     if (Length == 0 || Length > static_cast<uint32_t>(MaxPacketLength)) {
       // The stream cannot be framed any more: nothing after this length is a packet.
       DoError(SFTP_ERROR_INVALID_PACKET, "Invalid packet size");
-      Close();
-      FInputBroken = true;
+      BreakInput();
       return;
     }
     if (static_cast<uint32_t>(FInBufferIndex - FInStart - 4) < Length) break;
@@ -123,6 +125,11 @@ void TSFTPServer::DataAvailable() {
     HandlePacket({Packet, Length});
     if (FInBufferIndex == 0) return;  // the request closed the engine, which empties the input
   }
+}
+
+void TSFTPServer::BreakInput() {
+  Close();
+  FInputBroken = true;
 }
 
 // Moves the unhandled tail to the front only when the packet it begins cannot complete behind
@@ -178,8 +185,11 @@ void TSFTPServer::SendVersion() {
   int32_t Version = std::min(FClientVersion, int32_t{svSFTP6});
   while (Version >= 0 && !FVersions.Contains(static_cast<TSftpVersion>(Version))) --Version;
   if (Version < 0) {
+    // The client waits for VERSION: a STATUS tells it why none comes, and the channel ends
+    // rather than answering later INITs (each would end the session's channel again).
     DoError(SFTP_ERROR_UNSUPPORTED_VERSION, "Unsupported version");
-    if (OnClose) OnClose(*this);
+    SendStatus(0, SSH_FX_OP_UNSUPPORTED, "Unsupported version");
+    BreakInput();
     return;
   }
   FServerVersion = Version;

@@ -111,12 +111,13 @@ public:
 
   // Empties the input and makes the engine active.
   void Open();
-  // Closes every open handle through its close event (in slot order), raises OnClose, empties
-  // the input and makes the engine inactive. An owner that drives a channel ends it when the
-  // engine is no longer active.
+  // Closes every open handle through its close event (in slot order), raises OnClose when the
+  // engine was active, empties the input and makes the engine inactive. An owner that drives a
+  // channel ends it when the engine is no longer active.
   void Close();
   // Pulls what fits through OnReceive and handles every complete packet. After a packet of an
-  // impossible length the engine closes and drops all later input until it is opened again.
+  // impossible length, or an INIT that leaves no common version, the engine closes and drops
+  // all later input until it is opened again.
   void DataAvailable();
   // The slot of a table index, or null outside the table.
   TSftpHandle* GetHandle(int32_t Index) noexcept { return FHandles.GetHandle(Index); }
@@ -192,6 +193,8 @@ private:
   void HandlePacket(std::span<const uint8_t> Packet);
   void FailRequest(uint32_t Id, const char* Reason);
   void CompactInput();
+  // Closes the engine and drops all later input until Open: the stream cannot go on.
+  void BreakInput();
   void DoError(int32_t ErrorCode, const std::string& Comment);
   void DoSend(const void* Buffer, int32_t Size);
 

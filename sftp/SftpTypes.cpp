@@ -78,7 +78,11 @@ TSftpRealpathControl RealpathControlFromWire(uint8_t Control) {
 }
 
 int32_t StatusCodeForVersion(int32_t Code, int32_t Version) {
-  if (Version > svSFTP3 || (Code >= SSH_FX_OK && Code <= SSH_FX_OP_UNSUPPORTED)) return Code;
+  const int32_t Highest = Version <= svSFTP3   ? SSH_FX_OP_UNSUPPORTED
+                          : Version == svSFTP4 ? SSH_FX_NO_MEDIA
+                          : Version == svSFTP5 ? SSH_FX_LOCK_CONFLICT
+                                               : Code;
+  if (Code >= SSH_FX_OK && Code <= Highest) return Code;
   switch (Code) {
     case SSH_FX_NO_SUCH_PATH:
       return SSH_FX_NO_SUCH_FILE;

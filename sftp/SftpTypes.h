@@ -57,6 +57,10 @@ enum : int32_t {
   SSH_FX_NO_SUCH_PATH = 10,
   SSH_FX_FILE_ALREADY_EXISTS = 11,
   SSH_FX_WRITE_PROTECT = 12,
+  SSH_FX_NO_MEDIA = 13,
+  SSH_FX_NO_SPACE_ON_FILESYSTEM = 14,
+  SSH_FX_QUOTA_EXCEEDED = 15,
+  SSH_FX_LOCK_CONFLICT = 17,
   SSH_FX_CANNOT_DELETE = 22,
   SSH_FX_FILE_IS_A_DIRECTORY = 24,
   SFTP_ERROR_UNSUPPORTED_VERSION = 100,
@@ -104,7 +108,8 @@ TSftpRenameFlags RenameFlagsFromWire(uint32_t Flags);
 TSftpRealpathControl RealpathControlFromWire(uint8_t Control);
 
 // The status code a client of Version is sent for Code: versions 0 to 3 know the codes up to
-// SSH_FX_OP_UNSUPPORTED only, so later codes become the nearest one they know.
+// SSH_FX_OP_UNSUPPORTED, version 4 up to SSH_FX_NO_MEDIA and version 5 up to
+// SSH_FX_LOCK_CONFLICT, so later codes become the nearest one they know.
 int32_t StatusCodeForVersion(int32_t Code, int32_t Version);
 
 }  // namespace corvane::sftp

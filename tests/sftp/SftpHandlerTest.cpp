@@ -110,6 +110,19 @@ TEST(SftpHandler, ImpossiblePacketEndsTheChannelWithAFailureStatus) {
   EXPECT_EQ(Run.Channel->ExitStatus(), 1);
 }
 
+TEST(SftpHandler, NoCommonVersionAnswersAndEndsTheChannel) {
+  THandlerRun Run([](TSFTPServer& Server) { Server.SetVersions({svSFTP4, svSFTP5, svSFTP6}); });
+  Run.Send(TPacketBuilder(SSH_FXP_INIT).UInt32(3).Frame());
+  ByteArray Sent;
+  ASSERT_TRUE(Run.Finish(Sent));
+  ssh::TSSHReader Reader(Sent);
+  ssh::TSSHReader Packet(Reader.ReadBytes(Reader.ReadUInt32()));
+  EXPECT_EQ(Packet.ReadByte(), SSH_FXP_STATUS);
+  EXPECT_TRUE(Reader.AtEnd());
+  EXPECT_EQ(Run.Closes, 1);
+  EXPECT_EQ(Run.Channel->ExitStatus(), 1);
+}
+
 // The packets in Sent: type and the bytes after it.
 std::vector<std::pair<uint8_t, ByteArray>> PacketsOf(const ByteArray& Sent) {
   std::vector<std::pair<uint8_t, ByteArray>> Packets;

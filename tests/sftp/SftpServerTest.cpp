@@ -93,18 +93,29 @@ TEST(SftpServer, VersionChoiceFollowsAcceptedVersions) {
   EXPECT_EQ(VersionOf(Engine.Init(6)), 4u);
   EXPECT_EQ(Engine.Server.Version(), svSFTP4);
 
-  bool Closed = false;
-  Engine.Server.OnClose = [&](TSFTPServer&) { Closed = true; };
-  Engine.Feed(TPacketBuilder(SSH_FXP_INIT).UInt32(1));
-  EXPECT_TRUE(Engine.TakeReplies().empty());
-  EXPECT_TRUE(Closed);
-  ASSERT_FALSE(Engine.Errors.empty());
-  EXPECT_EQ(Engine.Errors.back(), std::make_pair(int32_t{100}, std::string("Unsupported version")));
+}
 
-  TEngineHarness TopBit;
-  TopBit.Feed(TPacketBuilder(SSH_FXP_INIT).UInt32(0x80000003));
-  EXPECT_TRUE(TopBit.TakeReplies().empty());
-  EXPECT_EQ(TopBit.Errors.size(), 1u);
+// No common version (one the accepted ones lack, or a client version with its top bit set): the
+// client reads why, the engine closes once and reads no later INIT.
+TEST(SftpServer, NoCommonVersionIsAnsweredAndClosesOnce) {
+  for (const uint32_t ClientVersion : {1u, 0x80000003u}) {
+    TEngineHarness Engine;
+    Engine.Server.SetVersions({svSFTP2, svSFTP4});
+    int Closes = 0;
+    Engine.Server.OnClose = [&](TSFTPServer&) { ++Closes; };
+    const TReply Refusal = Engine.Exchange(TPacketBuilder(SSH_FXP_INIT).UInt32(ClientVersion));
+    EXPECT_EQ(Refusal.Id, 0u);
+    EXPECT_EQ(StatusOf(Refusal), Status(SSH_FX_OP_UNSUPPORTED, "Unsupported version"));
+    EXPECT_EQ(Engine.Errors, (std::vector<std::pair<int32_t, std::string>>{{100, "Unsupported version"}}));
+    EXPECT_FALSE(Engine.Server.Active());
+    EXPECT_EQ(Closes, 1);
+    Engine.Feed(TPacketBuilder(SSH_FXP_INIT).UInt32(ClientVersion));
+    Engine.Feed(TPacketBuilder(SSH_FXP_INIT).UInt32(4));
+    EXPECT_TRUE(Engine.TakeReplies().empty());
+    // The owner's own close when the channel ends raises nothing more.
+    Engine.Server.Close();
+    EXPECT_EQ(Closes, 1) << ClientVersion;
+  }
 }
 
 TEST(SftpServer, InitOfAnotherLength) {
@@ -241,23 +252,27 @@ TEST(SftpServer, StatusCarriesMessageAndTagInEveryVersion) {
   }
 }
 
-TEST(SftpServer, ClientsBeforeVersion4GetOnlyCodesTheyKnow) {
+// Each version hears only the status codes it knows (3: up to 8, 4: up to 13, 5: up to 17); a
+// later code becomes the nearest one it knows.
+TEST(SftpServer, EachVersionGetsOnlyCodesItKnows) {
   struct TCase {
     int32_t Code;
-    int32_t Version3;
+    int32_t Version3, Version4, Version5;
   };
-  const TCase Cases[] = {{SSH_FX_OK, SSH_FX_OK},
-                         {SSH_FX_PERMISSION_DENIED, SSH_FX_PERMISSION_DENIED},
-                         {SSH_FX_OP_UNSUPPORTED, SSH_FX_OP_UNSUPPORTED},
-                         {SSH_FX_INVALID_HANDLE, SSH_FX_FAILURE},
-                         {SSH_FX_NO_SUCH_PATH, SSH_FX_NO_SUCH_FILE},
-                         {SSH_FX_FILE_ALREADY_EXISTS, SSH_FX_FAILURE},
-                         {SSH_FX_WRITE_PROTECT, SSH_FX_PERMISSION_DENIED},
-                         {SSH_FX_CANNOT_DELETE, SSH_FX_PERMISSION_DENIED},
-                         {SSH_FX_FILE_IS_A_DIRECTORY, SSH_FX_FAILURE},
-                         {31, SSH_FX_FAILURE},
-                         {-1, SSH_FX_FAILURE}};
-  for (uint32_t Version : {2u, 3u, 4u, 6u}) {
+  const TCase Cases[] = {{SSH_FX_OK, SSH_FX_OK, SSH_FX_OK, SSH_FX_OK},
+                         {SSH_FX_PERMISSION_DENIED, SSH_FX_PERMISSION_DENIED, SSH_FX_PERMISSION_DENIED, SSH_FX_PERMISSION_DENIED},
+                         {SSH_FX_OP_UNSUPPORTED, SSH_FX_OP_UNSUPPORTED, SSH_FX_OP_UNSUPPORTED, SSH_FX_OP_UNSUPPORTED},
+                         {SSH_FX_INVALID_HANDLE, SSH_FX_FAILURE, SSH_FX_INVALID_HANDLE, SSH_FX_INVALID_HANDLE},
+                         {SSH_FX_NO_SUCH_PATH, SSH_FX_NO_SUCH_FILE, SSH_FX_NO_SUCH_PATH, SSH_FX_NO_SUCH_PATH},
+                         {SSH_FX_FILE_ALREADY_EXISTS, SSH_FX_FAILURE, SSH_FX_FILE_ALREADY_EXISTS, SSH_FX_FILE_ALREADY_EXISTS},
+                         {SSH_FX_WRITE_PROTECT, SSH_FX_PERMISSION_DENIED, SSH_FX_WRITE_PROTECT, SSH_FX_WRITE_PROTECT},
+                         {SSH_FX_NO_SPACE_ON_FILESYSTEM, SSH_FX_FAILURE, SSH_FX_FAILURE, SSH_FX_NO_SPACE_ON_FILESYSTEM},
+                         {SSH_FX_QUOTA_EXCEEDED, SSH_FX_FAILURE, SSH_FX_FAILURE, SSH_FX_QUOTA_EXCEEDED},
+                         {SSH_FX_CANNOT_DELETE, SSH_FX_PERMISSION_DENIED, SSH_FX_PERMISSION_DENIED, SSH_FX_PERMISSION_DENIED},
+                         {SSH_FX_FILE_IS_A_DIRECTORY, SSH_FX_FAILURE, SSH_FX_FAILURE, SSH_FX_FAILURE},
+                         {31, SSH_FX_FAILURE, SSH_FX_FAILURE, SSH_FX_FAILURE},
+                         {-1, SSH_FX_FAILURE, SSH_FX_FAILURE, SSH_FX_FAILURE}};
+  for (uint32_t Version : {2u, 3u, 4u, 5u, 6u}) {
     TEngineHarness Engine;
     int32_t Answer = 0;
     Engine.Server.OnRemove = [&Answer](TSFTPServer&, const std::string&, int32_t& Code, std::string& Comment) {
@@ -267,7 +282,11 @@ TEST(SftpServer, ClientsBeforeVersion4GetOnlyCodesTheyKnow) {
     Engine.Init(Version);
     for (const TCase& Case : Cases) {
       Answer = Case.Code;
-      const int32_t Expected = Version <= 3 ? Case.Version3 : Case.Code;
+      const int32_t Expected = Version <= 3   ? Case.Version3
+                               : Version == 4 ? Case.Version4
+                               : Version == 5 ? Case.Version5
+                               : Case.Code < 0 ? SSH_FX_FAILURE
+                                               : Case.Code;
       EXPECT_EQ(StatusOf(Engine.Exchange(TPacketBuilder(SSH_FXP_REMOVE, 5).String("/a"))),
                 Status(static_cast<uint32_t>(Expected), "refused"))
           << "version " << Version << ", code " << Case.Code;
