@@ -91,7 +91,7 @@ void TSftpSessionHandlers::SftpCreateDir(const std::string& Path, int32_t& Code,
       return Fail(Code, Comment, SSH_FX_PERMISSION_DENIED, "User is not allowed to create directories here. Permission denied.");
     }
   }
-  if (IsVirtualFolder(Normalized)) {
+  if (NamesVirtualFolder(Mapped)) {
     LogUser(360, " tried to create a directory with the same name of an existing virtual dir: " + Path + " (permission denied)");
     return Fail(Code, Comment, SSH_FX_PERMISSION_DENIED,
                 "User is not allowed to create directories with the same name of an existing virtual dir. Permission denied.");
@@ -185,12 +185,12 @@ void TSftpSessionHandlers::SftpRemove(const std::string& Path, int32_t& Code, st
   const std::string Normalized = Normalize(Path);
   TSessionTrace Trace(FContext.ThreadID, "SftpRemove " + Normalized);
   LogUser(205, " wishes to delete " + Normalized);
-  if (IsVirtualFolder(Normalized)) {
+  std::unique_lock Lock(FContext.Session.ScriptLock());
+  const TMappedPath Mapped = Map(Normalized);
+  if (NamesVirtualFolder(Mapped)) {
     LogUser(371, " tried to delete the virtual directory " + Path + " (permission denied)");
     return Fail(Code, Comment, SSH_FX_PERMISSION_DENIED, "User is not allowed to delete virtual directories. Permission denied.");
   }
-  std::unique_lock Lock(FContext.Session.ScriptLock());
-  const TMappedPath Mapped = Map(Normalized);
   TParentAndName Entry;
   const bool Reached = OpenParentBeneath(Mapped, Entry);
   const mode_t Type = Reached ? EntryType(Entry) : 0;
@@ -226,12 +226,12 @@ void TSftpSessionHandlers::SftpRename(const std::string& OldPath, const std::str
   const std::string NewNormalized = Normalize(NewPath);
   TSessionTrace Trace(FContext.ThreadID, "SftpRename " + OldNormalized + " " + NewNormalized);
   LogUser(206, " is renaming " + OldNormalized + " to " + NewNormalized);
-  if (IsVirtualFolder(OldNormalized)) {
+  std::unique_lock Lock(FContext.Session.ScriptLock());
+  const TMappedPath From = Map(OldNormalized);
+  if (NamesVirtualFolder(From)) {
     LogUser(373, " tried to rename the virtual directory " + OldPath + " (permission denied)");
     return Fail(Code, Comment, SSH_FX_PERMISSION_DENIED, "User is not allowed to rename virtual directories. Permission denied.");
   }
-  std::unique_lock Lock(FContext.Session.ScriptLock());
-  const TMappedPath From = Map(OldNormalized);
   const TMappedPath To = Map(NewNormalized);
   TParentAndName Source;
   TParentAndName Target;

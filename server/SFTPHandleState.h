@@ -23,6 +23,9 @@ struct TSftpSessionHandlers::TOpenFile {
   platform::TDescriptor Handle;
   std::string RealPath;
   uint32_t IsDoing = 0;
+  // The system's error of the first write that failed: the upload is incomplete, whatever
+  // later writes do.
+  int WriteError = 0;
   // The rights of the file's place when it was opened, for the requests made by handle.
   bool CanGetFile = false;
   bool CanModFile = false;

@@ -62,6 +62,13 @@ platform::TDescriptor OpenForKind(const TMappedPath& Path, TOpenKind Kind) {
   return Handle;
 }
 
+// The status of a failed write: the codes that name a full disk or quota (an older client gets
+// the nearest code it knows), else a failure; the comment names the cause.
+void FailWrite(int Error, int32_t& Code, std::string& Comment) {
+  Code = Error == ENOSPC ? SSH_FX_NO_SPACE_ON_FILESYSTEM : Error == EDQUOT ? SSH_FX_QUOTA_EXCEEDED : SSH_FX_FAILURE;
+  Comment = std::string("File write error: ") + std::strerror(Error);
+}
+
 bool LogWanted(uint32_t Depth) {
   const core::TLogDM* Logging = core::LogDM();
   return Logging != nullptr ? static_cast<int32_t>(Depth) <= Logging->LogDepth() : Depth == 0;
@@ -149,17 +156,6 @@ bool TSftpSessionHandlers::Allowed(bool Right, core::TEventHandlerType Event, co
 
 void TSftpSessionHandlers::RunScripts(core::TEventHandlerType Event, const std::string& Param) {
   if (FContext.RunScripts) FContext.RunScripts(FContext.Session.UserID(), Event, Param);
-}
-
-bool TSftpSessionHandlers::IsVirtualFolder(const std::string& NormalizedPath) {
-  if (NormalizedPath.size() < 2 || NormalizedPath.find('/', 1) != std::string::npos) return false;
-  const std::string Name = NormalizedPath.substr(1);
-  std::lock_guard Lock(FContext.Session.ScriptLock());
-  core::TSSHFolderCollection& Folders = FContext.Session.VirtualFolders();
-  for (int32_t I = 0; I < Folders.Count(); ++I) {
-    if (Folders.Items(I).VirtualDir() == Name) return true;
-  }
-  return false;
 }
 
 void TSftpSessionHandlers::FlushStatistics() {
@@ -326,11 +322,15 @@ void TSftpSessionHandlers::SftpWriteFile(void* Data, int64_t Offset, const void*
   size_t Done = 0;
   const size_t Total = Count > 0 ? static_cast<size_t>(Count) : 0;
   while (Done < Total) {
+    errno = 0;
     const ssize_t Put = Offset < 0 ? -1 : ::pwrite(File->Handle.Get(), Bytes + Done, Total - Done, Offset + static_cast<int64_t>(Done));
     if (Put < 0 && errno == EINTR) continue;
     if (Put <= 0) {
+      // A negative offset, or a write that took nothing, leaves no error of the system's.
+      const int Error = Put < 0 && errno != 0 ? errno : EIO;
+      if (File->WriteError == 0) File->WriteError = Error;
       LogUser(375, " encountered a file-write error");
-      return Fail(Code, Comment, SSH_FX_FAILURE, "File write error");
+      return FailWrite(Error, Code, Comment);
     }
     Done += static_cast<size_t>(Put);
   }
@@ -343,14 +343,21 @@ void TSftpSessionHandlers::SftpCloseHandle(void* Data, int32_t& Code, std::strin
   const std::unique_ptr<TOpenFile> File = std::move(*Found);
   FOpenFiles.erase(Found);
   try {
-    File->Handle.Close();
     const bool Wrote = (File->IsDoing & TOpenFile::Written) != 0;
     const bool Read = (File->IsDoing & TOpenFile::Read) != 0;
-    const char* KindWord = Wrote && Read ? "modified" : Wrote ? "uploaded" : Read ? "downloaded" : "closed";
+    // Some file systems report a failed write only when the file is closed.
+    if (::close(File->Handle.Release()) != 0 && errno != EINTR && Wrote && File->WriteError == 0) File->WriteError = errno;
     FlushStatistics();
-    LogUser(209, std::string(" has ") + KindWord + " file " + File->RealPath);
+    if (Wrote && File->WriteError != 0) {
+      // An incomplete upload: the client hears why, and nothing treats the file as uploaded.
+      FailWrite(File->WriteError, Code, Comment);
+      LogUser(375, " failed to upload file " + File->RealPath + ": " + std::strerror(File->WriteError));
+    } else {
+      const char* KindWord = Wrote && Read ? "modified" : Wrote ? "uploaded" : Read ? "downloaded" : "closed";
+      LogUser(209, std::string(" has ") + KindWord + " file " + File->RealPath);
+    }
     std::lock_guard Lock(FContext.Session.ScriptLock());
-    if (Wrote) RunScripts(core::htAfterFileUploaded, File->RealPath);
+    if (Wrote && File->WriteError == 0) RunScripts(core::htAfterFileUploaded, File->RealPath);
     if (Read) RunScripts(core::htAfterFileDownloaded, File->RealPath);
   } catch (const std::exception& E) {
     Log(0, 999, FContext.LogUsername + " closing file " + File->RealPath + " failed: " + E.what());

@@ -117,8 +117,6 @@ private:
   bool Allowed(bool Right, core::TEventHandlerType Event, const std::string& Param);
   // Runs the event's scripts of the session's account with Param.
   void RunScripts(core::TEventHandlerType Event, const std::string& Param);
-  // Whether a normalised path names a virtual folder itself.
-  bool IsVirtualFolder(const std::string& NormalizedPath);
   // Flushes the session's byte counters into the statistics.
   void FlushStatistics();
   void Log(uint32_t Depth, uint32_t Code, const std::string& Text) const;

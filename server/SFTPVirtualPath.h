@@ -45,6 +45,13 @@ struct TMappedPath {
   bool IsRoot() const noexcept { return Relative.empty(); }
 };
 
+// Whether a mapping names a virtual folder itself (which no request may make, delete or
+// rename). It is the account's folders as the mapping found them, so the protection holds
+// before the session has listed "/" and for folders added since.
+inline bool NamesVirtualFolder(const TMappedPath& Mapped) noexcept {
+  return Mapped.Valid && !Mapped.VirtualDir.empty() && Mapped.IsRoot();
+}
+
 // Maps a normalised SFTP path (NormalizeSftpPath) for the session's account: its first element
 // names a virtual folder when the account has one of that name, otherwise the path lies in the
 // home folder. The rights of that place are returned and also loaded into Session.Permissions.

@@ -18,6 +18,7 @@
 #include "server/SFTPSessionHandlers.h"
 #include "tests/server/SftpSessionTestSupport.h"
 #include "tests/sftp/SftpTestSupport.h"
+#include "tests/support/SmallFileSystem.h"
 
 namespace corvane::server::test {
 namespace {
@@ -237,6 +238,17 @@ TEST_F(SftpHandlersTest, VirtualFoldersCannotBeMadeDeletedOrRenamedHoweverNamed)
         << Path;
   }
   EXPECT_TRUE(fs::is_directory(Share()));
+  // A folder the administrator adds while the session runs is protected at once.
+  fs::create_directories(Hidden() / "late");
+  auto Folders = StandardFolders(AllRights(true));
+  Folders.push_back({"late", (Hidden() / "late").string(), AllRights(true), true});
+  SetAccount(Home().string(), AllRights(true), Folders);
+  EXPECT_EQ(PathRequest(SSH_FXP_RMDIR, "/late").first, static_cast<uint32_t>(SSH_FX_PERMISSION_DENIED));
+  EXPECT_EQ(Rename("/late", "/other").first, static_cast<uint32_t>(SSH_FX_PERMISSION_DENIED));
+  EXPECT_TRUE(fs::is_directory(Hidden() / "late"));
+  EXPECT_TRUE(Log.Holds("{371} bob tried to delete the virtual directory /late (permission denied)"));
+  EXPECT_TRUE(Log.Holds("{373} bob tried to rename the virtual directory /late (permission denied)"));
+  EXPECT_TRUE(Log.Holds("{360} bob tried to create a directory with the same name of an existing virtual dir: /data"));
   // The home folder itself is no entry to delete.
   EXPECT_EQ(PathRequest(SSH_FXP_RMDIR, "/"), Status(SSH_FX_PERMISSION_DENIED, Denied[R::rDelDir]));
   EXPECT_TRUE(fs::is_directory(Home()));
@@ -348,6 +360,47 @@ TEST_F(SftpHandlersTest, TransfersReadWriteAndCloseWithTheirOwnState) {
   // A folder is no file to open.
   fs::create_directories(Home() / "dir");
   EXPECT_EQ(OpenStatus("/dir", Read), Status(SSH_FX_FAILURE, "Can't open file"));
+}
+
+// A write that fails (here on a full disk) names its cause in the nearest code the client's
+// version knows, and the close reports the upload as failed: no upload line, no after-upload
+// scripts, and the close itself answers the failure.
+TEST_F(SftpHandlersTest, AFailedWriteMakesAFailedUpload) {
+  const corvane::test::TSmallFileSystem Disk(Home().string(), 64 << 10);
+  if (!Disk.Mounted()) GTEST_SKIP() << "mounting a memory file system needs root";
+  const std::string Chunk(30000, 'u');
+  const std::string Cause = "File write error: No space left on device";
+  for (const uint32_t Version : {3u, 6u}) {
+    Start(Version);
+    fs::remove(Home() / "big.bin");
+    Log.Lines.clear();
+    // From version 5 on an open names the access (write data) and the disposition (create or
+    // truncate) apart.
+    const ByteArray Handle =
+        Version < 5 ? HandleOf(Open("/big.bin", Write | Creat | Trunc))
+                    : HandleOf(Engine.Exchange(TPacketBuilder(SSH_FXP_OPEN, ++Id).String("/big.bin").UInt32(0x2).UInt32(1)
+                                                   .Attributes(TSftpFileAttributes(), 6)));
+    Scripts.clear();
+    std::pair<uint32_t, std::string> Failed{0, ""};
+    for (uint64_t Offset = 0; Offset < 4 * Chunk.size() && Failed.first == 0; Offset += Chunk.size())
+      Failed = WriteAt(Handle, Offset, Chunk);
+    const uint32_t Expected = Version == 6 ? SSH_FX_NO_SPACE_ON_FILESYSTEM : SSH_FX_FAILURE;
+    EXPECT_EQ(Failed, Status(Expected, Cause)) << Version;
+    EXPECT_EQ(Close(Handle), Status(Expected, Cause)) << Version;
+    const std::string Real = (Home() / "big.bin").string();
+    EXPECT_TRUE(Log.Holds("{375} bob failed to upload file " + Real + ": No space left on device")) << Version;
+    EXPECT_FALSE(Log.Holds("{209}")) << Version;
+    EXPECT_TRUE(Scripts.empty()) << Version;
+  }
+  // Once there is room again, an upload is whole.
+  fs::remove(Home() / "big.bin");
+  Start(3);
+  const ByteArray Handle = HandleOf(Open("/small.bin", Write | Creat | Trunc));
+  Scripts.clear();
+  EXPECT_EQ(WriteAt(Handle, 0, Chunk), Status(0, ""));
+  EXPECT_EQ(Close(Handle), Status(0, ""));
+  EXPECT_TRUE(Log.Holds("{209} bob has uploaded file " + (Home() / "small.bin").string()));
+  EXPECT_EQ(ScriptEvents(), (std::vector<core::TEventHandlerType>{core::htAfterFileUploaded}));
 }
 
 TEST_F(SftpHandlersTest, AFailedReplacementKeepsTheOldFile) {

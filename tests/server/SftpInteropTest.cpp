@@ -3,6 +3,7 @@
 // lacks them, escape attempts refused, and re-keying every mebibyte during a transfer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@
 #include "ssh/SSHClass.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/server/SftpSessionTestSupport.h"
+#include "tests/support/SmallFileSystem.h"
 
 namespace corvane::server::test {
 namespace {
@@ -146,28 +148,139 @@ TEST_F(SftpInterop, OpenSSHSftpTransfersAndIsRefusedOutside) {
   EXPECT_TRUE(Logged("{125} bob has a matching PublicKey [test key]"));
 }
 
+// The OpenSSH sftp client with bob's password, Commands on its standard input (-b would rule
+// out the password), run in Home.
+corvane::test::TChildResult PasswordSftp(int32_t Port, const ssh::test::TTempDir& Home, const std::string& Commands,
+                                         const std::vector<std::string>& Options = {}) {
+  const std::string AskPass = Home.Write("askpass", "#!/bin/sh\necho secret-bob\n");
+  ::chmod(AskPass.c_str(), 0700);
+  std::vector<std::string> Args = {"-F", "/dev/null", "-P", std::to_string(Port), "-o", "StrictHostKeyChecking=no",
+                                   "-o", "UserKnownHostsFile=/dev/null", "-o", "HostKeyAlgorithms=+ssh-rsa", "-o",
+                                   "KexAlgorithms=+diffie-hellman-group14-sha1", "-o",
+                                   "PreferredAuthentications=password", "-o", "NumberOfPasswordPrompts=1", "-o",
+                                   "ConnectTimeout=10"};
+  Args.insert(Args.end(), Options.begin(), Options.end());
+  Args.push_back("bob@127.0.0.1");
+  return corvane::test::RunChild(
+      "/usr/bin/sftp", Args,
+      {.Environment = {{"HOME", Home.File("")}, {"SSH_ASKPASS", AskPass}, {"SSH_ASKPASS_REQUIRE", "force"},
+                       {"DISPLAY", "none"}},
+       .Input = Commands,
+       .Limit = 60s});
+}
+
+// A server that speaks only versions the client does not: OpenSSH sftp is told so and ends at
+// once instead of waiting, and the session closes its SFTP channel once.
+TEST_F(SftpInterop, OpenSSHSftpWithoutACommonVersionEndsAtOnce) {
+  if (!ssh::test::ToolAvailable("sftp")) GTEST_SKIP();
+  SetSetting("TXSFTPVERLIST", std::string("4,5,6"));
+  StartService();
+  ssh::test::TTempDir Home;
+  const auto Run = PasswordSftp(Port(), Home, "ls\n");
+  ASSERT_FALSE(Run.TimedOut) << Run.Err;
+  EXPECT_NE(Run.ExitCode, 0);
+  EXPECT_NE(Run.Err.find("Couldn't initialise connection to server"), std::string::npos) << Run.Err;
+  Service.ServiceStop();
+  const auto Texts = LogTexts();
+  EXPECT_EQ(std::count(Texts.begin(), Texts.end(), "{161} bob has closed sftp subsystem"), 1) << ::testing::PrintToString(Texts);
+  EXPECT_FALSE(Logged("{160}"));
+}
+
+// A session's first requests already find the virtual folders protected: one that OpenSSH sftp
+// would delete (it is empty) or rename (the account may rename there) is left as it is.
+TEST_F(SftpInterop, VirtualFoldersAreProtectedFromTheFirstRequest) {
+  if (!ssh::test::ToolAvailable("sftp")) GTEST_SKIP();
+  fs::create_directories(Temp.File("empty"));
+  {
+    core::TCVDBObj Database;
+    core::TCorvaneUser User;
+    ASSERT_TRUE(Database.LoadUserFromDB("bob", User));
+    User.VirtualFolders().Items(0).SetPermissions(AllRights(true));
+    auto& Empty = User.VirtualFolders().Add();
+    Empty.SetVirtualDir("empty");
+    Empty.SetActualDir(Temp.File("empty"));
+    Empty.SetPermissions(AllRights(true));
+    Empty.SetVisible(true);
+    ASSERT_TRUE(Database.UpdateUserInDB(User));
+  }
+  StartService();
+  ssh::test::TTempDir Home;
+  const auto Run = PasswordSftp(Port(), Home, "rmdir /empty\nrename /data /moved\nmkdir /empty\n");
+  ASSERT_FALSE(Run.TimedOut) << Run.Err;
+  EXPECT_TRUE(fs::is_directory(Temp.File("empty")));
+  EXPECT_EQ(ReadFile(Temp.File("share") + "/shared.txt"), "shared");
+  EXPECT_FALSE(fs::exists(Temp.File("home") + "/moved"));
+  for (const char* Refusal : {"remote rmdir \"/empty\": Permission denied",
+                              "remote rename \"/data\" to \"/moved\": Permission denied",
+                              "remote mkdir \"/empty\": Permission denied"}) {
+    EXPECT_NE(Run.Err.find(Refusal), std::string::npos) << Refusal << "\n" << Run.Err;
+  }
+  Service.ServiceStop();
+  EXPECT_TRUE(Logged("{371} bob tried to delete the virtual directory /empty (permission denied)"));
+  EXPECT_TRUE(Logged("{373} bob tried to rename the virtual directory /data (permission denied)"));
+  EXPECT_TRUE(Logged("{360} bob tried to create a directory with the same name of an existing virtual dir: /empty"));
+}
+
+constexpr char FullDiskDriver[] = R"(
+import sys, paramiko
+t = paramiko.Transport(("127.0.0.1", int(sys.argv[1])))
+t.banner_timeout = 10
+t.auth_timeout = 10
+t.start_client(timeout=10)
+t.auth_password("bob", "secret-bob")
+sftp = paramiko.SFTPClient.from_transport(t)
+sftp.get_channel().settimeout(20)
+try:
+    with sftp.open("/paramiko.bin", "wb") as f:
+        for i in range(8):
+            f.write(b"p" * 32768)
+    print("upload allowed")
+except IOError as e:
+    print("upload refused:", e)
+sftp.close()
+t.close()
+)";
+
+// On a full disk an upload fails as such: paramiko reads the cause, OpenSSH sftp reports the
+// failure and goes on, and the log tells of failed uploads, never of uploaded files.
+TEST_F(SftpInterop, UploadsToAFullDiskFailWithTheirCause) {
+  if (!ssh::test::ToolAvailable("sftp")) GTEST_SKIP();
+  const corvane::test::TSmallFileSystem Disk(Temp.File("home"), 64 << 10);
+  if (!Disk.Mounted()) GTEST_SKIP() << "mounting a memory file system needs root";
+  StartService();
+  const auto Paramiko = corvane::test::RunChild("/usr/bin/python3", {"-c", FullDiskDriver, std::to_string(Port())},
+                                                {.Environment = {}, .Input = "", .Limit = 60s});
+  ASSERT_FALSE(Paramiko.TimedOut) << Paramiko.Out << Paramiko.Err;
+  EXPECT_NE(Paramiko.Out.find("upload refused: File write error: No space left on device"), std::string::npos)
+      << Paramiko.Out << Paramiko.Err;
+  fs::remove(Temp.File("home") + "/paramiko.bin");
+
+  ssh::test::TTempDir Home;
+  ssh::test::WriteFile(Home.File("big.bin"), std::string(200000, 'o'));
+  const auto Run = PasswordSftp(Port(), Home, "put " + Home.File("big.bin") + " /openssh.bin\npwd\n");
+  ASSERT_FALSE(Run.TimedOut) << Run.Err;
+  EXPECT_NE(Run.Out.find("Remote working directory: /"), std::string::npos) << Run.Out << Run.Err;
+  EXPECT_NE(Run.Err.find("/openssh.bin"), std::string::npos) << Run.Err;
+  Service.ServiceStop();
+  for (const char* Name : {"paramiko.bin", "openssh.bin"}) {
+    const std::string Real = Temp.File("home") + "/" + Name;
+    EXPECT_TRUE(Logged("{375} bob failed to upload file " + Real + ": No space left on device")) << Name;
+    EXPECT_FALSE(Logged("{209} bob has uploaded file " + Real)) << Name;
+  }
+}
+
 // The OpenSSH client re-keys after every mebibyte (in each direction) of an upload and a
 // download through the service: the file arrives intact both ways.
 TEST_F(SftpInterop, OpenSSHSftpReKeysEveryMebibyteMidTransfer) {
   if (!ssh::test::ToolAvailable("sftp")) GTEST_SKIP();
   StartService();
   ssh::test::TTempDir Home;
-  const std::string AskPass = Home.Write("askpass", "#!/bin/sh\necho secret-bob\n");
-  ::chmod(AskPass.c_str(), 0700);
   platform::ByteArray Upload(6 << 20);
   crypto::RandomBytes(Upload.data(), Upload.size());
   ssh::test::WriteFile(Home.File("up.bin"), Upload);
-  // Commands on standard input rather than -b, which would rule out the password.
-  const auto Run = corvane::test::RunChild(
-      "/usr/bin/sftp",
-      {"-F", "/dev/null", "-v", "-P", std::to_string(Port()), "-o", "RekeyLimit=1M", "-o", "StrictHostKeyChecking=no",
-       "-o", "UserKnownHostsFile=/dev/null", "-o", "HostKeyAlgorithms=+ssh-rsa", "-o",
-       "KexAlgorithms=+diffie-hellman-group14-sha1", "-o", "PreferredAuthentications=password", "-o",
-       "NumberOfPasswordPrompts=1", "-o", "ConnectTimeout=10", "bob@127.0.0.1"},
-      {.Environment = {{"HOME", Home.File("")}, {"SSH_ASKPASS", AskPass}, {"SSH_ASKPASS_REQUIRE", "force"},
-                       {"DISPLAY", "none"}},
-       .Input = "put " + Home.File("up.bin") + " /big.bin\nget /big.bin " + Home.File("down.bin") + "\n",
-       .Limit = 60s});
+  const auto Run = PasswordSftp(Port(), Home,
+                                "put " + Home.File("up.bin") + " /big.bin\nget /big.bin " + Home.File("down.bin") + "\n",
+                                {"-v", "-o", "RekeyLimit=1M"});
   ASSERT_FALSE(Run.TimedOut) << Run.Err;
   EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
   EXPECT_TRUE(ssh::test::ReadFile(Temp.File("home") + "/big.bin") == Upload);

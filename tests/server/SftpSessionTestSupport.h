@@ -70,7 +70,8 @@ protected:
     return {{"data", Share().string(), DataRights, true}, {"hid", Hidden().string(), AllRights(true), false}};
   }
 
-  // Stores bob with these settings (replacing an earlier bob) and loads the session record.
+  // Stores bob with these settings (replacing an earlier bob) and loads the session record as
+  // a login does (its virtual folders are loaded only when "/" is listed).
   void SetAccount(const std::string& HomeDir, const core::TPermissions& HomeRights, const std::vector<TFolderSpec>& Folders) {
     core::TCorvaneUser User;
     if (!UserID.empty()) User.AssignUserID(UserID);
@@ -89,7 +90,6 @@ protected:
     UserID = User.UserID();
     Session.SetUserID(UserID);
     ASSERT_TRUE(Database.InitUserSession(Session));
-    Database.RefreshVF(Session);
   }
 
   void SetAccount(const core::TPermissions& HomeRights, const core::TPermissions& DataRights) {
