@@ -269,6 +269,9 @@ void TSSHServer::DispatchMessage(std::span<const uint8_t> Payload) {
       DispatchConnectionMessage(Payload);
     else
       Fail(SSH_ERROR_PROTOCOL_ERROR, SSH_ERROR_PROTOCOL_ERROR, "Premature use of 'ssh-connection'");
+  } else if (Encrypted && FSSH2AuthenticationPassed) {
+    // An authenticated peer may speak extensions this server does not know (RFC 4253 11.4).
+    SendUnimplemented();
   } else {
     Fail(SSH_ERROR_INVALID_MESSAGE_CODE, SSH_ERROR_INVALID_MESSAGE_CODE, "Invalid packet");
   }
@@ -334,6 +337,10 @@ void TSSHServer::SendDisconnect(int32_t ReasonCode, std::span<const uint8_t> Des
   Writer.WriteString(Description.first(std::min<size_t>(Description.size(), 1024)));
   Writer.WriteString(std::string_view());
   SendPacket(Writer.Length());
+}
+
+void TSSHServer::SendUnimplemented() {
+  SendPacket(BeginMessage(SSH_MSG_UNIMPLEMENTED).WriteUInt32(FSSH2ClientSequenceNumber).Length());
 }
 
 void TSSHServer::SendServiceAccept(std::string_view Name) {

@@ -359,6 +359,8 @@ private:
   // Fires every channel's close event with ctError.
   void FailChannels();
   void SendServiceAccept(std::string_view Name);
+  // Rejects the message being dispatched (by its sequence number) as one not understood.
+  void SendUnimplemented();
   void SendChannelData(uint32_t RemoteChannel, std::span<const uint8_t> Buffer, bool Extended);
   void SendChannelRequestExitStatus(const TSSHTunnelConnection& Channel);
   void SendChannelRequestExitSignal(const TSSHTunnelConnection& Channel);

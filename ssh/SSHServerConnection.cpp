@@ -37,8 +37,12 @@ void TSSHServer::DispatchConnectionMessage(std::span<const uint8_t> Payload) {
     case SSH_MSG_CHANNEL_FAILURE:
       Reader.ReadUInt32();
       return;
+    case SSH_MSG_REQUEST_SUCCESS:
+    case SSH_MSG_REQUEST_FAILURE:
+      // Answers to global requests, which this server does not make.
+      return;
     default:
-      // Numbers of the connection protocol that nothing here serves are dropped.
+      SendUnimplemented();
       return;
   }
 }

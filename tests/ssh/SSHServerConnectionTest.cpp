@@ -165,6 +165,28 @@ TEST(SSHServerConnection, RequestsAndTheirReplies) {
   EXPECT_EQ(Disconnect->Reason, 6u);
 }
 
+// After login a message number nobody assigned is answered with UNIMPLEMENTED naming its
+// packet, in order, and the connection goes on; replies to global requests are dropped.
+TEST(SSHServerConnection, UnassignedNumbersAreUnimplementedAfterLogin) {
+  TConnectionClient Client;
+  std::vector<uint32_t> Rejected;
+  for (const uint8_t Code : {uint8_t{110}, uint8_t{SSH_MSG_REQUEST_SUCCESS}, uint8_t{0}, uint8_t{7}, uint8_t{200}}) {
+    if (Code != SSH_MSG_REQUEST_SUCCESS) Rejected.push_back(Client.SentPackets());
+    Client.Send(TMessage(Code).U32(1));
+  }
+  std::vector<uint32_t> Answered;
+  while (const auto Payload = Client.NextPayload()) {
+    TSSHReader Reader(*Payload);
+    EXPECT_EQ(Reader.ReadByte(), SSH_MSG_UNIMPLEMENTED);
+    Answered.push_back(Reader.ReadUInt32());
+    EXPECT_TRUE(Reader.AtEnd());
+  }
+  EXPECT_EQ(Answered, Rejected);
+  EXPECT_FALSE(Client.Closed);
+  EXPECT_TRUE(Client.Errors.empty());
+  EXPECT_EQ(Client.OpenSession(1).size(), 4u);
+}
+
 TEST(SSHServerConnection, EOFIsAHalfCloseAndAChannelClosesOnce) {
   TConnectionClient Client;
   Client.OpenSession(20);

@@ -90,6 +90,8 @@ public:
     return Packet;
   }
   void Send(std::span<const uint8_t> Payload) { Feed(BuildPacket(Payload)); }
+  // Packets sent so far: the sequence number of the next one.
+  uint32_t SentPackets() const noexcept { return SendSequence; }
   // Payload as it is, also while compression runs.
   void SendUncompressed(std::span<const uint8_t> Payload) { Feed(BuildPacket(Payload, false)); }
 
