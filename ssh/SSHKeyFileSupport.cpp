@@ -1,6 +1,7 @@
 // RSA private-key numbers, unpadded cipher passes and base64 lines for the key files.
 #include "ssh/SSHKeyFileSupport.h"
 
+#include "crypto/framework/builtin/PublicKeyNumbers.h"
 #include "crypto/framework/builtin/RSA.h"
 #include "crypto/framework/facades/SymmetricCryptoFactory.h"
 #include "crypto/framework/facades/SymmetricKeyMaterial.h"
@@ -20,6 +21,22 @@ bool DecodeRSAPrivateParts(std::span<const uint8_t> KeyBlob, TRSAPrivateParts& P
                                          B[rpE], S[rpE], B[rpD], S[rpD], B[rpP], S[rpP], B[rpQ], S[rpQ], B[rpDP],
                                          S[rpDP], B[rpDQ], S[rpDQ], B[rpQInv], S[rpQInv]);
   });
+}
+
+bool RSAPrimesMatchModulus(std::span<const uint8_t> KeyBlob) {
+  namespace pknum = crypto::pknum;
+  crypto::rsa::TRSAPrivateKey Key;
+  if (!crypto::rsa::LoadPrivateKey(KeyBlob, crypto::rsa::TBlobForm::Any, Key)) return false;
+  if (Key.P.empty() && Key.Q.empty()) return true;
+  // A product has as many bits as its two factors together, or one fewer.
+  const int32_t FactorBits = pknum::BitLength(Key.P) + pknum::BitLength(Key.Q);
+  const int32_t ModulusBits = pknum::BitLength(Key.N);
+  if (FactorBits != ModulusBits && FactorBits != ModulusBits + 1) return false;
+  const pknum::TSecretLInt P(Key.P), Q(Key.Q), N(Key.N), Product;
+  crypto::LIntMul(*P, *Q, *Product);
+  crypto::LIntTrim(*Product);
+  crypto::LIntTrim(*N);
+  return crypto::LIntEqual(*Product, *N);
 }
 
 void CryptKeyFileData(bool Encrypting, int32_t AlgID, crypto::TSymmetricCryptoMode Mode,

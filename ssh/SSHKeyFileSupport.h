@@ -61,6 +61,11 @@ using TRSAPrivateParts = TSecretValues<8>;
 // False unless KeyBlob decodes with all eight numbers present.
 bool DecodeRSAPrivateParts(std::span<const uint8_t> KeyBlob, TRSAPrivateParts& Parts);
 
+// Whether the primes of a PKCS#1 RSAPrivateKey multiply to its modulus (a key that stores no
+// primes has none to disagree). A blob that does not decode answers false. Bit lengths are
+// compared before any arithmetic, so primes of any size cost nothing to refuse.
+bool RSAPrimesMatchModulus(std::span<const uint8_t> KeyBlob);
+
 // Data encrypted or decrypted in place with the cipher AlgID in Mode, without padding (the
 // length must suit the cipher's block size). An empty IV means none (stream ciphers).
 // Raises the framework's error when the cipher is unavailable or refuses the data.

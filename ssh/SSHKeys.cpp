@@ -289,6 +289,13 @@ int32_t TSSHKey::LoadPrivateKey(const void* Buffer, int32_t Size, const std::str
   const int32_t Result =
       ParsePrivateKeyText(static_cast<const uint8_t*>(Buffer), Buffer == nullptr ? 0 : Size, Passphrase);
   if (Result != SSH_KEY_OK) return Result;
+  // Whatever the file's format: primes that are not the modulus's factors make no key, and
+  // would cost every later step on them (inverses when saving) time without bound.
+  if (FAlgorithm == SSH_KEY_ALG_RSA && !keyfiles::RSAPrimesMatchModulus(FKeyBlob)) {
+    ResetForPrivateLoad();
+    FIsPrivate = false;
+    return SSH_KEY_ERR_INVALID_PRIVATE_KEY;
+  }
   FIsPrivate = true;
   UpdateKeyMaterial();
   UpdateSSHKeyBlob();

@@ -504,5 +504,47 @@ TEST(SSHKeyFiles, WritersRefuseWhatTheyCannotHold) {
   EXPECT_EQ(Key.SavePrivateKey(nullptr, Size, ""), SSH_KEY_ERR_UNSUPPORTED_ALGORITHM);
 }
 
+// The fixture's key with its primes replaced (the modulus and the other numbers kept).
+std::unique_ptr<TSSHKey> WithPrimes(std::span<const uint8_t> P, std::span<const uint8_t> Q) {
+  TSSHKey Source;
+  EXPECT_EQ(LoadPrivate(Source, FixtureText("rsa-pem"), ""), SSH_KEY_OK);
+  auto Key = Source.Clone();
+  const ByteArray One{1};
+  Key->SetKeyBlob(TSSHKey::BuildRSAPrivateBlob(Source.RSAPublicModulus(), Source.RSAPublicExponent(),
+                                               Source.RSAPrivateExponent(), P, Q, One, false));
+  return Key;
+}
+
+// A private key whose primes do not multiply to its modulus is no key, whatever file holds it:
+// primes near the real ones, and primes of 12,000 bits each beside a 2,048-bit modulus (which
+// every later step, an inverse when saving, would grind through).
+TEST(SSHKeyFiles, PrimesThatAreNotTheModulusFactorsAreRefusedByEveryReader) {
+  TSSHKey Source;
+  ASSERT_EQ(LoadPrivate(Source, FixtureText("rsa-pem"), ""), SSH_KEY_OK);
+  ByteArray Near = Source.RSAPublicModulus();  // not prime, but the file readers look no further
+  Near.resize(Near.size() / 2);
+  Near.back() |= 1;
+  ByteArray Huge(1500, 0xA5);
+  Huge.back() |= 1;
+  for (const auto& [What, Key] : {std::pair{"near", WithPrimes(Near, Near)}, std::pair{"huge", WithPrimes(Huge, Huge)}}) {
+    for (const TSSHKeyFormat Format : {kfOpenSSH, kfIETF, kfPuTTY, kfSSH1}) {
+      Key->SetKeyFormat(Format);
+      int32_t Result = 0;
+      const ByteArray Text = test::SavePrivate(*Key, "", Result);
+      ASSERT_EQ(Result, SSH_KEY_OK) << What << " " << Format;
+      TSSHKey Back;
+      EXPECT_EQ(LoadPrivate(Back, Text, ""), SSH_KEY_ERR_INVALID_PRIVATE_KEY) << What << " " << Format;
+      EXPECT_FALSE(Back.IsPrivate());
+      EXPECT_TRUE(Back.KeyBlob().empty());
+    }
+  }
+  // The real primes still load from every file.
+  for (const TSSHKeyFormat Format : {kfOpenSSH, kfIETF, kfPuTTY, kfSSH1}) {
+    Source.SetKeyFormat(Format);
+    TSSHKey Back;
+    EXPECT_EQ(LoadPrivate(Back, SavePrivate(Source, ""), ""), SSH_KEY_OK) << Format;
+  }
+}
+
 }  // namespace
 }  // namespace corvane::ssh
