@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/CoreLog.h"
+#include "crypto/primitives/CPUFeatures.h"
 #include "core/Helpers.h"
 #include "core/LogDM.h"
 #include "server/ServerDM.h"
@@ -21,6 +22,8 @@ void TCorvane::ServiceStart(std::optional<uint16_t> ListenPort) {
   if (!core::ForceDataFolder())
     core::CoreLog(0, 999, "The data folder " + core::GetDataFolder() + " could not be made");
   FLogDM = std::make_unique<core::TLogDM>();
+  // A fast crypto path that fails its known answers says so in the service's log.
+  crypto::cpu::SetSelfCheckReporter([](const char* Line) { core::CoreLog(0, 999, Line); });
   try {
     FServerDM = std::make_unique<TServerDM>();
     FServerDM->StartServer(ListenPort);

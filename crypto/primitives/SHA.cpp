@@ -68,6 +68,31 @@ void SHA512Portable(uint64_t* H, const uint8_t* Blocks, size_t Count) {
   }
 }
 
+void SHA1Blocks(uint32_t* H, const uint8_t* Blocks, size_t Count) {
+  if (cpu::Has(cpu::SHANI))
+    SHA1SHANI(H, Blocks, Count);
+  else if (cpu::Has(cpu::AVX2))
+    SHA1AVX2(H, Blocks, Count);
+  else
+    SHA1Portable(H, Blocks, Count);
+}
+
+void SHA256Blocks(uint32_t* H, const uint8_t* Blocks, size_t Count) {
+  if (cpu::Has(cpu::SHANI))
+    SHA256SHANI(H, Blocks, Count);
+  else if (cpu::Has(cpu::AVX2))
+    SHA256AVX2(H, Blocks, Count);
+  else
+    SHA256Portable(H, Blocks, Count);
+}
+
+void SHA512Blocks(uint64_t* H, const uint8_t* Blocks, size_t Count) {
+  if (cpu::Has(cpu::AVX2))
+    SHA512AVX2(H, Blocks, Count);
+  else
+    SHA512Portable(H, Blocks, Count);
+}
+
 }  // namespace shablocks
 
 namespace {
@@ -82,14 +107,7 @@ struct TFamily<TSHA1Context> {
   static constexpr size_t Block = 64, LengthBytes = 8;
   static constexpr std::array Chain = {&TSHA1Context::A, &TSHA1Context::B, &TSHA1Context::C, &TSHA1Context::D,
                                        &TSHA1Context::E};
-  static void Compress(TWord* H, const uint8_t* Blocks, size_t Count) {
-    if (cpu::Has(cpu::SHANI))
-      shablocks::SHA1SHANI(H, Blocks, Count);
-    else if (cpu::Has(cpu::AVX2))
-      shablocks::SHA1AVX2(H, Blocks, Count);
-    else
-      shablocks::SHA1Portable(H, Blocks, Count);
-  }
+  static void Compress(TWord* H, const uint8_t* Blocks, size_t Count) { shablocks::SHA1Blocks(H, Blocks, Count); }
 };
 
 template <>
@@ -99,14 +117,7 @@ struct TFamily<TSHA256Context> {
   static constexpr std::array Chain = {&TSHA256Context::A, &TSHA256Context::B, &TSHA256Context::C,
                                        &TSHA256Context::D, &TSHA256Context::E, &TSHA256Context::F,
                                        &TSHA256Context::G, &TSHA256Context::H};
-  static void Compress(TWord* H, const uint8_t* Blocks, size_t Count) {
-    if (cpu::Has(cpu::SHANI))
-      shablocks::SHA256SHANI(H, Blocks, Count);
-    else if (cpu::Has(cpu::AVX2))
-      shablocks::SHA256AVX2(H, Blocks, Count);
-    else
-      shablocks::SHA256Portable(H, Blocks, Count);
-  }
+  static void Compress(TWord* H, const uint8_t* Blocks, size_t Count) { shablocks::SHA256Blocks(H, Blocks, Count); }
 };
 
 template <>
@@ -116,12 +127,7 @@ struct TFamily<TSHA512Context> {
   static constexpr std::array Chain = {&TSHA512Context::A, &TSHA512Context::B, &TSHA512Context::C,
                                        &TSHA512Context::D, &TSHA512Context::E, &TSHA512Context::F,
                                        &TSHA512Context::G, &TSHA512Context::H};
-  static void Compress(TWord* H, const uint8_t* Blocks, size_t Count) {
-    if (cpu::Has(cpu::AVX2))
-      shablocks::SHA512AVX2(H, Blocks, Count);
-    else
-      shablocks::SHA512Portable(H, Blocks, Count);
-  }
+  static void Compress(TWord* H, const uint8_t* Blocks, size_t Count) { shablocks::SHA512Blocks(H, Blocks, Count); }
 };
 
 template <typename TContext, typename F = TFamily<TContext>>

@@ -21,4 +21,20 @@ void SHA1AVX2(uint32_t* H, const uint8_t* Blocks, size_t Count);
 void SHA256AVX2(uint32_t* H, const uint8_t* Blocks, size_t Count);
 void SHA512AVX2(uint64_t* H, const uint8_t* Blocks, size_t Count);
 
+// The fastest of the paths above that the processor allows.
+void SHA1Blocks(uint32_t* H, const uint8_t* Blocks, size_t Count);
+void SHA256Blocks(uint32_t* H, const uint8_t* Blocks, size_t Count);
+void SHA512Blocks(uint64_t* H, const uint8_t* Blocks, size_t Count);
+
+// Multi-buffer kernels: one message per lane, lane L with its chaining values at H[L] and its
+// next block at Data[L]; every lane runs Blocks blocks.
+// SHALanesAVX2.cpp: only when cpu::AVX2 is enabled.
+void SHA1x8AVX2(uint32_t* const* H, const uint8_t* const* Data, size_t Blocks);
+void SHA256x8AVX2(uint32_t* const* H, const uint8_t* const* Data, size_t Blocks);
+void SHA512x4AVX2(uint64_t* const* H, const uint8_t* const* Data, size_t Blocks);
+// SHALanesAVX512.cpp: only when cpu::AVX512 is enabled.
+void SHA1x16AVX512(uint32_t* const* H, const uint8_t* const* Data, size_t Blocks);
+void SHA256x16AVX512(uint32_t* const* H, const uint8_t* const* Data, size_t Blocks);
+void SHA512x8AVX512(uint64_t* const* H, const uint8_t* const* Data, size_t Blocks);
+
 }  // namespace corvane::crypto::shablocks
