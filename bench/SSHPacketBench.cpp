@@ -1,7 +1,9 @@
-// The transport's hot loop: 32 KiB channel-data payloads through the server's outgoing packet
-// path (padding, MAC and encryption in place in the output buffer) and back through its
-// incoming reader (decryption, MAC check, dispatch), per cipher and MAC pair. OpenSSL's EVP
-// does the same cipher and MAC work on the same bytes beside it. OpenSSL has no UMAC: for the
+// The transport's hot loop: a burst of sixteen 32 KiB channel-data payloads (what an SFTP
+// download has in flight) through the server's outgoing packet path as one send batch
+// (padding, MACs together, encryption in place) and back through its incoming reader, which
+// takes the whole burst as the socket would hold it (decryption, MACs checked together,
+// dispatch), per cipher and MAC pair. OpenSSL's EVP does the same cipher and MAC work on the
+// same bytes beside it, packet by packet, as OpenSSH does. OpenSSL has no UMAC: for the
 // umac-64 pair its side runs the cipher alone, so that ratio understates ours.
 #include <benchmark/benchmark.h>
 #include <openssl/core_names.h>
@@ -21,6 +23,7 @@ using namespace corvane::ssh;
 using platform::ByteArray;
 
 constexpr size_t PayloadSize = 32768;
+constexpr size_t Burst = 16;
 
 // An engine keyed directly, as after a key exchange, with the connection protocol open.
 class TBenchEngine : public TSSHServer {
@@ -61,7 +64,7 @@ void Ours(benchmark::State& State, TSSHEncryptionAlgorithm Cipher, TSSHMacAlgori
   Sender.Install(Cipher, Mac, true);
   Receiver.Install(Cipher, Mac, false);
   ByteArray Wire;
-  Wire.reserve(2 * PayloadSize);
+  Wire.reserve(Burst * (PayloadSize + 256));
   size_t Read = 0;
   bool Failed = false;
   Sender.OnSend = [&](TSSHClass&, std::span<const uint8_t> Bytes) { Wire.insert(Wire.end(), Bytes.begin(), Bytes.end()); };
@@ -76,11 +79,13 @@ void Ours(benchmark::State& State, TSSHEncryptionAlgorithm Cipher, TSSHMacAlgori
   for (auto _ : State) {
     Wire.clear();
     Read = 0;
-    Sender.SendTunnelData(0, Payload);
+    Sender.SendBatched([&] {
+      for (size_t I = 0; I < Burst; ++I) Sender.SendTunnelData(0, Payload);
+    });
     while (Read < Wire.size() && !Failed) Receiver.DataAvailable();
   }
   if (Failed) State.SkipWithError("the receiver refused a packet");
-  State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(PayloadSize));
+  State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(Burst * PayloadSize));
 }
 
 using TCipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
@@ -125,15 +130,17 @@ void OpenSSL(benchmark::State& State, const EVP_CIPHER* Cipher, const char* Dige
   std::vector<uint8_t> Data(Packet, 0x5A), Tag(64), Check(64);
   uint32_t Sequence = 0;
   for (auto _ : State) {
-    int Length = 0;
-    Out.MacOver(Sequence, Data.data(), Data.size(), Tag.data());
-    EVP_CipherUpdate(Out.Cipher.get(), Data.data(), &Length, Data.data(), static_cast<int>(Data.size()));
-    EVP_CipherUpdate(In.Cipher.get(), Data.data(), &Length, Data.data(), static_cast<int>(Data.size()));
-    In.MacOver(Sequence, Data.data(), Data.size(), Check.data());
-    benchmark::DoNotOptimize(std::memcmp(Tag.data(), Check.data(), Out.MacLength));
-    ++Sequence;
+    for (size_t I = 0; I < Burst; ++I) {
+      int Length = 0;
+      Out.MacOver(Sequence, Data.data(), Data.size(), Tag.data());
+      EVP_CipherUpdate(Out.Cipher.get(), Data.data(), &Length, Data.data(), static_cast<int>(Data.size()));
+      EVP_CipherUpdate(In.Cipher.get(), Data.data(), &Length, Data.data(), static_cast<int>(Data.size()));
+      In.MacOver(Sequence, Data.data(), Data.size(), Check.data());
+      benchmark::DoNotOptimize(std::memcmp(Tag.data(), Check.data(), Out.MacLength));
+      ++Sequence;
+    }
   }
-  State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(PayloadSize));
+  State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(Burst * PayloadSize));
 }
 
 constexpr TSSHEncryptionAlgorithm AES128CBC = 7, AES128CTR = 16, AES256CTR = 18;

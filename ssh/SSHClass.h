@@ -217,6 +217,25 @@ public:
   virtual void SendTunnelExtendedData(uint32_t RemoteChannel, std::span<const uint8_t> Buffer) = 0;
   virtual void SendTunnelSignal(uint32_t RemoteChannel, std::span<const uint8_t> Signal) = 0;
   virtual void SendTunnelEOF(uint32_t RemoteChannel) = 0;
+  // Runs Sends (with the lock held) as one send batch: the channel-data packets they make are
+  // padded, MACed and encrypted together at the end and handed to OnSend in one call, in order
+  // and with their own sequence numbers; any other message goes out at once after the packets
+  // before it. Nested batches join the outermost. A channel or subsystem layer with several
+  // replies ready sends them all inside one batch.
+  template <typename TSends>
+  void SendBatched(TSends&& Sends) {
+    BeginSendBatch();
+    try {
+      Sends();
+    } catch (...) {
+      // What was made before the failure still goes out: its sequence numbers are spent.
+      EndSendBatch();
+      throw;
+    }
+    EndSendBatch();
+  }
+  virtual void BeginSendBatch() {}
+  virtual void EndSendBatch() {}
 
   // Tunnel components (client side): the linked list, not owned; setting it also links the list
   // to this endpoint. The server opens no channels for tunnels: OpenTunnel does nothing, and a

@@ -56,6 +56,7 @@ void TSSHServer::Open() {
   }
   if (FInBuffer.size() < static_cast<size_t>(SSH_IN_BUFFER_SIZE)) FInBuffer.resize(SSH_IN_BUFFER_SIZE);
   FInBufferIndex = 0;
+  FInPacketStart = 0;
   FInBufferNeeded = IdentificationLineLimit;
   FReceiveState = rsRecordHeaderWanted;
   FServerState = ssBefore;
@@ -136,6 +137,10 @@ void TSSHServer::SendIdentificationLine() {
 void TSSHServer::DataAvailable() {
   platform::TWriteLock Lock(SharedResource());
   if (FInBufferNeeded <= 0) return;
+  if (FServerState == ssIdentificationLineReceived) {
+    ReadPackets();
+    return;
+  }
   const size_t Wanted = static_cast<size_t>(FInBufferIndex) + static_cast<size_t>(FInBufferNeeded);
   if (FInBuffer.size() < Wanted) FInBuffer.resize(Wanted);
   const int32_t Received =
@@ -143,18 +148,7 @@ void TSSHServer::DataAvailable() {
   if (Received <= 0) return;
   FInBufferIndex += Received;
   FInBufferNeeded -= Received;
-  if (FInBufferNeeded <= 0 || FServerState == ssIdentificationLineSent) ProcessInput();
-}
-
-void TSSHServer::ProcessInput() {
-  if (FServerState == ssIdentificationLineSent) {
-    ProcessIdentificationLine();
-  } else if (FServerState == ssIdentificationLineReceived && FInBufferNeeded <= 0) {
-    if (FReceiveState == rsRecordHeaderWanted)
-      ProcessPacketHeader();
-    else
-      ProcessPacketBody();
-  }
+  if (FServerState == ssIdentificationLineSent) ProcessIdentificationLine();
 }
 
 void TSSHServer::ProcessIdentificationLine() {
@@ -185,6 +179,7 @@ void TSSHServer::ProcessIdentificationLine() {
   FInSpool.assign(Held.begin() + static_cast<std::ptrdiff_t>(LineLength + EndLength), Held.end());
   FReceiveState = rsRecordHeaderWanted;
   FInBufferIndex = 0;
+  FInPacketStart = 0;
   FInBufferNeeded = FirstBlockSize();
   while (!FInSpool.empty() && FConnectionOpen && FInBufferNeeded > 0) DataAvailable();
 }
@@ -404,7 +399,7 @@ void TSSHServer::SendTunnelExtendedData(uint32_t RemoteChannel, std::span<const 
 void TSSHServer::SendChannelData(uint32_t RemoteChannel, std::span<const uint8_t> Buffer, bool Extended) {
   while (!Buffer.empty()) {
     const auto Piece = Buffer.first(std::min<size_t>(Buffer.size(), SSH_MAX_CHANNEL_DATA_PIECE));
-    auto Writer = BeginMessage(Extended ? SSH_MSG_CHANNEL_EXTENDED_DATA : SSH_MSG_CHANNEL_DATA);
+    auto Writer = BeginBatchedMessage(Extended ? SSH_MSG_CHANNEL_EXTENDED_DATA : SSH_MSG_CHANNEL_DATA, 13 + Piece.size());
     Writer.WriteUInt32(RemoteChannel);
     if (Extended) Writer.WriteUInt32(SSH_EXTENDED_DATA_STDERR);
     Writer.WriteString(Piece);

@@ -267,6 +267,8 @@ public:
   void SendTunnelEOF(uint32_t RemoteChannel) override;
   // Grants the client Bytes more window on its channel.
   void SendWindowAdjust(uint32_t RemoteChannel, uint32_t Bytes);
+  void BeginSendBatch() override;
+  void EndSendBatch() override;
 
 protected:
   void DoCloseConnection() override;
@@ -275,6 +277,11 @@ protected:
   // the message number; SendPacket(Writer.Length()) pads, protects and sends it.
   TSSHPayloadWriter BeginMessage(uint8_t MessageNumber);
   void SendPacket(int32_t PayloadLength);
+  // Inside a send batch: a writer with room for PayloadSize bytes in the batch buffer, whose
+  // packet SendPacket holds back until the batch ends (or is full). Outside one, BeginMessage.
+  TSSHPayloadWriter BeginBatchedMessage(uint8_t MessageNumber, size_t PayloadSize);
+  // MACs, encrypts and sends the held-back packets together.
+  void FlushSendBatch();
   // Sends DISCONNECT (Text converted for the peer), closes every channel with ctError and
   // ends the connection. Every failure first reports its code through DoSSHError.
   void DisconnectAndClose(int32_t ReasonCode, std::string_view Text);
@@ -343,10 +350,28 @@ protected:
   std::unique_ptr<TSSHPacketMAC> FInputMAC;
   std::unique_ptr<TSSHPacketMAC> FOutputMAC;
 
+  // Packet reader: the start of the current packet in FInBuffer (the bytes held run from there
+  // to FInBufferIndex; FInBufferOffset counts its bytes already decrypted) and its
+  // packet_length once its first block has been read.
+  int32_t FInPacketStart = 0;
+  uint32_t FInPacketLength = 0;
+  // Where the message being built begins: FOutBuffer, or its slot in the send batch.
+  uint8_t* FMessageStart = nullptr;
+  // The send batch: nesting depth, the packets held back (laid one after another in
+  // FSendBatchBuffer, each followed by room for its MAC) and the bytes they take.
+  struct TBatchedPacket {
+    size_t Offset;
+    int32_t Total;
+    uint32_t SequenceNumber;
+  };
+  int32_t FSendBatchDepth = 0;
+  ByteArray FSendBatchBuffer;
+  size_t FSendBatchUsed = 0;
+  std::vector<TBatchedPacket> FSendBatch;
+
 private:
   // SSHServer.cpp
   void SendIdentificationLine();
-  void ProcessInput();
   void ProcessIdentificationLine();
   // 0 when the line parses, else the error code (1 or 2).
   int32_t ParseIdentificationLine(std::span<const uint8_t> Line);
@@ -367,12 +392,23 @@ private:
   void SendChannelClose(uint32_t RemoteChannel);
 
   // SSHServerPacket.cpp
-  void ProcessPacketHeader();
-  void ProcessPacketBody();
+  // A complete packet in FInBuffer, decrypted: where it starts, its bytes without the MAC and
+  // its padding length.
+  struct TReceivedPacket {
+    int32_t Start, Length, Padding;
+  };
+  // Reads what the socket holds and handles every complete packet in it.
+  void ReadPackets();
+  void ProcessPackets();
+  // Decrypts and checks the first block of the packet at Packet; false when its length is out
+  // of range.
+  bool ProcessPacketHeader(uint8_t* Packet);
+  // Checks the MACs of the packets together and hands on the payloads, in order, up to the
+  // first that fails.
+  void DispatchBurst(std::span<const TReceivedPacket> Burst);
+  bool BatchesInput() const noexcept;
   // The first read of every packet.
   int32_t FirstBlockSize() const noexcept { return std::max(8, FSSH2Params.EncCSBlockSize); }
-  void WaitForNextPacket();
-  void DispatchReceivedPayload(std::span<const uint8_t> Payload);
 
   // SSHServerAuth.cpp
   void ResetAuthentication();

@@ -464,6 +464,8 @@ bool TSSHServer::ApplyNewKeys() {
     Fail(SSH_ERROR_KEY_EXCHANGE_FAILED, SSH_ERROR_KEY_EXCHANGE_FAILED, "Key exchange failed");
     return false;
   }
+  // Packets held back in a send batch belong to the old keys.
+  FlushSendBatch();
   FOutputCrypto = std::move(Output);
   FOutputKeyMaterial = std::move(OutputKey);
   FInputCrypto = std::move(Input);

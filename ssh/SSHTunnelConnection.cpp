@@ -129,27 +129,30 @@ void TSSHTunnelConnection::SendWindowed(TSSHClass& Endpoint, bool Extended, std:
     return Count;
   };
 
-  size_t CacheSent = 0;
-  try {
-    while (CacheSent < Cache.size()) {
-      const size_t Count = SendPiece(std::span<const uint8_t>(Cache).subspan(CacheSent));
-      if (Count == 0) break;
-      CacheSent += Count;
+  // The pieces that the window allows leave as one burst.
+  Endpoint.SendBatched([&] {
+    size_t CacheSent = 0;
+    try {
+      while (CacheSent < Cache.size()) {
+        const size_t Count = SendPiece(std::span<const uint8_t>(Cache).subspan(CacheSent));
+        if (Count == 0) break;
+        CacheSent += Count;
+      }
+    } catch (...) {
+      Cache.erase(Cache.begin(), Cache.begin() + static_cast<std::ptrdiff_t>(CacheSent));
+      throw;
     }
-  } catch (...) {
     Cache.erase(Cache.begin(), Cache.begin() + static_cast<std::ptrdiff_t>(CacheSent));
-    throw;
-  }
-  Cache.erase(Cache.begin(), Cache.begin() + static_cast<std::ptrdiff_t>(CacheSent));
 
-  if (Cache.empty()) {
-    while (!Buffer.empty()) {
-      const size_t Count = SendPiece(Buffer);
-      if (Count == 0) break;
-      Buffer = Buffer.subspan(Count);
+    if (Cache.empty()) {
+      while (!Buffer.empty()) {
+        const size_t Count = SendPiece(Buffer);
+        if (Count == 0) break;
+        Buffer = Buffer.subspan(Count);
+      }
     }
-  }
-  Cache.insert(Cache.end(), Buffer.begin(), Buffer.end());
+    Cache.insert(Cache.end(), Buffer.begin(), Buffer.end());
+  });
 
   if (!FWindowBuffer.empty()) return;
   if (FSendEOFWhenDataIsSent && !FEOFSent) {
