@@ -19,11 +19,15 @@ namespace {
 
 constexpr size_t MaxLanes = 16;
 
+// A multi-buffer kernel, and the fewest messages for which it beats compressing them one by
+// one (measured: an AVX-512 pass costs about two single messages whatever its lanes hold, an
+// AVX2 pass about three).
 template <typename TWord>
 struct TKernel {
   size_t Lanes;
   uint32_t Features;
   void (*Run)(TWord* const* H, const uint8_t* const* Data, size_t Blocks);
+  size_t Fewest;
 };
 
 // What the HMAC of each hash needs: block and length-field sizes, digest, initial values, the
@@ -35,8 +39,8 @@ template <>
 struct THashTraits<THMACHash::SHA1> {
   using TWord = uint32_t;
   static constexpr size_t Block = 64, LengthBytes = 8, Words = 5, Digest = 20;
-  static constexpr TKernel<TWord> Kernels[] = {{16, cpu::AVX512, shablocks::SHA1x16AVX512},
-                                               {8, cpu::AVX2, shablocks::SHA1x8AVX2}};
+  static constexpr TKernel<TWord> Kernels[] = {{16, cpu::AVX512, shablocks::SHA1x16AVX512, 3},
+                                               {8, cpu::AVX2, shablocks::SHA1x8AVX2, 3}};
   static void Single(TWord* H, const uint8_t* Blocks, size_t Count) { shablocks::SHA1Blocks(H, Blocks, Count); }
   static void Initial(TWord* H) {
     TSHA1Context Ctx;
@@ -54,8 +58,8 @@ template <>
 struct THashTraits<THMACHash::SHA256> {
   using TWord = uint32_t;
   static constexpr size_t Block = 64, LengthBytes = 8, Words = 8, Digest = 32;
-  static constexpr TKernel<TWord> Kernels[] = {{16, cpu::AVX512, shablocks::SHA256x16AVX512},
-                                               {8, cpu::AVX2, shablocks::SHA256x8AVX2}};
+  static constexpr TKernel<TWord> Kernels[] = {{16, cpu::AVX512, shablocks::SHA256x16AVX512, 3},
+                                               {8, cpu::AVX2, shablocks::SHA256x8AVX2, 4}};
   static void Single(TWord* H, const uint8_t* Blocks, size_t Count) { shablocks::SHA256Blocks(H, Blocks, Count); }
   static void DigestOf(std::span<const uint8_t> Data, uint8_t* Out) {
     const auto Digest = SHA256Digest(Data.data(), static_cast<uint32_t>(Data.size()));
@@ -73,8 +77,8 @@ template <>
 struct THashTraits<THMACHash::SHA512> {
   using TWord = uint64_t;
   static constexpr size_t Block = 128, LengthBytes = 16, Words = 8, Digest = 64;
-  static constexpr TKernel<TWord> Kernels[] = {{8, cpu::AVX512, shablocks::SHA512x8AVX512},
-                                               {4, cpu::AVX2, shablocks::SHA512x4AVX2}};
+  static constexpr TKernel<TWord> Kernels[] = {{8, cpu::AVX512, shablocks::SHA512x8AVX512, 2},
+                                               {4, cpu::AVX2, shablocks::SHA512x4AVX2, 3}};
   static void Single(TWord* H, const uint8_t* Blocks, size_t Count) { shablocks::SHA512Blocks(H, Blocks, Count); }
   static void DigestOf(std::span<const uint8_t> Data, uint8_t* Out) {
     const auto Digest = SHA512Digest(Data.data(), static_cast<uint32_t>(Data.size()));
@@ -163,12 +167,12 @@ struct TJob {
   }
 };
 
-// The widest kernel that Count messages fill at least half of, if any.
+// The widest kernel that pays off for Count messages, if any.
 template <typename F>
 const TKernel<typename F::TWord>* ChooseKernel(size_t Count) {
   if (!cpu::Has(cpu::MULTIBUFFER)) return nullptr;
   for (const auto& Kernel : F::Kernels)
-    if (2 * Count >= Kernel.Lanes && cpu::Has(Kernel.Features)) return &Kernel;
+    if (Count >= Kernel.Fewest && cpu::Has(Kernel.Features)) return &Kernel;
   return nullptr;
 }
 
