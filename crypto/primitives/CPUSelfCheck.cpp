@@ -1,7 +1,7 @@
 // Known answers for every fast path: the FIPS 197 AES vectors, a GCM test case of SP 800-38D,
 // the FIPS 180-4 SHA examples (one and two blocks, so the two-block schedules run both halves),
-// the NH and Montgomery products against their definitions, and each multi-buffer kernel lane
-// by lane against the portable compression of different data per lane.
+// the NH sums, Montgomery products and table lookups against their definitions, and each
+// multi-buffer kernel lane by lane against the portable compression of different data per lane.
 #include "crypto/primitives/CPUSelfCheck.h"
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "crypto/primitives/AESNI.h"
 #include "crypto/primitives/CPUFeatures.h"
 #include "crypto/primitives/GCMCLMUL.h"
+#include "crypto/primitives/Montgomery.h"
 #include "crypto/primitives/MontgomeryKernel.h"
 #include "crypto/primitives/SHABlocks.h"
 #include "crypto/primitives/UMACNH.h"
@@ -167,9 +168,22 @@ bool NHPasses() {
   return std::equal(Sums, Sums + Streams, Expected);
 }
 
+bool GatherPasses() {
+  // Every entry of a table of 16 entries of 11 limbs (a whole group of eight and a rest).
+  constexpr int Entries = 16, K = 11;
+  montgomery::TLimb Table[Entries * K];
+  for (int I = 0; I < Entries * K; ++I) Table[I] = 0x9E3779B97F4A7C15u * static_cast<montgomery::TLimb>(I + 1);
+  for (int Index = 0; Index < Entries; ++Index) {
+    montgomery::TLimb Out[K];
+    montgomery::GatherEntryAVX2(Table, Entries, K, static_cast<montgomery::TLimb>(Index), Out);
+    if (!std::equal(Out, Out + K, Table + Index * K)) return false;
+  }
+  return true;
+}
+
 bool AVX2Passes() {
   return SHA1Passes(shablocks::SHA1AVX2) && SHA256Passes(shablocks::SHA256AVX2) &&
-         SHA512Passes(shablocks::SHA512AVX2) && NHPasses();
+         SHA512Passes(shablocks::SHA512AVX2) && NHPasses() && GatherPasses();
 }
 
 bool ADXPasses() {

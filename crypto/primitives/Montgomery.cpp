@@ -436,4 +436,16 @@ void MultiplyAdd(std::span<const TLimb> A, std::span<const TLimb> B, std::span<c
   }
 }
 
+void GatherEntry(const TLimb* Table, int Entries, int K, TLimb Index, TLimb* Out) {
+  Gather(Table, Entries, K, Index, Out);
+}
+
+void GatherEntryAVX2(const TLimb* Table, int Entries, int K, TLimb Index, TLimb* Out) {
+#if defined(__x86_64__)
+  GatherAVX2(Table, Entries, K, Index, Out);
+#else
+  Gather(Table, Entries, K, Index, Out);
+#endif
+}
+
 }  // namespace corvane::crypto::montgomery

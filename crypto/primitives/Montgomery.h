@@ -101,4 +101,10 @@ int Compare(std::span<const TLimb> A, std::span<const TLimb> B);
 // A.size() + B.size() limbs and C at most as many.
 void MultiplyAdd(std::span<const TLimb> A, std::span<const TLimb> B, std::span<const TLimb> C, std::span<TLimb> Out);
 
+// The constant-time table lookup of the modular power, for the CPU self-check: Out := entry
+// Index of Table (Entries entries of K limbs, at most 64 entries), reading every entry. The
+// AVX2 form only when cpu::AVX2 is enabled.
+void GatherEntry(const TLimb* Table, int Entries, int K, TLimb Index, TLimb* Out);
+void GatherEntryAVX2(const TLimb* Table, int Entries, int K, TLimb Index, TLimb* Out);
+
 }  // namespace corvane::crypto::montgomery
