@@ -93,6 +93,13 @@ void TSSHPacketMAC::ComputeMany(std::span<const TSSHMACPacket> Packets) {
 }
 
 size_t TSSHPacketMAC::VerifyMany(std::span<const TSSHMACPacket> Packets) {
+  if (Packets.size() == 1) {
+    const auto& Packet = Packets.front();
+    return Verify(Packet.SequenceNumber, Packet.Head, Packet.Body,
+                  std::span<const uint8_t>(Packet.MAC, static_cast<size_t>(Length())))
+               ? 1
+               : 0;
+  }
   std::vector<uint8_t> Expected(Packets.size() * static_cast<size_t>(Length()));
   std::vector<TSSHMACPacket> Jobs(Packets.begin(), Packets.end());
   for (size_t I = 0; I < Jobs.size(); ++I) Jobs[I].MAC = Expected.data() + I * static_cast<size_t>(Length());
