@@ -1,5 +1,8 @@
 #include "scripting/ScriptFDM.h"
 
+#include <filesystem>
+
+#include "core/Helpers.h"
 #include "platform/Text.h"
 #include "scripting/ScriptClasses.h"
 #include "scripting/ScriptFunctions.h"
@@ -12,6 +15,13 @@ std::string_view TScriptFDM::SyntaxForFile(std::string_view Path) {
   if (Extension == ".bas") return "BasicScript";
   if (Extension == ".cpp") return "C++Script";
   return "PascalScript";
+}
+
+void TScriptFDM::LoadFile(const std::string& Path) {
+  fsScript.Lines().LoadFromFile(Path);
+  fsScript.SetSyntaxType(SyntaxForFile(Path));
+  fsScript.SetFileName(Path);
+  fsScript.SetIncludeFolders({std::filesystem::path(Path).parent_path().string(), core::GetDataFolder() + "Scripts"});
 }
 
 void TScriptFDM::RegisterNames(core::TSSHSession& Session, const std::string& ObjectName) {

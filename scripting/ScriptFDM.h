@@ -20,6 +20,10 @@ public:
   // case); any other extension PascalScript.
   static std::string_view SyntaxForFile(std::string_view Path);
 
+  // The script file's text, its language, and where its include directives may read: the
+  // script's own folder and the data folder's Scripts folder, with their sub-folders.
+  void LoadFile(const std::string& Path);
+
   // TAccountStatus, TLogDetail, ObjectName, the record classes and Session.
   void RegisterNames(core::TSSHSession& Session, const std::string& ObjectName);
   // The function library, every declaration bound to the one dispatcher.

@@ -89,8 +89,7 @@ bool TScriptHost::RunScript(const std::string& Path, const std::string& ObjectNa
   script::TScript& Script = Form.fsScript;
   bool Ran = false;
   try {
-    Script.Lines().LoadFromFile(Path);
-    Script.SetSyntaxType(TScriptFDM::SyntaxForFile(Path));
+    Form.LoadFile(Path);
     Form.RegisterNames(FSession, ObjectName);
     Form.AddFunctions();
     if (Script.Compile()) {

@@ -4,8 +4,11 @@
 
 namespace corvane::script {
 
-TCompiler::TCompiler(const TScriptRegistry& Registry, bool CaseSensitive)
-    : FRegistry(Registry), FCaseSensitive(CaseSensitive), FProgram(std::make_unique<TProgram>()) {
+TCompiler::TCompiler(const TScriptRegistry& Registry, bool CaseSensitive, TIncludes* Includes)
+    : FRegistry(Registry),
+      FCaseSensitive(CaseSensitive),
+      FIncludes(Includes != nullptr ? Includes : &FNoIncludes),
+      FProgram(std::make_unique<TProgram>()) {
   FGlobalScopes.emplace_back();
 }
 

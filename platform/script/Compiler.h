@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/script/Includes.h"
 #include "platform/script/Registry.h"
 #include "platform/script/Tree.h"
 
@@ -33,13 +34,15 @@ struct TSymbol {
 
 class TCompiler {
 public:
-  TCompiler(const TScriptRegistry& Registry, bool CaseSensitive);
+  // Includes: the files the script may include (null: none).
+  TCompiler(const TScriptRegistry& Registry, bool CaseSensitive, TIncludes* Includes = nullptr);
 
   const TScriptRegistry& Registry() const noexcept { return FRegistry; }
   bool CaseSensitive() const noexcept { return FCaseSensitive; }
   // The key a name is declared and found under.
   std::string Key(std::string_view Name) const;
   TProgram& Program() noexcept { return *FProgram; }
+  TIncludes& Includes() noexcept { return *FIncludes; }
   std::unique_ptr<TProgram> TakeProgram() { return std::move(FProgram); }
 
   // A routine's frame; its parameters are declared by the front end after entering.
@@ -84,6 +87,8 @@ private:
 
   const TScriptRegistry& FRegistry;
   bool FCaseSensitive;
+  TIncludes FNoIncludes{"", {}};
+  TIncludes* FIncludes;
   std::unique_ptr<TProgram> FProgram;
   std::vector<TScope> FGlobalScopes;   // the program's names (block scopes above the first)
   std::vector<TScope> FLocalScopes;    // the current routine's

@@ -14,8 +14,9 @@ namespace corvane::script {
 struct TSourcePos {
   int32_t Line = 0;
   int32_t Column = 0;
+  int32_t File = 0;  // 0: the script's own text; N: the N-th file it included
   bool Known() const noexcept { return Line > 0; }
-  // "line:column", empty when unknown.
+  // "line:column", empty when unknown (TScript::ErrorPos names an included file).
   std::string Text() const;
 };
 

@@ -37,7 +37,7 @@ bool ValidCodePoint(uint32_t Code) { return Code <= 0x10FFFF && !(Code >= 0xD800
 
 class TLexer {
 public:
-  TLexer(std::string_view Source, const TLexerRules& Rules) : S(Source), R(Rules) {}
+  TLexer(std::string_view Source, const TLexerRules& Rules, int32_t File) : S(Source), R(Rules), File(File) {}
 
   std::vector<TToken> Run() {
     std::vector<TToken> Tokens;
@@ -85,7 +85,7 @@ public:
   }
 
 private:
-  TSourcePos Here() const { return {Line, static_cast<int32_t>(P - LineStart) + 1}; }
+  TSourcePos Here() const { return {Line, static_cast<int32_t>(P - LineStart) + 1, File}; }
 
   [[noreturn]] void Fail(const std::string& Message, TSourcePos Pos) { throw EScriptCompileError(Message, Pos); }
 
@@ -324,6 +324,7 @@ private:
   size_t P = 0;
   size_t LineStart = 0;
   int32_t Line = 1;
+  int32_t File;
 };
 
 }  // namespace
@@ -338,6 +339,8 @@ std::string UpperCaseAscii(std::string_view Text) {
   return Result;
 }
 
-std::vector<TToken> Tokenize(std::string_view Source, const TLexerRules& Rules) { return TLexer(Source, Rules).Run(); }
+std::vector<TToken> Tokenize(std::string_view Source, const TLexerRules& Rules, int32_t File) {
+  return TLexer(Source, Rules, File).Run();
+}
 
 }  // namespace corvane::script

@@ -55,8 +55,11 @@ extern const TLexerRules PascalRules;
 
 // The whole text as tokens, ending with one End token; EScriptCompileError with the position
 // of an unterminated string or comment, a bad number or a stray character.
-std::vector<TToken> Tokenize(std::string_view Source, const TLexerRules& Rules);
-inline std::vector<TToken> TokenizePascal(std::string_view Source) { return Tokenize(Source, PascalRules); }
+// File is the number that positions carry (TSourcePos::File).
+std::vector<TToken> Tokenize(std::string_view Source, const TLexerRules& Rules, int32_t File = 0);
+inline std::vector<TToken> TokenizePascal(std::string_view Source, int32_t File = 0) {
+  return Tokenize(Source, PascalRules, File);
+}
 
 std::string UpperCaseAscii(std::string_view Text);
 

@@ -66,6 +66,11 @@ const TToken& TParser::Identifier() {
   return Next();
 }
 
+const TToken& TParser::FileName() {
+  if (Peek().Kind != TTokenKind::String) Fail("File name expected" + Found(), Peek().Pos);
+  return Next();
+}
+
 TParser::TNest::TNest(TParser& P) : P(P) {
   if (++P.Nesting > MaxNesting) {
     --P.Nesting;

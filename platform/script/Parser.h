@@ -4,6 +4,7 @@
 // folding and the in-place string append.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,24 @@ protected:
     TNest& operator=(const TNest&) = delete;
     TParser& P;
   };
+
+  // ---- include directives ----
+  // The file name of a directive: a string constant.
+  const TToken& FileName();
+  // Compiles the file that a directive names with Compile(Text, File), a parser of the language
+  // over the file's text, and gives what the file's main part does; null when the file was
+  // included before.
+  template <class F>
+  TStmtPtr IncludeFile(const TToken& Name, F Compile) {
+    std::optional<TIncludes::TSource> Source = C.Includes().Open(Name.Text, Name.Pos);
+    if (!Source) return nullptr;
+    TStmtPtr Main = Compile(std::string_view(Source->Text), Source->File);
+    C.Includes().Close();
+    return Main;
+  }
+  [[noreturn]] static void IncludeNotFirst(TSourcePos Pos) {
+    Fail("Include directives must come before the script's declarations and statements", Pos);
+  }
 
   // ---- names and postfix forms ----
   virtual TExprPtr Expression() = 0;

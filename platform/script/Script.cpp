@@ -19,6 +19,9 @@ void TScript::Clear() {
   FGlobals.clear();
   FProgram.reset();
   FLines.Clear();
+  FFileName.clear();
+  FIncludeFolders.clear();
+  FIncludedNames.clear();
   FRegistry = std::make_unique<TScriptRegistry>(&GlobalUnit());
   FTerminated.store(false);
   FErrorMsg.clear();
@@ -40,18 +43,27 @@ bool TScript::Compile() {
     FErrorMsg = "Unknown script language: " + FSyntaxType;
     return false;
   }
+  TIncludes Includes(FFileName, FIncludeFolders);
   try {
-    TCompiler Compiler(*FRegistry, Language->CaseSensitive);
+    TCompiler Compiler(*FRegistry, Language->CaseSensitive, &Includes);
     Language->Compile(Compiler, FLines.Text());
     FProgram = Compiler.TakeProgram();
     FCaseSensitive = Language->CaseSensitive;
+    FIncludedNames = Includes.Names();
     return true;
   } catch (const EScriptError& Error) {
     SetError(Error);
   } catch (const std::exception& Error) {
     FErrorMsg = Error.what();
   }
+  FIncludedNames = Includes.Names();
   return false;
+}
+
+std::string TScript::ErrorPos() const {
+  const auto File = static_cast<size_t>(FErrorPos.File);
+  if (File == 0 || File > FIncludedNames.size() || !FErrorPos.Known()) return FErrorPos.Text();
+  return FIncludedNames[File - 1] + ":" + FErrorPos.Text();
 }
 
 void TScript::Execute() {

@@ -35,6 +35,11 @@ public:
   // "PascalScript" (the default), "JScript", "BasicScript" or "C++Script".
   const std::string& SyntaxType() const noexcept { return FSyntaxType; }
   void SetSyntaxType(std::string_view Name) { FSyntaxType = std::string(Name); }
+  // The file the text came from: the script's include directives are resolved against its
+  // folder. Included files must lie in one of Folders (or below); with none, a script includes
+  // nothing.
+  void SetFileName(std::string_view Path) { FFileName = std::string(Path); }
+  void SetIncludeFolders(std::vector<std::string> Folders) { FIncludeFolders = std::move(Folders); }
 
   // The names of this run; lookups fall through to the standard library (GlobalUnit).
   TScriptRegistry& Registry() noexcept { return *FRegistry; }
@@ -72,8 +77,9 @@ public:
   void Terminate() noexcept { FTerminated.store(true, std::memory_order_relaxed); }
 
   const std::string& ErrorMsg() const noexcept { return FErrorMsg; }
-  // "line:column" of the error, empty when it has none.
-  std::string ErrorPos() const { return FErrorPos.Text(); }
+  // "line:column" of the error, "file:line:column" in an included file (its path relative to
+  // the script's folder), empty when it has none.
+  std::string ErrorPos() const;
   const TSourcePos& ErrorPosition() const noexcept { return FErrorPos; }
 
   // A global variable of the script, or a registered variable, as the last run left it
@@ -85,6 +91,9 @@ private:
 
   platform::TStringList FLines;
   std::string FSyntaxType = "PascalScript";
+  std::string FFileName;
+  std::vector<std::string> FIncludeFolders;
+  std::vector<std::string> FIncludedNames;  // of the last compile, for positions in them
   std::unique_ptr<TScriptRegistry> FRegistry;
   std::unique_ptr<TProgram> FProgram;
   bool FCaseSensitive = false;

@@ -2,6 +2,8 @@
 // session, vetoes, and the log lines of runs and failures.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "core/CorvaneUser.h"
@@ -127,6 +129,23 @@ TEST_F(ScriptHost, FailuresAreLoggedWithTheirPositionAndLeaveTheDefault) {
   Host.RunScript(Runtime, "");
   EXPECT_NE(Log.Standard().back().find(" [5:"), std::string::npos) << Log.Standard().back();
   for (const test::TLogLine& Line : Log.Lines()) EXPECT_TRUE(Line.AlsoRTM);
+}
+
+TEST_F(ScriptHost, ScriptsIncludeFilesOfTheirOwnFolderAndOfTheDataFoldersScripts) {
+  std::filesystem::create_directories(DataFolder() + "Scripts");
+  std::ofstream(DataFolder() + "Scripts/common.pas") << "procedure Mark(S: string); begin Session.CustomData := Session.CustomData + S end;";
+  Script("lib.pas", "procedure Twice; begin Mark('a'); Mark('a') end;");
+  const std::string Main = Script("main.pas", "uses '" + DataFolder() + "Scripts/common.pas', 'lib.pas';\nbegin Twice; Mark('b') end.");
+  EXPECT_TRUE(Host.RunScript(Main, ""));
+  EXPECT_EQ(Session.CustomData(), "aab");
+  // Nothing above the script's folder, unless it is the data folder's Scripts folder.
+  std::filesystem::create_directories(Temp.File("sub"));
+  const std::string Escape = Script("sub/escape.pas", "uses '../lib.pas';\nbegin end.");
+  Log.Clear();
+  EXPECT_FALSE(Host.RunScript(Escape, ""));
+  EXPECT_EQ(Log.Standard(), (std::vector<std::string>{
+                                "602 could not compile script " + Escape,
+                                "603 scripting engine error: Include file outside the scripts' folders: '../lib.pas' [1:6]"}));
 }
 
 TEST_F(ScriptHost, ASuccessfulRunLogsItsTimeAndTheDebugTraces) {

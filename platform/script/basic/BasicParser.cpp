@@ -34,12 +34,28 @@ constexpr std::array<std::pair<std::string_view, TTypeKind>, 3> TypeWords{{
 
 class TBasicParser final : public TParser {
 public:
-  TBasicParser(TCompiler& Compiler, std::string_view Source)
-      : TParser(Compiler, Tokenize(Source, BasicRules), BasicStringBase) {}
+  TBasicParser(TCompiler& Compiler, std::string_view Source, int32_t File = 0)
+      : TParser(Compiler, Tokenize(Source, BasicRules, File), BasicStringBase) {}
 
   void ParseProgram() {
-    Hoist();
+    C.Program().Main = Unit();
+    CheckRoutinesDefined();
+  }
+
+private:
+  // Imports "File", ... lines first, then the text's routines and statements; gives what the
+  // main part does (what the imported files' main parts do first).
+  std::unique_ptr<TBlockStmt> Unit() {
     auto Main = std::make_unique<TBlockStmt>(Peek().Pos);
+    for (SkipSeparators(); AcceptWord("IMPORTS"); SkipSeparators()) {
+      do {
+        const TToken& Name = FileName();
+        const auto Compile = [this](std::string_view Text, int32_t File) { return TBasicParser(C, Text, File).Unit(); };
+        if (TStmtPtr Part = IncludeFile(Name, Compile)) Main->Statements.push_back(std::move(Part));
+      } while (AcceptSymbol(","));
+      EndOfStatement();
+    }
+    Hoist();
     for (;;) {
       SkipSeparators();
       if (Peek().Kind == TTokenKind::End) break;
@@ -47,11 +63,9 @@ public:
       else if (TStmtPtr S = Statement()) Main->Statements.push_back(std::move(S));
       EndOfStatement();
     }
-    C.Program().Main = std::move(Main);
-    CheckRoutinesDefined();
+    return Main;
   }
 
-private:
   // The loops around a statement, innermost last, for Exit and Continue.
   enum class TLoop : uint8_t { For, Do, While };
 
@@ -96,7 +110,7 @@ private:
   // ---- routines ----
   // Declares every Sub and Function first, so calls may come before definitions.
   void Hoist() {
-    for (size_t I = 0; Tokens[I].Kind != TTokenKind::End; ++I) {
+    for (size_t I = At; Tokens[I].Kind != TTokenKind::End; ++I) {
       if (!(Tokens[I].IsWord("SUB") || Tokens[I].IsWord("FUNCTION"))) continue;
       if (I > 0 && !IsSeparator(Tokens[I - 1])) continue;
       LookAhead(I, [this] {
@@ -205,6 +219,7 @@ private:
       return std::make_unique<TRaiseStmt>(Pos, std::move(Value));
     }
     if (T.IsWord("SUB") || T.IsWord("FUNCTION")) Fail("Nested routines are not supported", Pos);
+    if (T.IsWord("IMPORTS")) IncludeNotFirst(Pos);
     const bool Call = AcceptWord("CALL");
     const bool Set = !Call && AcceptWord("SET");
     if (Peek().Kind != TTokenKind::Identifier || IsReserved(Peek())) Fail("Statement expected" + Found(), Peek().Pos);

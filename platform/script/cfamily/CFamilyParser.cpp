@@ -59,18 +59,28 @@ TExprPtr TruthOf(TExprPtr Condition) {
   return std::make_unique<TUnaryExpr>(Pos, TUnaryOp::Truth, std::move(Condition));
 }
 
-TCFamilyParser::TCFamilyParser(TCompiler& Compiler, std::string_view Source, const TLexerRules& Rules)
-    : TParser(Compiler, Tokenize(Source, Rules), 0) {}
+TCFamilyParser::TCFamilyParser(TCompiler& Compiler, std::string_view Source, const TLexerRules& Rules, int32_t File)
+    : TParser(Compiler, Tokenize(Source, Rules, File), 0) {}
 
 void TCFamilyParser::ParseProgram() {
-  Hoist();
+  C.Program().Main = Unit();
+  CheckRoutinesDefined();
+}
+
+std::unique_ptr<TBlockStmt> TCFamilyParser::Unit() {
   auto Main = std::make_unique<TBlockStmt>(Peek().Pos);
+  while (AtInclude()) {
+    for (const TToken* Name : IncludeDirective()) {
+      const auto Compile = [this](std::string_view Text, int32_t File) { return IncludedUnit(Text, File); };
+      if (TStmtPtr Part = IncludeFile(*Name, Compile)) Main->Statements.push_back(std::move(Part));
+    }
+  }
+  Hoist();
   while (Peek().Kind != TTokenKind::End) {
     if (AtFunction()) FunctionDefinition();
     else if (TStmtPtr S = Statement()) Main->Statements.push_back(std::move(S));
   }
-  C.Program().Main = std::move(Main);
-  CheckRoutinesDefined();
+  return Main;
 }
 
 // Declares the functions (and what the language hoists besides) before the text is compiled,
@@ -78,7 +88,7 @@ void TCFamilyParser::ParseProgram() {
 // second pass to report in its place.
 void TCFamilyParser::Hoist() {
   int Depth = 0;
-  size_t I = 0;
+  size_t I = At;
   while (Tokens[I].Kind != TTokenKind::End) {
     size_t BodyAt = 0;
     if (Depth == 0) {
@@ -157,6 +167,7 @@ TStmtPtr TCFamilyParser::Statement() {
     return std::make_unique<TRaiseStmt>(Pos, std::move(Value));
   }
   if (AtFunction()) Fail("Nested functions are not supported", Pos);
+  if (AtInclude()) IncludeNotFirst(Pos);
   TStmtPtr S = OwnStatement();
   if (!S) S = AtDeclaration() ? Declaration() : SimpleStatement();
   EndStatement();

@@ -14,11 +14,19 @@ namespace corvane::script {
 class TCFamilyParser : public TParser {
 public:
   void ParseProgram();
+  // The include directives at the start, then the text's functions and statements; gives what
+  // the main part does (what the included files' main parts do first).
+  std::unique_ptr<TBlockStmt> Unit();
 
 protected:
-  TCFamilyParser(TCompiler& Compiler, std::string_view Source, const TLexerRules& Rules);
+  TCFamilyParser(TCompiler& Compiler, std::string_view Source, const TLexerRules& Rules, int32_t File);
 
   // ---- what each language decides ----
+  // Whether an include directive starts at the current token; reads it and gives the file
+  // names it lists; the unit of an included file's text.
+  virtual bool AtInclude() const = 0;
+  virtual std::vector<const TToken*> IncludeDirective() = 0;
+  virtual std::unique_ptr<TBlockStmt> IncludedUnit(std::string_view Text, int32_t File) = 0;
   // Whether a function definition starts at the current token, and its heading: parses it,
   // declares the routine and leaves the cursor at the body's "{" (or a prototype's ";").
   virtual bool AtFunction() const = 0;

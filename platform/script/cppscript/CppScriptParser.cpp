@@ -13,7 +13,7 @@ constexpr std::pair<std::string_view, std::string_view> BlockComments[] = {{"/*"
 constexpr std::string_view Symbols[] = {"<<=", ">>=", "...", "==", "!=", "<=", ">=", "&&", "||", "++", "--",
                                         "+=",  "-=",  "*=",  "/=", "%=", "&=", "|=", "^=", "<<", ">>"};
 constexpr TLexerRules CppRules{TStringStyle::CFamily, THexStyle::ZeroX, LineComments, BlockComments, Symbols,
-                               "+-*/%=<>()[]{},;:.?!~&|^"};
+                               "+-*/%=<>()[]{},;:.?!~&|^#"};
 
 constexpr std::array<std::pair<std::string_view, TTypeKind>, 9> TypeWords{{
     {"int", TTypeKind::Integer},
@@ -35,9 +35,23 @@ constexpr int64_t MaxArrayLength = int64_t{1} << 20;
 
 class TCppScriptParser final : public TCFamilyParser {
 public:
-  TCppScriptParser(TCompiler& Compiler, std::string_view Source) : TCFamilyParser(Compiler, Source, CppRules) {}
+  TCppScriptParser(TCompiler& Compiler, std::string_view Source, int32_t File = 0)
+      : TCFamilyParser(Compiler, Source, CppRules, File) {}
 
 private:
+  bool AtInclude() const override { return Peek().IsSymbol("#"); }
+
+  // #include "File"
+  std::vector<const TToken*> IncludeDirective() override {
+    Next();
+    ExpectWord("include");
+    return {&FileName()};
+  }
+
+  std::unique_ptr<TBlockStmt> IncludedUnit(std::string_view Text, int32_t File) override {
+    return TCppScriptParser(C, Text, File).Unit();
+  }
+
   static const std::pair<std::string_view, TTypeKind>* TypeWord(const TToken& T) {
     if (T.Kind != TTokenKind::Identifier) return nullptr;
     for (const auto& Word : TypeWords)

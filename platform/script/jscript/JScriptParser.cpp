@@ -22,9 +22,25 @@ constexpr std::array<std::string_view, 28> ReservedWords{
 
 class TJScriptParser final : public TCFamilyParser {
 public:
-  TJScriptParser(TCompiler& Compiler, std::string_view Source) : TCFamilyParser(Compiler, Source, JScriptRules) {}
+  TJScriptParser(TCompiler& Compiler, std::string_view Source, int32_t File = 0)
+      : TCFamilyParser(Compiler, Source, JScriptRules, File) {}
 
 private:
+  bool AtInclude() const override { return IsWord(Peek(), "import"); }
+
+  // import "File", ...
+  std::vector<const TToken*> IncludeDirective() override {
+    Next();
+    std::vector<const TToken*> Names{&FileName()};
+    while (AcceptSymbol(",")) Names.push_back(&FileName());
+    EndStatement();
+    return Names;
+  }
+
+  std::unique_ptr<TBlockStmt> IncludedUnit(std::string_view Text, int32_t File) override {
+    return TJScriptParser(C, Text, File).Unit();
+  }
+
   bool IsReserved(const TToken& T) const override {
     if (T.Kind != TTokenKind::Identifier) return false;
     for (const std::string_view Word : ReservedWords)

@@ -20,8 +20,8 @@ constexpr std::array<std::string_view, 41> ReservedWords{
 
 class TPascalParser final : public TParser {
 public:
-  TPascalParser(TCompiler& Compiler, std::string_view Source)
-      : TParser(Compiler, TokenizePascal(Source), PascalStringBase) {
+  TPascalParser(TCompiler& Compiler, std::string_view Source, int32_t File = 0)
+      : TParser(Compiler, TokenizePascal(Source, File), PascalStringBase) {
     const TRegistryEntry* Inc = GlobalUnit().Find("INC", false);
     const TRegistryEntry* Dec = GlobalUnit().Find("DEC", false);
     IncFunction = Inc != nullptr ? Inc->Function : nullptr;
@@ -29,20 +29,36 @@ public:
   }
 
   void ParseProgram() {
-    if (AcceptWord("PROGRAM")) {
-      Identifier();
-      ExpectSymbol(";");
-    }
-    if (Peek().IsWord("USES")) Fail("'uses' is not supported", Peek().Pos);
-    Declarations();
-    const TSourcePos MainPos = Peek().Pos;
-    if (!Peek().IsWord("BEGIN")) Fail("'begin' expected", MainPos);
-    C.Program().Main = Block();
-    ExpectSymbol(".");
+    C.Program().Main = Unit(true);
     CheckRoutinesDefined();
   }
 
 private:
+  // [program Name;] [uses 'File', ...;] declarations and the main block, which an included
+  // file may leave out. What the included files' main blocks do comes first.
+  TStmtPtr Unit(bool MainFile) {
+    if (AcceptWord("PROGRAM")) {
+      Identifier();
+      ExpectSymbol(";");
+    }
+    auto Whole = std::make_unique<TBlockStmt>(Peek().Pos);
+    if (AcceptWord("USES")) {
+      do {
+        const TToken& Name = FileName();
+        const auto Compile = [this](std::string_view Text, int32_t File) { return TPascalParser(C, Text, File).Unit(false); };
+        if (TStmtPtr Part = IncludeFile(Name, Compile)) Whole->Statements.push_back(std::move(Part));
+      } while (AcceptSymbol(","));
+      ExpectSymbol(";");
+    }
+    Declarations();
+    if (!MainFile && Peek().Kind == TTokenKind::End) return Whole;
+    const TSourcePos MainPos = Peek().Pos;
+    if (!Peek().IsWord("BEGIN")) Fail("'begin' expected", MainPos);
+    Whole->Statements.push_back(Block());
+    ExpectSymbol(".");
+    return Whole;
+  }
+
   bool IsReserved(const TToken& T) const override {
     if (T.Kind != TTokenKind::Identifier) return false;
     if (T.Upper == "WITH" || T.Upper == "XOR") return true;
@@ -62,6 +78,7 @@ private:
         if (C.CurrentRoutine() != nullptr) Fail("Nested routines are not supported", T.Pos);
         RoutineDeclaration();
       } else if (T.IsWord("TYPE")) Fail("Type declarations are not supported", T.Pos);
+      else if (T.IsWord("USES")) IncludeNotFirst(T.Pos);
       else return;
     }
   }
