@@ -121,6 +121,7 @@ bool WriteIndexed(TExecContext&, TValue& Base, TArgs Indexes, TValue Value, int3
       Owner = Current->Arr().get();
       Current = &Current->Arr()->At(Index.AsInteger());
     }
+    CopyIfRecord(Value);
     if (Owner != nullptr) RefuseCircularArray(*Owner, Value);
     *Current = std::move(Value);
     return false;

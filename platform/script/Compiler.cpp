@@ -19,18 +19,50 @@ std::string TCompiler::Key(std::string_view Name) const {
 }
 
 void TCompiler::EnterRoutine(TRoutine& Routine) {
+  FFrames.push_back(TFrame{&Routine, std::vector<TScope>(1)});
   FRoutine = &Routine;
-  FLocalScopes.assign(1, TScope());
 }
 
 void TCompiler::LeaveRoutine() {
-  FRoutine = nullptr;
-  FLocalScopes.clear();
+  FFrames.pop_back();
+  FRoutine = FFrames.empty() ? nullptr : FFrames.back().Routine;
 }
 
-void TCompiler::PushScope() { (FRoutine != nullptr ? FLocalScopes : FGlobalScopes).emplace_back(); }
+int32_t TCompiler::FrameUp(const TRoutine& Routine) const {
+  for (size_t I = FFrames.size(); I-- > 0;)
+    if (FFrames[I].Routine == &Routine) return static_cast<int32_t>(FFrames.size() - 1 - I);
+  return -1;
+}
 
-void TCompiler::PopScope() { (FRoutine != nullptr ? FLocalScopes : FGlobalScopes).pop_back(); }
+int32_t TCompiler::ParentUp(const TRoutine& Routine) const {
+  if (Routine.Level <= 1) return -1;
+  return static_cast<int32_t>(FFrames.size()) - (Routine.Level - 1);
+}
+
+void TCompiler::PushScope() { (FRoutine != nullptr ? FFrames.back().Scopes : FGlobalScopes).emplace_back(); }
+
+void TCompiler::PopScope() { (FRoutine != nullptr ? FFrames.back().Scopes : FGlobalScopes).pop_back(); }
+
+TCompiler::TScope& TCompiler::CurrentScope() {
+  return FRoutine != nullptr ? FFrames.back().Scopes.back() : FGlobalScopes.back();
+}
+
+const TSymbol* TCompiler::FindDeclared(const std::string& Key, int32_t& Up) const {
+  for (size_t F = FFrames.size(); F-- > 0;) {
+    for (auto S = FFrames[F].Scopes.rbegin(); S != FFrames[F].Scopes.rend(); ++S) {
+      const auto Found = S->find(Key);
+      if (Found == S->end()) continue;
+      Up = static_cast<int32_t>(FFrames.size() - 1 - F);
+      return &Found->second;
+    }
+  }
+  Up = 0;
+  for (auto S = FGlobalScopes.rbegin(); S != FGlobalScopes.rend(); ++S) {
+    const auto Found = S->find(Key);
+    if (Found != S->end()) return &Found->second;
+  }
+  return nullptr;
+}
 
 int32_t TCompiler::NewSlot(const TTypeInfo& Type, std::string_view Name) {
   if (FRoutine != nullptr) {
@@ -43,7 +75,7 @@ int32_t TCompiler::NewSlot(const TTypeInfo& Type, std::string_view Name) {
 }
 
 TSymbol& TCompiler::DeclareVariable(std::string_view Name, const TTypeInfo& Type, TSourcePos Pos, bool ReadOnly) {
-  TScope& Scope = FRoutine != nullptr ? FLocalScopes.back() : FGlobalScopes.back();
+  TScope& Scope = CurrentScope();
   const std::string K = Key(Name);
   if (Scope.count(K) != 0) Fail("Identifier redeclared: '" + std::string(Name) + "'", Pos);
   TSymbol& Symbol = Scope[K];
@@ -61,7 +93,7 @@ std::unique_ptr<TVariableExpr> TCompiler::HiddenVariable(const TTypeInfo& Type, 
 }
 
 TRoutine& TCompiler::DeclareRoutine(std::string_view Name, TSourcePos Pos) {
-  TScope& Scope = FGlobalScopes.front();
+  TScope& Scope = FRoutine != nullptr ? FFrames.back().Scopes.front() : FGlobalScopes.front();
   const std::string K = Key(Name);
   const auto Found = Scope.find(K);
   if (Found != Scope.end()) {
@@ -73,10 +105,20 @@ TRoutine& TCompiler::DeclareRoutine(std::string_view Name, TSourcePos Pos) {
   TRoutine& Routine = *FProgram->Routines.back();
   Routine.Name = std::string(Name);
   Routine.Pos = Pos;
+  Routine.Level = static_cast<int32_t>(FFrames.size()) + 1;
   TSymbol& Symbol = Scope[K];
   Symbol.Kind = TSymbol::TKind::Routine;
   Symbol.Routine = &Routine;
   return Routine;
+}
+
+void TCompiler::DeclareType(std::string_view Name, const TTypeInfo& Type, TSourcePos Pos) {
+  TScope& Scope = CurrentScope();
+  const std::string K = Key(Name);
+  if (Scope.count(K) != 0) Fail("Identifier redeclared: '" + std::string(Name) + "'", Pos);
+  TSymbol& Symbol = Scope[K];
+  Symbol.Kind = TSymbol::TKind::Type;
+  Symbol.Type = Type;
 }
 
 void TCompiler::PushWith(const TVariableExpr& Variable, const TScriptClass& Class) {
@@ -102,14 +144,11 @@ TSymbol TCompiler::Lookup(std::string_view Name) {
       return Result;
     }
   }
-  const std::string K = Key(Name);
-  for (auto S = FLocalScopes.rbegin(); S != FLocalScopes.rend(); ++S) {
-    const auto Found = S->find(K);
-    if (Found != S->end()) return Found->second;
-  }
-  for (auto S = FGlobalScopes.rbegin(); S != FGlobalScopes.rend(); ++S) {
-    const auto Found = S->find(K);
-    if (Found != S->end()) return Found->second;
+  int32_t Up = 0;
+  if (const TSymbol* Declared = FindDeclared(Key(Name), Up)) {
+    Result = *Declared;
+    if (Result.Kind == TSymbol::TKind::Variable && Result.Local) Result.Up = Up;
+    return Result;
   }
   if (const TRegistryEntry* Entry = FRegistry.Find(Name, FCaseSensitive)) {
     switch (Entry->Kind) {
@@ -169,24 +208,46 @@ TSymbol TCompiler::Lookup(std::string_view Name) {
 }
 
 std::unique_ptr<TVariableExpr> TCompiler::VariableNode(const TSymbol& Symbol, TSourcePos Pos) const {
-  return std::make_unique<TVariableExpr>(Pos, Symbol.Local, Symbol.Slot, Symbol.Type.Kind, Symbol.ReadOnly);
+  return std::make_unique<TVariableExpr>(Pos, Symbol.Local, Symbol.Slot, Symbol.Type.Kind, Symbol.ReadOnly, Symbol.Up);
 }
 
 TTypeInfo TCompiler::ResolveType(std::string_view Name, TSourcePos Pos) const {
+  int32_t Up = 0;
+  const TSymbol* Declared = FindDeclared(Key(Name), Up);
+  if (Declared != nullptr && Declared->Kind == TSymbol::TKind::Type) return Declared->Type;
   TTypeInfo Type;
   if (!FRegistry.ResolveType(Name, FCaseSensitive, Type)) Fail("Unknown type: '" + std::string(Name) + "'", Pos);
   return Type;
 }
 
 const TTypeInfo& TCompiler::SlotType(const TVariableExpr& Variable) const {
-  return Variable.Local ? FRoutine->SlotTypes[static_cast<size_t>(Variable.Slot)]
-                        : FProgram->GlobalTypes[static_cast<size_t>(Variable.Slot)];
+  if (!Variable.Local) return FProgram->GlobalTypes[static_cast<size_t>(Variable.Slot)];
+  const TRoutine& Routine = *FFrames[FFrames.size() - 1 - static_cast<size_t>(Variable.Up)].Routine;
+  return Routine.SlotTypes[static_cast<size_t>(Variable.Slot)];
+}
+
+std::optional<TTypeInfo> TCompiler::StaticType(const TExpr& Expr) const {
+  if (const auto* Variable = dynamic_cast<const TVariableExpr*>(&Expr)) {
+    if (Variable->Local && static_cast<size_t>(Variable->Up) >= FFrames.size()) return std::nullopt;
+    return SlotType(*Variable);
+  }
+  if (const auto* Field = dynamic_cast<const TFieldExpr*>(&Expr)) return Field->FieldType();
+  if (const auto* Call = dynamic_cast<const TCallExpr*>(&Expr)) return Call->Routine.ResultType;
+  if (const auto* Index = dynamic_cast<const TIndexExpr*>(&Expr)) {
+    std::optional<TTypeInfo> Type = StaticType(*Index->Base);
+    for (size_t I = 0; I < Index->Indexes.size(); ++I) {
+      if (!Type || Type->Kind != TTypeKind::Array || !Type->Element) return std::nullopt;
+      Type = *Type->Element;
+    }
+    return Type;
+  }
+  return std::nullopt;
 }
 
 const TScriptClass* TCompiler::StaticClass(const TExpr& Expr) const {
   const auto ClassOfType = [this](const std::string& TypeName) { return FRegistry.FindClass(TypeName); };
   if (const auto* Variable = dynamic_cast<const TVariableExpr*>(&Expr)) {
-    if (Variable->Local && FRoutine == nullptr) return nullptr;
+    if (Variable->Local && static_cast<size_t>(Variable->Up) >= FFrames.size()) return nullptr;
     return SlotType(*Variable).Class;
   }
   if (const auto* Constant = dynamic_cast<const TConstantExpr*>(&Expr))

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +19,10 @@ namespace corvane::script {
 struct TSymbol {
   enum class TKind : uint8_t { None, Variable, Constant, Routine, Function, Class, Type, WithMember };
   TKind Kind = TKind::None;
-  // Variable: where it lives and what it holds.
+  // Variable: where it lives (Up: frames out, for a variable of an enclosing routine) and what
+  // it holds.
   bool Local = false;
+  int32_t Up = 0;
   int32_t Slot = -1;
   bool ReadOnly = false;
   TTypeInfo Type;  // Variable, Type, Constant
@@ -45,10 +48,16 @@ public:
   TIncludes& Includes() noexcept { return *FIncludes; }
   std::unique_ptr<TProgram> TakeProgram() { return std::move(FProgram); }
 
-  // A routine's frame; its parameters are declared by the front end after entering.
+  // A routine's frame; its parameters are declared by the front end after entering. Routines
+  // entered while another is open are nested in it and see its names.
   void EnterRoutine(TRoutine& Routine);
   void LeaveRoutine();
   TRoutine* CurrentRoutine() const noexcept { return FRoutine; }
+  // How many frames out Routine's frame is from the current one (0: the current routine), or
+  // -1 when it is not open.
+  int32_t FrameUp(const TRoutine& Routine) const;
+  // TCallExpr's ParentUp for a call of Routine from here.
+  int32_t ParentUp(const TRoutine& Routine) const;
   // Names declared inside a block (an except handler's variable) end with it.
   void PushScope();
   void PopScope();
@@ -58,8 +67,10 @@ public:
   TSymbol& DeclareVariable(std::string_view Name, const TTypeInfo& Type, TSourcePos Pos, bool ReadOnly = false);
   // A slot without a name (with-objects, loop limits).
   std::unique_ptr<TVariableExpr> HiddenVariable(const TTypeInfo& Type, TSourcePos Pos);
-  // A routine of the program, visible from here on.
+  // A routine of the program, or of the routine being compiled, visible from here on.
   TRoutine& DeclareRoutine(std::string_view Name, TSourcePos Pos);
+  // A type name of the program, or of the routine being compiled.
+  void DeclareType(std::string_view Name, const TTypeInfo& Type, TSourcePos Pos);
   void PushWith(const TVariableExpr& Variable, const TScriptClass& Class);
   void PopWith();
 
@@ -67,10 +78,13 @@ public:
   TSymbol Lookup(std::string_view Name);
   // A node reading (and, unless read-only, writing) a variable symbol.
   std::unique_ptr<TVariableExpr> VariableNode(const TSymbol& Symbol, TSourcePos Pos) const;
-  // A declared type name, or EScriptCompileError "Unknown type".
+  // A declared type name (the script's own, then the registry's), or EScriptCompileError
+  // "Unknown type".
   TTypeInfo ResolveType(std::string_view Name, TSourcePos Pos) const;
   // The declared type of a slot.
   const TTypeInfo& SlotType(const TVariableExpr& Variable) const;
+  // The declared type of what an expression gives, where the compiler knows it.
+  std::optional<TTypeInfo> StaticType(const TExpr& Expr) const;
   // The class an expression's object has where the compiler can tell, else null.
   const TScriptClass* StaticClass(const TExpr& Expr) const;
 
@@ -78,12 +92,19 @@ public:
 
 private:
   using TScope = std::map<std::string, TSymbol, std::less<>>;
+  struct TFrame {
+    TRoutine* Routine;
+    std::vector<TScope> Scopes;
+  };
   struct TWith {
     bool Local;
     int32_t Slot;
     const TScriptClass* Class;
   };
   int32_t NewSlot(const TTypeInfo& Type, std::string_view Name);
+  TScope& CurrentScope();
+  // The script's own declaration of a name, innermost first; null when it has none.
+  const TSymbol* FindDeclared(const std::string& Key, int32_t& Up) const;
 
   const TScriptRegistry& FRegistry;
   bool FCaseSensitive;
@@ -91,7 +112,7 @@ private:
   TIncludes* FIncludes;
   std::unique_ptr<TProgram> FProgram;
   std::vector<TScope> FGlobalScopes;   // the program's names (block scopes above the first)
-  std::vector<TScope> FLocalScopes;    // the current routine's
+  std::vector<TFrame> FFrames;         // the routines being compiled, innermost last
   std::vector<TWith> FWiths;
   TRoutine* FRoutine = nullptr;
   std::map<const TRegistryEntry*, int32_t> FBoundSlots;  // registered variables held in slots

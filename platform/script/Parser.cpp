@@ -88,11 +88,13 @@ TExprPtr TParser::Designator() {
     case TSymbol::TKind::Constant: return Postfix(std::make_unique<TConstantExpr>(Pos, Symbol.Value));
     case TSymbol::TKind::Routine: {
       TRoutine& Routine = *Symbol.Routine;
-      if (ResultByName() && &Routine == C.CurrentRoutine() && Routine.ResultSlot >= 0 && !Peek().IsSymbol("("))
-        return Postfix(std::make_unique<TVariableExpr>(Pos, true, Routine.ResultSlot, Routine.ResultType.Kind));
+      // Inside a function (or a routine nested in it), its name without arguments is its result.
+      const int32_t Up = C.FrameUp(Routine);
+      if (ResultByName() && Up >= 0 && Routine.ResultSlot >= 0 && !Peek().IsSymbol("("))
+        return Postfix(std::make_unique<TVariableExpr>(Pos, true, Routine.ResultSlot, Routine.ResultType.Kind, false, Up));
       TExprList Args = CallArguments();
       CheckArguments(Routine.Params, Routine.RequiredCount(), Args, Routine.Name, Pos);
-      return Postfix(std::make_unique<TCallExpr>(Pos, Routine, std::move(Args)));
+      return Postfix(std::make_unique<TCallExpr>(Pos, Routine, std::move(Args), C.ParentUp(Routine)));
     }
     case TSymbol::TKind::Function: {
       const TScriptFunction& Function = *Symbol.Function;
@@ -141,8 +143,14 @@ TExprPtr TParser::Postfix(TExprPtr E) {
     const TSourcePos Pos = Peek().Pos;
     if (AcceptSymbol(".")) {
       if (Peek().Kind != TTokenKind::Identifier) Fail("Identifier expected" + Found(), Peek().Pos);
-      const std::string Name = Next().Text;
-      E = Member(Pos, std::move(E), Name);
+      const TToken& Name = Next();
+      if (const std::optional<TTypeInfo> Type = C.StaticType(*E); Type && Type->Kind == TTypeKind::Record) {
+        const int32_t Index = Type->Record->Find(Name.Text, [this](std::string_view N) { return C.Key(N); });
+        if (Index < 0) Fail("Unknown field '" + Name.Text + "' of " + Type->Name, Name.Pos);
+        E = std::make_unique<TFieldExpr>(Pos, std::move(E), Type->Record, Index);
+        continue;
+      }
+      E = Member(Pos, std::move(E), Name.Text);
       continue;
     }
     const bool Bracket = Peek().IsSymbol("[");

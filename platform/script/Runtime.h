@@ -28,6 +28,12 @@ struct TRunLimits {
   size_t MaxMemory = size_t{256} << 20;      // heap bytes the run holds at once
 };
 
+// The frame of the routine that a nested routine is declared in, and that routine's own link.
+struct TFrameLink {
+  TValue* Locals;
+  const TFrameLink* Outer;
+};
+
 class TExecContext {
 public:
   TExecContext(const TScriptRegistry& Registry, const std::atomic<bool>& Terminated, TRunLimits Limits);
@@ -37,6 +43,13 @@ public:
 
   TValue* Globals = nullptr;
   TValue* Locals = nullptr;
+  const TFrameLink* Outer = nullptr;  // of a nested routine while it runs; null otherwise
+  // The frame Up levels out from the running routine's (1: the routine it is declared in).
+  const TFrameLink* OuterFrame(int32_t Up) const noexcept {
+    const TFrameLink* Link = Outer;
+    while (--Up > 0) Link = Link->Outer;
+    return Link;
+  }
   std::vector<TValue> ArgStack;
   // Errors whose except block is running, innermost last (what a bare "raise" raises again).
   std::vector<EScriptRuntimeError> Handling;

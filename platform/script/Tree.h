@@ -69,6 +69,7 @@ inline bool ConditionHolds(const TValue& Value) { return Value.IsBoolean() ? Val
 struct TRoutine {
   std::string Name;
   TSourcePos Pos;
+  int32_t Level = 1;  // 1: the program's; 2: declared in a routine of level 1; ...
   std::vector<TParam> Params;
   std::vector<TTypeInfo> ParamTypes;
   TTypeInfo ResultType;
@@ -99,21 +100,24 @@ public:
   TValue Value;
 };
 
-// A variable in a slot of the routine's frame (Local) or of the program; stores convert to
-// the declared kind.
+// A variable in a slot of the routine's frame (Local; Up frames out for a variable of an
+// enclosing routine) or of the program; stores convert to the declared kind.
 class TVariableExpr : public TExpr {
 public:
-  TVariableExpr(TSourcePos Pos, bool Local, int32_t Slot, TTypeKind Kind, bool ReadOnly = false)
-      : TExpr(Pos), Local(Local), Slot(Slot), Kind(Kind), ReadOnly(ReadOnly) {}
+  TVariableExpr(TSourcePos Pos, bool Local, int32_t Slot, TTypeKind Kind, bool ReadOnly = false, int32_t Up = 0)
+      : TExpr(Pos), Local(Local), Slot(Slot), Kind(Kind), ReadOnly(ReadOnly), Up(Up) {}
   TValue Eval(TExecContext& C) const override { return Ref(C); }
   bool IsAssignable() const override { return !ReadOnly; }
   void Store(TExecContext& C, TValue Value) const override;
-  TValue& Ref(TExecContext& C) const { return (Local ? C.Locals : C.Globals)[Slot]; }
+  TValue& Ref(TExecContext& C) const {
+    return (Local ? (Up == 0 ? C.Locals : C.OuterFrame(Up)->Locals) : C.Globals)[Slot];
+  }
 
   bool Local;
   int32_t Slot;
   TTypeKind Kind;
   bool ReadOnly;
+  int32_t Up;
 };
 
 class TBinaryExpr : public TExpr {
@@ -204,14 +208,33 @@ public:
   std::vector<TSetElement> Elements;
 };
 
-// A call of a script routine.
+// A call of a script routine. ParentUp finds the frame of the routine the callee is declared
+// in: -1 for a routine of the program, 0 for the caller itself, N for the caller's N-th
+// enclosing frame.
 class TCallExpr : public TExpr {
 public:
-  TCallExpr(TSourcePos Pos, const TRoutine& Routine, TExprList Args)
-      : TExpr(Pos), Routine(Routine), Args(std::move(Args)) {}
+  TCallExpr(TSourcePos Pos, const TRoutine& Routine, TExprList Args, int32_t ParentUp = -1)
+      : TExpr(Pos), Routine(Routine), Args(std::move(Args)), ParentUp(ParentUp) {}
   TValue Eval(TExecContext& C) const override;
   const TRoutine& Routine;
   TExprList Args;
+  int32_t ParentUp;
+};
+
+// Record.Field of a record whose type the compiler knows. A field of a record not yet made (an
+// element of a grown array, an empty Variant) reads as its starting value; storing into it
+// makes the record.
+class TFieldExpr : public TExpr {
+public:
+  TFieldExpr(TSourcePos Pos, TExprPtr Record, std::shared_ptr<const TRecordType> Type, int32_t Index)
+      : TExpr(Pos), Record(std::move(Record)), Type(std::move(Type)), Index(Index) {}
+  TValue Eval(TExecContext& C) const override;
+  bool IsAssignable() const override { return Record->IsAssignable(); }
+  void Store(TExecContext& C, TValue Value) const override;
+  const TTypeInfo& FieldType() const { return Type->Fields[static_cast<size_t>(Index)].Type; }
+  TExprPtr Record;
+  std::shared_ptr<const TRecordType> Type;
+  int32_t Index;
 };
 
 // A call of a registered function.

@@ -16,8 +16,33 @@ size_t TRoutine::RequiredCount() const {
 }
 
 void TVariableExpr::Store(TExecContext& C, TValue Value) const {
-  if (Kind != TTypeKind::Variant) Coerce(Kind, Value);
+  Coerce(Kind, Value);
   Ref(C) = std::move(Value);
+}
+
+TValue TFieldExpr::Eval(TExecContext& C) const {
+  const TValue Value = Record->Eval(C);
+  if (Value.IsArray() && Value.Arr()->IsRecord && static_cast<size_t>(Index) < Value.Arr()->Items.size())
+    return Value.Arr()->Items[static_cast<size_t>(Index)];
+  if (Value.IsEmpty()) return DefaultValue(FieldType());
+  throw EScriptRuntimeError(std::string("Record required, not ") + Value.KindName(), "EScriptError");
+}
+
+void TFieldExpr::Store(TExecContext& C, TValue Value) const {
+  Coerce(FieldType(), Value);
+  TValue Holder = Record->Eval(C);
+  const bool Made = Holder.IsEmpty();
+  if (Made) {
+    TTypeInfo Whole;
+    Whole.Kind = TTypeKind::Record;
+    Whole.Record = Type;
+    Holder = DefaultValue(Whole);
+  }
+  if (!Holder.IsArray() || !Holder.Arr()->IsRecord || static_cast<size_t>(Index) >= Holder.Arr()->Items.size())
+    throw EScriptRuntimeError(std::string("Record required, not ") + Holder.KindName(), "EScriptError");
+  RefuseCircularArray(*Holder.Arr(), Value);
+  Holder.Arr()->Items[static_cast<size_t>(Index)] = std::move(Value);
+  if (Made) Record->Store(C, std::move(Holder));
 }
 
 TValue TBinaryExpr::Eval(TExecContext& C) const {
@@ -146,14 +171,19 @@ TValue TSetValueExpr::Eval(TExecContext& C) const {
 TValue TCallExpr::Eval(TExecContext& C) const {
   C.EnterCall();
   TValue* const CallerLocals = C.Locals;
+  const TFrameLink* const CallerOuter = C.Outer;
   struct TCallGuard {
     TExecContext& C;
     TValue* CallerLocals;
+    const TFrameLink* CallerOuter;
     ~TCallGuard() {
       C.Locals = CallerLocals;
+      C.Outer = CallerOuter;
       C.LeaveCall();
     }
-  } Guard{C, CallerLocals};
+  } Guard{C, CallerLocals, CallerOuter};
+  const TFrameLink CallerLink{CallerLocals, CallerOuter};
+  const TFrameLink* const CalleeOuter = ParentUp < 0 ? nullptr : ParentUp == 0 ? &CallerLink : C.OuterFrame(ParentUp);
   const size_t Size = Routine.SlotTypes.size();
   TValue Small[8];
   std::unique_ptr<TValue[]> Large;
@@ -169,8 +199,10 @@ TValue TCallExpr::Eval(TExecContext& C) const {
   }
   for (size_t I = ParamCount; I < Size; ++I) Frame[I] = DefaultValue(Routine.SlotTypes[I]);
   C.Locals = Frame;
+  C.Outer = CalleeOuter;
   Routine.Body->Exec(C);
   C.Locals = CallerLocals;
+  C.Outer = CallerOuter;
   for (size_t I = 0; I < Args.size(); ++I)
     if (Routine.Params[I].ByRef && Args[I]->IsAssignable()) Args[I]->Store(C, std::move(Frame[I]));
   return Routine.ResultSlot >= 0 ? std::move(Frame[Routine.ResultSlot]) : TValue();

@@ -43,6 +43,13 @@ TValue DefaultValue(const TTypeInfo& Type) {
         for (TValue& Item : Result.AsArray().Items) Item = DefaultValue(*Type.Element);
       return Result;
     }
+    case TTypeKind::Record: {
+      TValue Result = TValue::NewArray(0, static_cast<int64_t>(Type.Record->Fields.size()));
+      TValueArray& Fields = Result.AsArray();
+      Fields.IsRecord = true;
+      for (size_t I = 0; I < Fields.Items.size(); ++I) Fields.Items[I] = DefaultValue(Type.Record->Fields[I].Type);
+      return Result;
+    }
     case TTypeKind::Variant: break;
   }
   return TValue();
@@ -69,8 +76,15 @@ void Coerce(TTypeKind Kind, TValue& Value) {
                                       Value.KindName(),
                                   "EConvertError");
       return;
+    case TTypeKind::Record:
+      if (Value.IsArray() && Value.Arr()->IsRecord) {
+        CopyIfRecord(Value);
+        return;
+      }
+      throw EScriptRuntimeError(std::string("Incompatible types: a record was expected, not ") + Value.KindName(),
+                                "EConvertError");
     case TTypeKind::Array:
-    case TTypeKind::Variant: return;
+    case TTypeKind::Variant: CopyIfRecord(Value); return;
   }
 }
 

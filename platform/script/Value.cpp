@@ -118,6 +118,13 @@ TValue IntegerOperation(TBinaryOp Op, const TValue& Left, const TValue& Right) {
 
 }  // namespace
 
+void CopyIfRecord(TValue& Value) {
+  if (!Value.IsArray() || !Value.Arr()->IsRecord) return;
+  auto Copy = std::make_shared<TValueArray>(*Value.Arr());
+  for (TValue& Field : Copy->Items) CopyIfRecord(Field);
+  Value = TValue(std::move(Copy));
+}
+
 void RefuseCircularArray(const TValueArray& Target, const TValue& Value) {
   if (!Value.IsArray()) return;
   std::vector<const TValueArray*> Pending{Value.Arr().get()};

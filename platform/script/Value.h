@@ -124,10 +124,16 @@ private:
 struct TValueArray {
   std::vector<TValue> Items;
   int64_t Low = 0;
+  // A record's fields (PascalScript's records): a value, copied wherever it is stored.
+  bool IsRecord = false;
   int64_t High() const noexcept { return Low + static_cast<int64_t>(Items.size()) - 1; }
   // EScriptError "Index out of bounds" outside Low..High.
   TValue& At(int64_t Index);
 };
+
+// A record value is copied where it is stored, so that no two places share one: Value
+// becomes its own copy (with copies of the records inside it); other values stay as they are.
+void CopyIfRecord(TValue& Value);
 
 // Arrays are shared and freed by reference counts, so an array must never come to contain
 // itself: raises EScriptError when Value is, or holds, Target (the array about to receive it).

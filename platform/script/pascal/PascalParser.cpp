@@ -74,10 +74,8 @@ private:
       const TToken& T = Peek();
       if (T.IsWord("VAR")) VarSection();
       else if (T.IsWord("CONST")) ConstSection();
-      else if (T.IsWord("PROCEDURE") || T.IsWord("FUNCTION")) {
-        if (C.CurrentRoutine() != nullptr) Fail("Nested routines are not supported", T.Pos);
-        RoutineDeclaration();
-      } else if (T.IsWord("TYPE")) Fail("Type declarations are not supported", T.Pos);
+      else if (T.IsWord("TYPE")) TypeSection();
+      else if (T.IsWord("PROCEDURE") || T.IsWord("FUNCTION")) RoutineDeclaration();
       else if (T.IsWord("USES")) IncludeNotFirst(T.Pos);
       else return;
     }
@@ -131,15 +129,67 @@ private:
       } catch (const EScriptError& E) {
         Fail(E.Message(), Pos);
       }
-      TSymbol& Symbol = C.DeclareVariable(Name.Text, Type, Name.Pos, true);
-      Symbol.Kind = TSymbol::TKind::Constant;
-      Symbol.Value = std::move(V);
+      DeclareConstant(Name, Type, std::move(V));
       ExpectSymbol(";");
     } while (Peek().Kind == TTokenKind::Identifier && !IsReserved(Peek()));
   }
 
+  void DeclareConstant(const TToken& Name, const TTypeInfo& Type, TValue Value) {
+    TSymbol& Symbol = C.DeclareVariable(Name.Text, Type, Name.Pos, true);
+    Symbol.Kind = TSymbol::TKind::Constant;
+    Symbol.Value = std::move(Value);
+  }
+
+  // type Name = (A, B, C); Name = [packed] record Field, ...: Type; ... end; Name = Type;
+  void TypeSection() {
+    Next();
+    do {
+      const TToken& Name = Identifier();
+      ExpectSymbol("=");
+      TTypeInfo Type;
+      if (AcceptSymbol("(")) {
+        Type.Kind = TTypeKind::Integer;
+        Type.Name = Name.Text;
+        int64_t Ordinal = 0;
+        do DeclareConstant(Identifier(), Type, TValue(Ordinal++));
+        while (AcceptSymbol(","));
+        ExpectSymbol(")");
+      } else {
+        Type = ParseType();
+        if (Type.Kind != TTypeKind::Array) Type.Name = Name.Text;
+      }
+      C.DeclareType(Name.Text, Type, Name.Pos);
+      ExpectSymbol(";");
+    } while (Peek().Kind == TTokenKind::Identifier && !IsReserved(Peek()));
+  }
+
+  // record Field, ...: Type; ... end
+  TTypeInfo RecordType() {
+    ExpectWord("RECORD");
+    auto Record = std::make_shared<TRecordType>();
+    while (!AcceptWord("END")) {
+      std::vector<const TToken*> Names{&Identifier()};
+      while (AcceptSymbol(",")) Names.push_back(&Identifier());
+      ExpectSymbol(":");
+      const TTypeInfo FieldType = ParseType();
+      for (const TToken* Field : Names) {
+        if (Record->Find(Field->Text, [this](std::string_view N) { return C.Key(N); }) >= 0)
+          Fail("Duplicate field: '" + Field->Text + "'", Field->Pos);
+        Record->Fields.push_back(TRecordField{Field->Text, FieldType});
+      }
+      if (!AcceptSymbol(";") && !Peek().IsWord("END")) Fail("';' expected" + Found(), Peek().Pos);
+    }
+    TTypeInfo Type;
+    Type.Kind = TTypeKind::Record;
+    Type.Name = "record";
+    Type.Record = std::move(Record);
+    return Type;
+  }
+
   TTypeInfo ParseType() {
     const TSourcePos Pos = Peek().Pos;
+    AcceptWord("PACKED");
+    if (Peek().IsWord("RECORD")) return RecordType();
     if (AcceptWord("ARRAY")) {
       std::vector<std::pair<int64_t, int64_t>> Ranges;
       if (AcceptSymbol("[")) {
@@ -192,10 +242,13 @@ private:
       return;
     }
     OpenRoutine(Routine, Pos, "Result");
+    // The initialised variables of the enclosing routine wait while a nested one is compiled.
+    std::vector<TStmtPtr> Enclosing = std::move(LocalInits);
     LocalInits.clear();
     Declarations();
     if (!Peek().IsWord("BEGIN")) Fail("'BEGIN' expected" + Found(), Peek().Pos);
     std::vector<TStmtPtr> Inits = std::move(LocalInits);
+    LocalInits = std::move(Enclosing);
     TStmtPtr Body = Block();
     if (!Inits.empty()) {
       auto Whole = std::make_unique<TBlockStmt>(Body->Pos);

@@ -62,6 +62,33 @@ const TCase Cases[] = {
      "R := IntToStr(M.Count) + M[1] + IntToStr(S.Size) + IntToStr(S.Position); S.Position := 0; M.LoadFromStream(S); R := R + '|' + M[0]; "
      "try M.LoadFromStream(nil) except on E: Exception do R := R + '|' + E.Message end; L.Free; M.Free; S.Free end.",
      "2zwei ü1717|headeins|A stream is required"},
+    {"nested routines see the names of the routines around them",
+     "var R: string;\nfunction Outer(N: Integer): string;\nvar Count: Integer; Acc: string = '';\n"
+     "  procedure Add(S: string);\n    procedure Bump; begin Count := Count + 1 end;\n  begin\n    Bump;\n    Acc := Acc + S;\n    Outer := Acc + IntToStr(Count)\n  end;\n"
+     "  function Depth(K: Integer): Integer;\n  begin\n    if K = 0 then Result := N else Result := Depth(K - 1) + 1\n  end;\n"
+     "begin\n  Add('a');\n  Add('b');\n  Result := Result + ':' + IntToStr(Depth(3))\nend;\n"
+     "begin\n  R := Outer(10) + ' ' + Outer(1)\nend.",
+     "ab2:13 ab2:4"},
+    {"a type section with enumerations, records and arrays",
+     "type\n  TColor = (clRed, clGreen, clBlue);\n  TPoint = record X, Y: Integer; Name: string; end;\n  TLine = packed record A, B: TPoint; Color: TColor end;\n"
+     "  TPoints = array of TPoint;\n  TGrid = array[1..2, 1..3] of Integer;\n"
+     "var R: string; P, Q: TPoint; L: TLine; Ps: TPoints; G: TGrid; C: TColor;\n"
+     "function Mid(const A, B: TPoint): TPoint; begin Result.X := (A.X + B.X) div 2; Result.Y := (A.Y + B.Y) div 2 end;\n"
+     "procedure Move(var P: TPoint; D: Integer); begin P.X := P.X + D end;\n"
+     "procedure Keep(P: TPoint); begin P.X := 999 end;\n"
+     "begin\n  P.X := 1; P.Y := 2; P.Name := 'p';\n  Q := P; Q.X := 5;\n  L.A := P; L.B := Q; L.B.Y := 7; L.Color := clBlue;\n"
+     "  Move(P, 10); Keep(P);\n  SetLength(Ps, 2); Ps[1].X := 4; Ps[0] := Mid(P, Q);\n  G[2, 3] := 6;\n"
+     "  for C := clRed to clBlue do R := R + IntToStr(Ord(C));\n"
+     "  R := R + ' ' + IntToStr(P.X) + ',' + IntToStr(Q.X) + ' ' + IntToStr(L.B.Y) + IntToStr(Q.Y) + ' ' + IntToStr(Ord(L.Color)) + ' ' +\n"
+     "       IntToStr(Ps[0].X) + IntToStr(Ps[0].Y) + IntToStr(Ps[1].X) + IntToStr(Ps[1].Y) + ' ' + IntToStr(G[2, 3] + G[1, 1]) + ' ' + P.Name + BoolToStr(C = clBlue, True)\nend.",
+     "012 11,5 72 2 8240 6 pTrue"},
+    {"records are refused where they do not belong",
+     "type TPoint = record X: Integer end;\nvar R: string; P: TPoint;\nbegin\n  try P := 5 except on E: EConvertError do R := E.Message end\nend.",
+     "Incompatible types: a record was expected, not Int64"},
+    {"an unknown record field", "type TPoint = record X: Integer end;\nvar P: TPoint;\nbegin\n  P.Z := 1\nend.",
+     "compile error: Unknown field 'Z' of TPoint at 4:5"},
+    {"a field named twice", "type TPoint = record X: Integer; x: string end;\nbegin end.",
+     "compile error: Duplicate field: 'x' at 1:34"},
     {"variants", "var R: string; V: Variant; begin R := BoolToStr(VarIsEmpty(V), True); V := Null; R := R + BoolToStr(VarIsNull(V), True) + VarToStr(V) + '|'; V := '5'; R := R + IntToStr(V + 1) end.", "TrueTrue|6"},
 };
 
