@@ -16,6 +16,12 @@ public:
   static constexpr int RightCount = 9;
 
   bool Right(TRight Index) const noexcept { return FRights[Index]; }
+  // Whether any right changes what the place holds (upload, delete, modify or rename files,
+  // make, delete or rename folders).
+  bool AllowsChanges() const noexcept {
+    return FRights[rPutFile] || FRights[rDelFile] || FRights[rModFile] || FRights[rRenFile] || FRights[rMakeDir] ||
+           FRights[rDelDir] || FRights[rRenDir];
+  }
   void SetRight(TRight Index, bool Value) noexcept { FRights[Index] = Value; }
 
   bool canGetFile() const noexcept { return FRights[rGetFile]; }

@@ -97,7 +97,9 @@ void TSftpSessionHandlers::SftpCreateDir(const std::string& Path, int32_t& Code,
                 "User is not allowed to create directories with the same name of an existing virtual dir. Permission denied.");
   }
   TParentAndName Entry;
-  if (!OpenParentBeneath(Mapped, Entry) || ::mkdirat(Entry.Folder.Get(), Entry.Name.c_str(), 0777) != 0) {
+  if (!OpenParentBeneath(Mapped, Entry) || ::mkdirat(Entry.Folder.Get(), Entry.Name.c_str(), CreatedFolderMode) != 0 ||
+      (FContext.Owner && ::fchownat(Entry.Folder.Get(), Entry.Name.c_str(), FContext.Owner->User,
+                                    FContext.Owner->Group, AT_SYMLINK_NOFOLLOW) != 0)) {
     LogUser(361, " could not create directory " + Path);
     return Fail(Code, Comment, SSH_FX_FAILURE, "Can't create directory");
   }

@@ -17,6 +17,7 @@
 #include "ssh/SSHKeyStorage.h"
 #include "ssh/SSHKeys.h"
 #include "ssh/SSHServer.h"
+#include "ssh/SSHShellProcess.h"
 #include "ssh/SSHSubsystemHandler.h"
 
 namespace corvane::server {
@@ -214,6 +215,7 @@ void TSSHServerSessionThread::SrvOpenSubsystem(const ssh::TSSHChannel& Channel, 
   Context.LogUsername = fLogUsername;
   Context.SoftwareName = FSettings.ABanner;
   Context.OpenChannels = &fSftpIsOpen;
+  Context.Owner = FFileOwner;
   Context.RunScripts = [this](const std::string& UserID, core::TEventHandlerType Event, const std::string& Param) {
     FScripts->RunScripts(UserID, Event, Param);
   };
@@ -372,12 +374,22 @@ void TSSHServerSessionThread::SrvOpen() {
 
 void TSSHServerSessionThread::OpenChannels() {
   const std::string UserID = Session->UserID();
+  const std::string ShellAccount = SessionShellAccount();
+  try {
+    // What the session creates belongs to the account its shells run as.
+    if (::geteuid() == 0) {
+      const ssh::TShellAccount Account = ssh::ResolveShellAccount(ShellAccount);
+      FFileOwner = TFileOwner{Account.UserID, Account.GroupID};
+    }
+  } catch (const std::exception& E) {
+    Log(0, 358, fLogUsername + "'s files stay the service's: " + E.what());
+  }
   FPolicy = std::make_unique<TChannelPolicy>(
       *Session, ReadAccountRights(*DBO, UserID), fLogUsername,
       [this, UserID](core::TEventHandlerType Event) { FScripts->RunScripts(UserID, Event, ""); },
       [this](uint32_t Code, const std::string& Text) { Log(0, Code, Text); });
   FChannels = std::make_unique<TSessionChannels>(
-      *FSSHServer, *FPolicy, TSessionChannels::TSettings{fLogUsername, Session->HomeDir(), SessionShellAccount()},
+      *FSSHServer, *FPolicy, TSessionChannels::TSettings{fLogUsername, ShellAccount, ShellView()},
       [this](std::unique_ptr<ssh::TSSHSubsystemThread> Thread) { AddSubsystemThread(std::move(Thread)); },
       [this](uint32_t Depth, uint32_t Code, const std::string& Text) { Log(Depth, Code, Text); });
   FChannels->OnForwardingOpened = [this] {
@@ -385,6 +397,17 @@ void TSSHServerSessionThread::OpenChannels() {
   };
   FChannels->OnChannelOpened = [this] { SetState(core::ssActive); };
   FChannels->Bind();
+}
+
+ssh::TShellView TSSHServerSessionThread::ShellView() {
+  ssh::TShellView View{Session->HomeDir(), Session->HomeDirPermissions().AllowsChanges(), {}};
+  DBO->RefreshVF(*Session);
+  const core::TSSHFolderCollection& Folders = Session->VirtualFolders();
+  for (int32_t Index = 0; Index < Folders.Count(); ++Index) {
+    const core::TSSHFolderCollectionItem& Folder = Folders.Item(Index);
+    View.Folders.push_back({Folder.VirtualDir(), Folder.ActualDir(), Folder.Permissions().AllowsChanges()});
+  }
+  return View;
 }
 
 std::string TSSHServerSessionThread::SessionShellAccount() {

@@ -27,6 +27,7 @@
 #include "server/ChannelPolicy.h"
 #include "server/SessionChannels.h"
 #include "server/SFTPChannelWorker.h"
+#include "ssh/SSHShellView.h"
 
 namespace corvane::platform {
 class TSocket;
@@ -122,6 +123,10 @@ private:
   // The account of the session's shells and commands: the OS account of an OS logon, else
   // the configured one.
   std::string SessionShellAccount();
+  // Whom the session's new files and folders belong to (its shell account).
+  std::optional<TFileOwner> FFileOwner;
+  // What the session's shells and commands see: its home folder and virtual folders.
+  ssh::TShellView ShellView();
   void SrvError(int32_t ErrorCode);
   void SrvSpecialMessage(int32_t Code);
 

@@ -48,10 +48,16 @@ void Fail(int32_t& Code, std::string& Comment, int32_t AsCode, std::string AsCom
 // Opens the file for its kind: readers deny nobody, writers deny other writers (an exclusive
 // lock that every writer of the server takes); a new file replaces an old one only once it is
 // open and locked, by truncating it in place, so a failure leaves the old file as it was.
-platform::TDescriptor OpenForKind(const TMappedPath& Path, TOpenKind Kind) {
+platform::TDescriptor OpenForKind(const TMappedPath& Path, TOpenKind Kind, const std::optional<TFileOwner>& Owner) {
   const bool Writes = Kind != TOpenKind::Read;
-  const int Flags = (Writes ? O_RDWR : O_RDONLY) | O_NOCTTY | (Kind == TOpenKind::Create ? O_CREAT : 0);
-  platform::TDescriptor Handle = OpenBeneath(Path, Flags, 0666);
+  const int Flags = (Writes ? O_RDWR : O_RDONLY) | O_NOCTTY;
+  platform::TDescriptor Handle;
+  if (Kind == TOpenKind::Create) {
+    // A file made here belongs to the account; one that was there keeps its owner.
+    Handle = OpenBeneath(Path, Flags | O_CREAT | O_EXCL, CreatedFileMode);
+    if (Handle.Valid() && Owner && ::fchown(Handle.Get(), Owner->User, Owner->Group) != 0) return {};
+  }
+  if (!Handle.Valid() && (Kind != TOpenKind::Create || errno == EEXIST)) Handle = OpenBeneath(Path, Flags);
   if (!Handle.Valid()) return Handle;
   struct stat Status {};
   if (::fstat(Handle.Get(), &Status) != 0 || !S_ISREG(Status.st_mode) ||
@@ -262,7 +268,7 @@ void TSftpSessionHandlers::SftpOpenFile(const std::string& Path, TSftpFileOpenMo
   Lock.unlock();
 
   auto File = std::make_unique<TOpenFile>();
-  File->Handle = OpenForKind(Mapped, Kind);
+  File->Handle = OpenForKind(Mapped, Kind, FContext.Owner);
   if (!File->Handle.Valid()) {
     LogUser(364, " cannot open file " + Path);
     return Fail(Code, Comment, SSH_FX_FAILURE, "Can't open file");

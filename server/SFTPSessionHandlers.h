@@ -8,11 +8,14 @@
 // the session record, the byte counters) is reached through the context.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/CVDBObject.h"
@@ -24,6 +27,15 @@
 namespace corvane::server {
 
 // What the handlers use of their session.
+// The OS identity that the files and folders a session creates belong to.
+inline constexpr mode_t CreatedFileMode = 0640;
+inline constexpr mode_t CreatedFolderMode = 0750;
+
+struct TFileOwner {
+  uid_t User;
+  gid_t Group;
+};
+
 struct TSftpSessionContext {
   TSftpSessionContext(core::TCVDBObj& ADBO, core::TSSHSession& ASession, std::atomic<int64_t>& ASessUp,
                       std::atomic<int64_t>& ASessDown)
@@ -40,6 +52,9 @@ struct TSftpSessionContext {
   uint32_t ThreadID = 0;
   // The user name that log lines begin with.
   std::string LogUsername;
+  // Whom created files and folders belong to (modes 0640 and 0750, so other accounts' shells
+  // cannot read them); nothing: the service's own account.
+  std::optional<TFileOwner> Owner;
   // The client's current folder (nothing changes it).
   std::string CurrentDir = "/";
   // The vendor identification sent in VERSION.

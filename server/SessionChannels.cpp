@@ -28,9 +28,11 @@ void TSessionChannels::Bind() {
   FEngine.OnTerminalRequest = [this](TSSHServer&, const TSSHChannel& Channel, ssh::TTerminalInfo& Info, bool&) {
     FTerminals.insert_or_assign(Channel.get(), Info);
   };
-  FEngine.OnBeforeOpenShell = [this](TSSHServer&, const TSSHChannel&, bool& Accept) { Accept = FPolicy.AllowShell(); };
+  FEngine.OnBeforeOpenShell = [this](TSSHServer&, const TSSHChannel&, bool& Accept) {
+    Accept = FPolicy.AllowShell() && Confinable("shell");
+  };
   FEngine.OnBeforeOpenCommand = [this](TSSHServer&, const TSSHChannel&, const std::string&, bool& Accept) {
-    Accept = FPolicy.AllowCommand();
+    Accept = FPolicy.AllowCommand() && Confinable("command");
   };
   FEngine.OnBeforeOpenClientForwarding = [this](TSSHServer&, const std::string& Host, int32_t Port,
                                                 const std::string&, int32_t, bool& Accept) {
@@ -81,6 +83,15 @@ void TSessionChannels::LogFailures(ssh::TSSHSubsystemThread& Thread) const {
   };
 }
 
+bool TSessionChannels::Confinable(const char* What) const {
+  if (ssh::ConfinementAvailable()) return true;
+  // Run unconfined, a command would reach every file its account can read.
+  FLog(0, 357, FSettings.LogUsername + "'s " + What +
+                   " refused: the service cannot confine it to the account's folders (it needs root and mount "
+                   "namespaces)");
+  return false;
+}
+
 void TSessionChannels::StartShell(const TSSHChannel& Channel, const std::string& Command) {
   auto Thread = std::make_unique<ssh::TSSHSubsystemThread>(
       TCustomSSHSubsystemHandler::ClassOf<ssh::TShellSSHSubsystemHandler>(), Channel, true);
@@ -88,8 +99,8 @@ void TSessionChannels::StartShell(const TSSHChannel& Channel, const std::string&
   auto& Handler = static_cast<ssh::TShellSSHSubsystemHandler&>(*Thread->Handler());
   Handler.SetAccountName(FSettings.ShellAccount);
   Handler.SetCommand(Command);
-  // A command runs where the account starts; an interactive shell in the user's home folder.
-  if (Command.empty()) Handler.SetCurrentDirectory(FSettings.HomeDir);
+  // Both start at the view's root, the user's home folder.
+  Handler.SetView(FSettings.View);
   if (const auto Found = FTerminals.find(Channel.get()); Found != FTerminals.end()) {
     Handler.SetTerminal(Found->second);
     FTerminals.erase(Found);

@@ -18,6 +18,7 @@
 #include "server/ChannelPolicy.h"
 #include "server/SSHServerForwardingListeningThread.h"
 #include "ssh/SSHServerEvents.h"
+#include "ssh/SSHShellView.h"
 #include "ssh/SSHTerminalInfo.h"
 
 namespace corvane::ssh {
@@ -35,10 +36,10 @@ public:
 
   struct TSettings {
     std::string LogUsername;
-    // Where a shell starts.
-    std::string HomeDir;
     // The account that shells and commands run as (see ShellAccountName).
     std::string ShellAccount;
+    // What shells and commands see: the home folder at "/", the virtual folders beside it.
+    ssh::TShellView View;
   };
   // Takes a started channel thread; the session keeps it until it ends.
   using TAddThread = std::function<void(std::unique_ptr<ssh::TSSHSubsystemThread> Thread)>;
@@ -64,6 +65,8 @@ public:
 
 private:
   void StartShell(const ssh::TSSHChannel& Channel, const std::string& Command);
+  // Whether shells and commands can be confined to their view; one log line when not.
+  bool Confinable(const char* What) const;
   // Connects to a client forwarding's destination; one log line and false when it cannot.
   bool ConnectClientForwarding(const std::string& Host, int32_t Port, std::string& Error);
   void OpenClientForwarding(const ssh::TSSHChannel& Channel, const std::string& Host, int32_t Port);

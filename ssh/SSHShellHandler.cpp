@@ -74,6 +74,7 @@ void TShellSSHSubsystemHandler::WorkLoop() {
     Options.Command = FCommand;
     Options.Directory = FCurrentDirectory;
     Options.Terminal = FTerminal;
+    Options.View = FView;
     Process.emplace(Options);
   } catch (const std::exception& Error) {
     // The client learns why and gets its channel back.

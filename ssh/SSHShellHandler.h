@@ -36,6 +36,8 @@ public:
   void SetAccountName(std::string Value) { FAccountName = std::move(Value); }
   // Run on a pseudo-terminal of this type, size and modes (a "pty-req" was accepted).
   void SetTerminal(const TTerminalInfo& Info) { FTerminal = Info; }
+  // Run confined to this view (the process then starts at its root).
+  void SetView(TShellView Value) { FView = std::move(Value); }
 
 protected:
   void InitializeHandler() override;
@@ -50,6 +52,7 @@ private:
 
   std::string FCommand, FCurrentDirectory, FAccountName;
   std::optional<TTerminalInfo> FTerminal;
+  std::optional<TShellView> FView;
   // Wakes the relay loop when the client sends something (eventfd).
   platform::TDescriptor FWake;
   // The running process, for window changes from the engine's thread.

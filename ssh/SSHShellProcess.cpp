@@ -91,6 +91,7 @@ struct TChildPlan {
   uid_t UserID = 0;
   gid_t GroupID = 0;
   std::vector<gid_t> Groups;
+  std::optional<TShellViewPlan> View;
 
   static std::vector<char*> Pointers(std::vector<std::string>& Texts) {
     std::vector<char*> Result;
@@ -108,12 +109,15 @@ TChildPlan PlanChild(const TShellOptions& Options) {
     Plan.Arguments = {"-" + BaseName(Account.Shell)};
   else
     Plan.Arguments = {BaseName(Account.Shell), "-c", Options.Command};
-  Plan.Environment = {"HOME=" + Account.Home, "USER=" + Account.Name, "LOGNAME=" + Account.Name,
+  // In a view the home folder is its root.
+  const std::string Home = Options.View ? "/" : Account.Home;
+  Plan.Environment = {"HOME=" + Home, "USER=" + Account.Name, "LOGNAME=" + Account.Name,
                       "SHELL=" + Account.Shell, "PATH=/usr/local/bin:/usr/bin:/bin"};
   if (Options.Terminal) Plan.Environment.push_back("TERM=" + Options.Terminal->TerminalType());
   Plan.Argv = TChildPlan::Pointers(Plan.Arguments);
   Plan.Envp = TChildPlan::Pointers(Plan.Environment);
-  Plan.Directory = Options.Directory.empty() ? Account.Home : Options.Directory;
+  Plan.Directory = Options.View ? "/" : Options.Directory.empty() ? Account.Home : Options.Directory;
+  if (Options.View) Plan.View.emplace(*Options.View);
   Plan.SwitchUser = ::geteuid() == 0;
   Plan.UserID = Account.UserID;
   Plan.GroupID = Account.GroupID;
@@ -133,6 +137,7 @@ TChildPlan PlanChild(const TShellOptions& Options) {
   if (Terminal && ::ioctl(In, TIOCSCTTY, 0) != 0) ChildFail("Cannot set up the terminal\n");
   if (::dup2(In, STDIN_FILENO) < 0 || ::dup2(Out, STDOUT_FILENO) < 0 || ::dup2(Err, STDERR_FILENO) < 0) ::_exit(127);
   ::syscall(SYS_close_range, 3U, ~0U, 0U);
+  if (const char* Failure = nullptr; Plan.View && !Plan.View->Enter(Failure)) ChildFail(Failure);
   if (Plan.SwitchUser) {
     if (::setgroups(Plan.Groups.size(), Plan.Groups.data()) != 0 || ::setgid(Plan.GroupID) != 0 ||
         ::setuid(Plan.UserID) != 0)
@@ -140,6 +145,7 @@ TChildPlan PlanChild(const TShellOptions& Options) {
   }
   // Never run anything for a client as root.
   if (::getuid() == 0 || ::geteuid() == 0) ChildFail("Refusing to run as root\n");
+  if (Plan.View && ::chdir("/") != 0) ChildFail("The account cannot enter its home folder\n");
   if (Plan.Directory.empty() || ::chdir(Plan.Directory.c_str()) != 0) (void)!::chdir("/");
   ::execve(Plan.Shell.c_str(), Plan.Argv.data(), Plan.Envp.data());
   ChildFail("Cannot start the command interpreter\n");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Descriptor.h"
+#include "ssh/SSHShellView.h"
 #include "ssh/SSHTerminalInfo.h"
 #include "ssh/SSHUtils.h"
 
@@ -45,6 +46,9 @@ struct TShellOptions {
   std::string Command;
   // Where the process starts; empty: the account's home, else "/".
   std::string Directory;
+  // The confined view the process sees, its root "/" being where it starts and its home;
+  // nothing: the machine's own file system.
+  std::optional<TShellView> View;
   // A pseudo-terminal of this type, size and modes instead of pipes.
   std::optional<TTerminalInfo> Terminal;
 };

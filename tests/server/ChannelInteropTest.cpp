@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +25,7 @@
 #include "ssh/SSHClass.h"
 #include "ssh/SSHShellProcess.h"
 #include "tests/core/ThrowAwayAccount.h"
+#include "tests/server/OpenSSHSftp.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/support/LoopbackPort.h"
 
@@ -85,13 +86,26 @@ protected:
     AddUser("dave", true, false);
   }
 
+  // A home folder of its own that shell accounts may enter, as an administrator makes one.
+  std::string Home(const std::string& Name) {
+    const std::string Folder = Temp.File("home-" + Name);
+    std::filesystem::create_directories(Folder);
+    ::chmod(Folder.c_str(), 0755);
+    return Folder;
+  }
+
   void AddUser(const std::string& Name, bool Rights, bool Forwarding = true) {
     core::TCVDBObj Database;
     core::TCorvaneUser User;
     User.AssignUsername(Name);
     User.SetPassword("secret-" + Name);
     User.SetAuthTypes(ssh::SSH_AUTH_TYPE_PASSWORD);
-    User.SetHomeDir(Temp.File(""));
+    User.SetHomeDir(Home(Name));
+    User.Permissions().SetcanGetFile(true);
+    User.Permissions().SetcanPutFile(true);
+    User.Permissions().SetcanListDir(true);
+    User.Permissions().SetcanMakeDir(true);
+    User.SetAllowSFTP(true);
     User.SetAllowSSH(Rights);
     User.SetAllowForward(Forwarding);
     User.SetAllowedFwd("127.0.0.1");
@@ -285,6 +299,70 @@ TEST_F(ChannelInterop, ARemoteForwardingAskedForEveryAddressListensOnLoopbackOnl
                      std::to_string(Forwarded) + ")"));
 }
 
+// A command sees its account's home folder at "/", its virtual folders beside it (read-only
+// without a right to change them) and the system's programs; nothing of another account or of
+// the rest of the machine, though its account could read those files. What the account uploaded
+// over SFTP is there under the same path, and belongs to the shell account, closed to others.
+TEST_F(ChannelInterop, ACommandSeesOnlyItsAccountsViewWithItsUploadsAtTheirSFTPPaths) {
+  AddUser("alice", true);
+  const std::string Shared = Home("shared-folder");
+  ssh::test::WriteFile(Shared + "/note.txt", "shared note\n");
+  {
+    core::TCVDBObj Database;
+    core::TCorvaneUser Alice;
+    ASSERT_TRUE(Database.LoadUserFromDB("alice", Alice));
+    auto& Folder = Alice.VirtualFolders().Add();
+    Folder.SetVirtualDir("shared");
+    Folder.SetActualDir(Shared);
+    Folder.SetVisible(true);
+    Folder.Permissions().SetcanGetFile(true);
+    Folder.Permissions().SetcanListDir(true);
+    ASSERT_TRUE(Database.UpdateUserInDB(Alice));
+  }
+  // bob's file, and a file outside every home and outside /tmp, both readable by any account.
+  const std::string Bobs = Home("bob") + "/bobs.txt";
+  ssh::test::WriteFile(Bobs, "bob's file\n");
+  const std::string Outside = "/var/tmp/corvane-outside-" + std::to_string(::getpid());
+  ssh::test::WriteFile(Outside, "outside\n");
+  ::chmod(Bobs.c_str(), 0644);
+  ::chmod(Outside.c_str(), 0644);
+  StartService();
+
+  std::string Data(100000, '\0');
+  for (size_t I = 0; I < Data.size(); ++I) Data[I] = static_cast<char>((I * 2654435761u) >> 13);
+  const std::string Local = Temp.File("local.bin");
+  ssh::test::WriteFile(Local, Data);
+  const std::string ClientFolder = Temp.File("alice-client");
+  std::filesystem::create_directories(ClientFolder);
+  const auto Upload = RunOpenSSHSftp(Port(), {ClientFolder, "alice", "secret-alice"}, {},
+                                     "put " + Local + " /up.bin\nmkdir /made\n");
+  ASSERT_EQ(Upload.ExitCode, 0) << Upload.Err;
+  const auto Digest = corvane::test::RunChild("/usr/bin/md5sum", {Local});
+
+  const auto Seen = Run("alice", {},
+                        "md5sum /up.bin; cat /shared/note.txt; cat " + Bobs + " 2>/dev/null; echo bob=$?; cat " +
+                            Outside + " 2>/dev/null; echo outside=$?; touch /shared/new 2>/dev/null; echo shared=$?; "
+                            "touch /made/x; echo made=$?; echo --; ls /");
+  std::filesystem::remove(Outside);
+  ASSERT_FALSE(Seen.TimedOut) << Seen.Err;
+  ASSERT_EQ(Digest.Out.substr(0, 32).size(), 32u);
+  EXPECT_EQ(Seen.Out.substr(0, Seen.Out.find("--\n")),
+            Digest.Out.substr(0, 32) + "  /up.bin\nshared note\nbob=1\noutside=1\nshared=1\nmade=0\n")
+      << Seen.Err;
+  for (const char* Entry : {"\nmade\n", "\nshared\n", "\ntmp\n", "\nup.bin\n", "\nusr\n"})
+    EXPECT_NE(Seen.Out.find(Entry), std::string::npos) << Entry << Seen.Out;
+  EXPECT_EQ(Seen.Out.find("home-"), std::string::npos) << Seen.Out;
+
+  const ssh::TShellAccount Account = ssh::ResolveShellAccount(ShellAccountSetting());
+  struct stat File {}, Folder {};
+  ASSERT_EQ(::stat((Home("alice") + "/up.bin").c_str(), &File), 0);
+  ASSERT_EQ(::stat((Home("alice") + "/made").c_str(), &Folder), 0);
+  EXPECT_EQ(File.st_uid, Account.UserID);
+  EXPECT_EQ(File.st_mode & 0777, 0640u);
+  EXPECT_EQ(Folder.st_uid, Account.UserID);
+  EXPECT_EQ(Folder.st_mode & 0777, 0750u);
+}
+
 TEST_F(ChannelInterop, AnUnreachableLocalForwardingDestinationIsRefusedAndLoggedOnce) {
   StartService();
   const int32_t Local = UnusedPort(), Closed = UnusedPort();
@@ -317,7 +395,7 @@ TEST_F(ChannelInterop, AnOSUserRunsCommandsAsItsOwnAccount) {
   Any.AssignUsername("*");
   Any.SetAuthTypes(ssh::SSH_AUTH_TYPE_PASSWORD);
   Any.SetWinPasswd(true);
-  Any.SetHomeDir(Temp.File(""));
+  Any.SetHomeDir(Home("any"));
   Any.SetAllowSSH(true);
   ASSERT_TRUE(Database.UpdateUserInDB(Any));
   StartService();
@@ -339,13 +417,14 @@ TEST_F(ChannelInterop, TwoHundredConcurrentSessionsEachRunACommand) {
   constexpr int Count = 200;
   SetSetting("IMAXSUBCONN", Count);
   StartService();
-  // The commands' account (never root) writes here.
-  ssh::test::TTempDir Gate;
-  ASSERT_EQ(::chmod(Gate.File("").c_str(), 0777), 0);
-  const std::string Go = Gate.File("go");
+  // The commands' account (never root) writes here, in bob's home folder: "/gate" in the view.
+  const std::string Gate = Home("bob") + "/gate";
+  std::filesystem::create_directory(Gate);
+  ASSERT_EQ(::chmod(Gate.c_str(), 0777), 0);
+  const std::string Go = Gate + "/go";
   const auto Running = [&] {
     size_t Marks = 0;
-    for ([[maybe_unused]] const auto& Entry : std::filesystem::directory_iterator(Gate.File(""))) ++Marks;
+    for ([[maybe_unused]] const auto& Entry : std::filesystem::directory_iterator(Gate)) ++Marks;
     return Marks;
   };
 
@@ -359,8 +438,8 @@ TEST_F(ChannelInterop, TwoHundredConcurrentSessionsEachRunACommand) {
         // The greeting may be slow to come while the others log in (under the sanitizers, on a
         // loaded machine), hence the long connection time-out.
         Results[I] = Run("bob", {"-o", "ConnectTimeout=45"},
-                         "touch " + Gate.File("running-" + Name) + "; while [ ! -e " + Go +
-                             " ]; do sleep 0.1; done; echo session-" + Name,
+                         "touch /gate/running-" + Name + "; while [ ! -e /gate/go ]; do sleep 0.1; done; echo session-" +
+                             Name,
                          {}, {}, 55s);
       });
     }

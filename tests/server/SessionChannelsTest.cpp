@@ -4,6 +4,7 @@
 #include "server/SessionChannels.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include "server/ShellAccount.h"
 #include "ssh/SSHServer.h"
 #include "ssh/SSHSubsystemHandler.h"
+#include "tests/ssh/ToolSupport.h"
 #include "tests/ssh/TestEndpoint.h"
 #include "tests/support/LoopbackPort.h"
 
@@ -32,7 +34,7 @@ struct TSessionFixture {
   explicit TSessionFixture(TAccountRights Rights)
       : Policy(Session, std::move(Rights), "bob", nullptr,
                [this](uint32_t Code, const std::string& Text) { Lines.push_back({Code, Text}); }),
-        Channels(Engine, Policy, {"bob", "/", ::geteuid() == 0 ? ShellAccountSetting() : ""},
+        Channels(Engine, Policy, {"bob", ::geteuid() == 0 ? ShellAccountSetting() : "", ssh::TShellView{HomeFolder(), false, {}}},
                  [this](std::unique_ptr<ssh::TSSHSubsystemThread> Thread) { Threads.push_back(std::move(Thread)); },
                  [this](uint32_t, uint32_t Code, const std::string& Text) { Lines.push_back({Code, Text}); }) {
     Channels.Bind();
@@ -44,6 +46,13 @@ struct TSessionFixture {
     return Result;
   }
 
+  // bob's home folder, which his shell account may enter.
+  std::string HomeFolder() {
+    ::chmod(Home.File("").c_str(), 0755);
+    return Home.File("");
+  }
+
+  ssh::test::TTempDir Home;
   core::TSSHSession Session;
   std::vector<TLogged> Lines;
   TChannelPolicy Policy;
@@ -61,6 +70,7 @@ TAccountRights Rights(bool Shell, bool Fwd, std::vector<std::string> AllowedFwd 
 }
 
 TEST(SessionChannels, ACommandRunsUnderTheShellAccountNeverRoot) {
+  if (!ssh::ConfinementAvailable()) GTEST_SKIP() << "confining commands needs root and mount namespaces";
   TSessionFixture Fixture(Rights(true, false));
   ssh::test::TChannelFixture Channel;
   bool Accept = false;
@@ -71,10 +81,10 @@ TEST(SessionChannels, ACommandRunsUnderTheShellAccountNeverRoot) {
   const auto Deadline = std::chrono::steady_clock::now() + 20s;
   while (!Fixture.Threads[0]->Finished() && std::chrono::steady_clock::now() < Deadline) std::this_thread::sleep_for(5ms);
   ASSERT_TRUE(Fixture.Threads[0]->Finished());
-  std::string Out;
+  std::string Out, Err;
   for (const auto& Call : Channel.Calls())
-    if (Call.What == "data") Out += platform::StringOf(Call.Bytes);
-  ASSERT_FALSE(Out.empty());
+    (Call.What == "data" ? Out : Err) += platform::StringOf(Call.Bytes);
+  ASSERT_FALSE(Out.empty()) << Err;
   EXPECT_NE(std::stoul(Out), 0u) << Out;
   EXPECT_EQ(Fixture.Codes(), std::vector<uint32_t>{151});
 }
