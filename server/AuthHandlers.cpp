@@ -35,9 +35,8 @@ void TAuthHandlers::Attach(ssh::TSSHServer& Engine) {
   Engine.OnAuthFailed = [this](ssh::TSSHServer&, int32_t Method) { AuthFailed(Method); };
   Engine.OnAuthPassword = [this](ssh::TSSHServer&, const std::string& Username, const std::string& Password, bool& Accept,
                                  bool&) { AuthPassword(Username, Password, Accept); };
-  Engine.OnAuthPublicKey = [this](ssh::TSSHServer&, const std::string& Username, ssh::TSSHKey& Key, bool& Accept) {
-    AuthPublicKey(Username, Key, Accept);
-  };
+  Engine.OnAuthPublicKey = [this](ssh::TSSHServer&, const std::string& Username, ssh::TSSHKey& Key,
+                                  ssh::TSSHPublicKeyProof Proof, bool& Accept) { AuthPublicKey(Username, Key, Proof, Accept); };
   Engine.OnAuthKeyboard = [this](ssh::TSSHServer&, const std::string& Username, const ssh::TSSHStringList&, std::string& Name,
                                  std::string& Instruction, ssh::TSSHStringList& Requests, std::vector<bool>& Echoes) {
     AuthKeyboard(Username, Name, Instruction, Requests, Echoes);
@@ -45,9 +44,8 @@ void TAuthHandlers::Attach(ssh::TSSHServer& Engine) {
   Engine.OnAuthKeyboardResponse = [this](ssh::TSSHServer&, const ssh::TSSHStringList&, const ssh::TSSHStringList& Responses,
                                          std::string&, std::string&, ssh::TSSHStringList&, std::vector<bool>&,
                                          bool& Accept) { AuthKeyboardResponse(Responses, Accept); };
-  Engine.OnFurtherAuthNeeded = [this](ssh::TSSHServer& Sender, const std::string&, int32_t, bool& Needed) {
-    AuthFurtherNeeded(Sender, Needed);
-  };
+  Engine.OnFurtherAuthNeeded = [this](ssh::TSSHServer& Sender, const std::string&, int32_t PassedMethods,
+                                      bool& Needed) { AuthFurtherNeeded(Sender, PassedMethods, Needed); };
 }
 
 void TAuthHandlers::Log(uint32_t Depth, uint32_t Code, const std::string& Text) const {
@@ -97,6 +95,11 @@ void TAuthHandlers::AuthFailed(int32_t Method) {
   if (FContext.Disconnect) FContext.Disconnect(SSH_DISCONNECT_NO_MORE_AUTH_METHODS_AVAILABLE, "Too many authentication failures");
 }
 
+bool TAuthHandlers::IsAdmittedAccount(const std::string& CheckedID) const {
+  const std::string& Admitted = FContext.Session.UserID();
+  return Admitted.empty() || Admitted == CheckedID;
+}
+
 bool TAuthHandlers::Verdict(const std::string& CheckedID, bool Verified, core::TEventHandlerType Event, int32_t Method,
                             const char* Via) {
   core::TSSHSession& Session = FContext.Session;
@@ -104,7 +107,7 @@ bool TAuthHandlers::Verdict(const std::string& CheckedID, bool Verified, core::T
   {
     std::lock_guard Lock(Session.ScriptLock());
     // A credential of another account than the one admitted for this attempt proves nothing.
-    Session.SetUserAuthenticated(Verified && (Session.UserID().empty() || Session.UserID() == CheckedID));
+    Session.SetUserAuthenticated(Verified && IsAdmittedAccount(CheckedID));
     if (FContext.RunScripts) FContext.RunScripts(CheckedID, Event, "");
     const std::string Account = Session.UserID().empty() ? CheckedID : Session.UserID();
     Accept = !Account.empty() && Session.UserAuthenticated();
@@ -153,16 +156,26 @@ bool TAuthHandlers::PasswordVerdict(const std::string& Username, const std::stri
   return true;
 }
 
-void TAuthHandlers::AuthPublicKey(const std::string& Username, ssh::TSSHKey& Key, bool& Accept) {
+void TAuthHandlers::AuthPublicKey(const std::string& Username, ssh::TSSHKey& Key, ssh::TSSHPublicKeyProof Proof,
+                                  bool& Accept) {
   TSessionTrace Trace(FContext.ThreadID, "AuthPublicKey");
   FContext.LogUsername = Username;
   Log(0, 123, Username + " tries PublicKey authentication");
   FContext.Session.SetReqUsername(Username);
-  bool Verified = false;
+  Accept = false;
+  if (Proof == ssh::pkpRejected) return RecordFailure("PKI");
+  bool Matches = false;
   std::string KeyName;
-  const std::string CheckedID = FContext.DBO.UserAuthPKI(Username, Key, KeyName, Verified);
-  if (Verified) Log(0, 125, Username + " has a matching PublicKey [" + KeyName + "]");
-  Accept = Verdict(CheckedID, Verified, core::htOnAuthPKI, ssh::SSH_AUTH_TYPE_PUBLICKEY, "PKI");
+  const std::string CheckedID = FContext.DBO.UserAuthPKI(Username, Key, KeyName, Matches);
+  if (Proof == ssh::pkpQuery) {
+    // The client only asks whether to sign with this key: nothing is decided, logged as passed
+    // or shown to scripts until it has.
+    Accept = Matches && IsAdmittedAccount(CheckedID);
+    if (!Accept) RecordFailure("PKI");
+    return;
+  }
+  if (Matches) Log(0, 125, Username + " has a matching PublicKey [" + KeyName + "]");
+  Accept = Verdict(CheckedID, Matches, core::htOnAuthPKI, ssh::SSH_AUTH_TYPE_PUBLICKEY, "PKI");
 }
 
 void TAuthHandlers::AuthKeyboard(const std::string& Username, std::string& Name, std::string& Instruction,
@@ -188,13 +201,14 @@ void TAuthHandlers::AuthKeyboardResponse(const std::vector<std::string>& Respons
   if (Accept) FContext.Session.SetReqUsername(Responses[0]);
 }
 
-void TAuthHandlers::AuthFurtherNeeded(ssh::TSSHServer& Engine, bool& Needed) {
+void TAuthHandlers::AuthFurtherNeeded(ssh::TSSHServer& Engine, int32_t PassedMethods, bool& Needed) {
   TSessionTrace Trace(FContext.ThreadID, "AuthFurtherNeeded");
   Needed = false;
   if (!fAuthAll) return;
-  Needed = FAuthAllTypes != fAuthTypes;
+  const int32_t Passed = PassedMethods & FAuthAllTypes;
+  Needed = (Passed & fAuthTypes) != fAuthTypes;
   // Methods already passed are not offered again on this connection.
-  Engine.SetAuthenticationTypes(Engine.AuthenticationTypes() & ~FAuthAllTypes);
+  Engine.SetAuthenticationTypes(Engine.AuthenticationTypes() & ~Passed);
 }
 
 }  // namespace corvane::server

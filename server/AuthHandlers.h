@@ -14,11 +14,7 @@
 #include "core/CVDBObject.h"
 #include "core/EventTable.h"
 #include "core/SSHSession.h"
-
-namespace corvane::ssh {
-class TSSHKey;
-class TSSHServer;
-}  // namespace corvane::ssh
+#include "ssh/SSHServerEvents.h"
 
 namespace corvane::server {
 
@@ -64,12 +60,16 @@ public:
   void AuthAttempt(const std::string& Username, int32_t Method, bool& Accept);
   void AuthFailed(int32_t Method);
   void AuthPassword(const std::string& Username, const std::string& Password, bool& Accept);
-  void AuthPublicKey(const std::string& Username, ssh::TSSHKey& Key, bool& Accept);
+  // A query learns whether the key is one of the admitted account's; only a verified signature
+  // goes on to the verdict (scripts, success), and a rejected one is a failure.
+  void AuthPublicKey(const std::string& Username, ssh::TSSHKey& Key, ssh::TSSHPublicKeyProof Proof, bool& Accept);
   void AuthKeyboard(const std::string& Username, std::string& Name, std::string& Instruction,
                     std::vector<std::string>& Requests, std::vector<bool>& Echoes);
   void AuthKeyboardResponse(const std::vector<std::string>& Responses, bool& Accept);
-  // Engine: the engine whose offered methods lose the ones already passed.
-  void AuthFurtherNeeded(ssh::TSSHServer& Engine, bool& Needed);
+  // Engine: the engine whose offered methods lose the ones already passed; PassedMethods: the
+  // methods it has verified for this user name. A method counts when the engine verified it and
+  // the verdict here accepted it for the account.
+  void AuthFurtherNeeded(ssh::TSSHServer& Engine, int32_t PassedMethods, bool& Needed);
 
   int32_t Failures() const noexcept { return FFailures; }
   // The OS account whose password the system checked for the user now authenticated (its
@@ -80,6 +80,9 @@ private:
   // A password check (both password methods) against the database and the OS, then the verdict.
   bool PasswordVerdict(const std::string& Username, const std::string& Password, core::TEventHandlerType Event,
                        int32_t Method, const char* Via);
+  // Whether CheckedID, the account a credential check examined last, is the account admitted for
+  // this attempt (any account when none was admitted).
+  bool IsAdmittedAccount(const std::string& CheckedID) const;
   // The verdict that the three methods share, after their credential check named CheckedID
   // (the account whose row it examined last) and Verified.
   bool Verdict(const std::string& CheckedID, bool Verified, core::TEventHandlerType Event, int32_t Method,

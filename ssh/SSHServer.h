@@ -304,8 +304,6 @@ protected:
   ByteArray SignExchangeHash(std::span<const uint8_t> H, int32_t Index);
 
   // User authentication state (beside the fields of TSSHClass).
-  // User/key pairs accepted on this connection: the user name, then the key blob's MD5 in hex.
-  TSSHStringList FPassedKeys;
   // The prompts of the keyboard-interactive exchange in progress.
   TSSHStringList FKeyboardRequests;
   // The user name whose methods have succeeded so far, and those methods.

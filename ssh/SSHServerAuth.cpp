@@ -39,11 +39,6 @@ int32_t MethodCode(std::span<const uint8_t> Name) {
 
 void Append(ByteArray& To, std::span<const uint8_t> Bytes) { To.insert(To.end(), Bytes.begin(), Bytes.end()); }
 
-// The user name followed by the MD5 of the key blob in lower-case hex.
-std::string PassedKeyEntry(const std::string& User, std::span<const uint8_t> Blob) {
-  return User + platform::BytesToHex(crypto::THashFunction::Hash(crypto::ALG_HASH_MD5, Blob));
-}
-
 bool VerifyRSA(crypto::TPublicKeyMaterial& Material, std::span<const uint8_t> ModulusBytes,
                std::span<const uint8_t> Signature, std::span<const uint8_t> Digest) {
   // The modulus as encoded may carry one sign byte; the signature may be no longer than that.
@@ -88,7 +83,6 @@ void TSSHServer::ResetAuthentication() {
   FSSH2UserauthAlgName.clear();
   FSSH2UserauthKeyBlob.clear();
   FSSH2LastUserauthMethod = SSH_AUTH_TYPE_UNKNOWN;
-  FPassedKeys.clear();
   FKeyboardRequests.clear();
   FPassedUser.clear();
   FPassedMethods = 0;
@@ -149,33 +143,32 @@ void TSSHServer::HandlePublicKeyMethod(TSSHReader& Reader, std::span<const uint8
   const bool HasSignature = Reader.ReadBoolean();
   const auto Algorithm = Reader.ReadStringView();
   const auto Blob = Reader.ReadStringView();
+  const auto Signature = HasSignature ? Reader.ReadStringView() : std::span<const uint8_t>();
   FSSH2UserauthAlgName.assign(Algorithm.begin(), Algorithm.end());
   FSSH2UserauthKeyBlob.assign(Blob.begin(), Blob.end());
 
-  const std::string Entry = PassedKeyEntry(FUserName, Blob);
-  bool Accepted = std::find(FPassedKeys.begin(), FPassedKeys.end(), Entry) != FPassedKeys.end();
-  if (!Accepted && OnAuthPublicKey) {
-    if (const auto Key = KeyFromBlob(Blob)) {
-      OnAuthPublicKey(*this, FUserName, *Key, Accepted);
-      if (Accepted) FPassedKeys.push_back(Entry);
-    }
+  const auto Key = OnAuthPublicKey ? KeyFromBlob(Blob) : nullptr;
+  if (!Key) return SendUserauthFailure(false);
+  // The owner hears of a signed request only with the outcome of its signature, so nothing it
+  // decides can count a key that this session's data has not been signed with.
+  TSSHPublicKeyProof Proof = pkpQuery;
+  if (HasSignature) {
+    ByteArray Signed = EncodeSSHString(SessionID());
+    Signed.push_back(SSH_MSG_USERAUTH_REQUEST);
+    for (const auto Field : {User, Service}) Append(Signed, EncodeSSHString(Field));
+    Append(Signed, EncodeSSHString(std::string_view("publickey")));
+    Signed.push_back(1);
+    for (const auto Field : {Algorithm, Blob}) Append(Signed, EncodeSSHString(Field));
+    Proof = CheckSignature(Algorithm, Blob, Signature, Signed) ? pkpVerified : pkpRejected;
   }
-  if (!Accepted) return SendUserauthFailure(false);
-  if (!HasSignature) {
+  bool Accept = false;
+  OnAuthPublicKey(*this, FUserName, *Key, Proof, Accept);
+  if (!Accept || Proof == pkpRejected) return SendUserauthFailure(false);
+  if (Proof == pkpQuery) {
     SendPacket(BeginMessage(SSH_MSG_USERAUTH_PK_OK).WriteString(Algorithm).WriteString(Blob).Length());
     return;
   }
-  const auto Signature = Reader.ReadStringView();
-  ByteArray Signed = EncodeSSHString(SessionID());
-  Signed.push_back(SSH_MSG_USERAUTH_REQUEST);
-  for (const auto Field : {User, Service}) Append(Signed, EncodeSSHString(Field));
-  Append(Signed, EncodeSSHString(std::string_view("publickey")));
-  Signed.push_back(1);
-  for (const auto Field : {Algorithm, Blob}) Append(Signed, EncodeSSHString(Field));
-  if (CheckSignature(Algorithm, Blob, Signature, Signed))
-    MethodSucceeded();
-  else
-    SendUserauthFailure(false);
+  MethodSucceeded();
 }
 
 void TSSHServer::HandleHostbasedMethod(TSSHReader& Reader, std::span<const uint8_t> User,

@@ -28,8 +28,13 @@ using TSSHAuthPasswordEvent = std::function<void(TSSHServer& Sender, const std::
 using TSSHAuthPasswordChangeEvent = std::function<void(TSSHServer& Sender, const std::string& Username,
                                                        const std::string& OldPassword, const std::string& NewPassword,
                                                        bool& Accept)>;
-using TSSHAuthPublicKeyEvent =
-    std::function<void(TSSHServer& Sender, const std::string& Username, TSSHKey& Key, bool& Accept)>;
+// What a "publickey" request proves of the key. A query (no signature) asks only whether the key
+// would do: Accept answers it with PK_OK at most, never with success. A signed request reaches
+// the owner after its signature over this session's data has been checked: pkpVerified (Accept
+// then decides the method) or pkpRejected (the request fails whatever Accept says).
+enum TSSHPublicKeyProof : uint8_t { pkpQuery, pkpVerified, pkpRejected };
+using TSSHAuthPublicKeyEvent = std::function<void(TSSHServer& Sender, const std::string& Username, TSSHKey& Key,
+                                                  TSSHPublicKeyProof Proof, bool& Accept)>;
 using TSSHAuthHostbasedEvent =
     std::function<void(TSSHServer& Sender, const std::string& Username, const std::string& ClientUsername,
                        const std::string& ClientHostname, TSSHKey& Key, bool& Accept)>;

@@ -3,6 +3,7 @@
 // the bound on failed attempts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -133,7 +134,7 @@ TEST_F(AuthHandlersTest, AnAllMethodsAccountPassesEachMethodOnce) {
   Engine.SetAuthenticationTypes(Pki | Pwd | Kbd);
   EXPECT_EQ(TryPassword("carol", "secret-carol"), std::make_pair(true, true));
   bool Needed = false;
-  Handlers.AuthFurtherNeeded(Engine, Needed);
+  Handlers.AuthFurtherNeeded(Engine, Pwd, Needed);
   EXPECT_TRUE(Needed);
   EXPECT_EQ(Engine.AuthenticationTypes(), Pki | Kbd);
 
@@ -143,12 +144,61 @@ TEST_F(AuthHandlersTest, AnAllMethodsAccountPassesEachMethodOnce) {
   bool Accept = false;
   Handlers.AuthKeyboardResponse({"carol", "secret-carol"}, Accept);
   ASSERT_TRUE(Accept);
-  Handlers.AuthFurtherNeeded(Engine, Needed);
+  // A method counts only when the engine, too, has it as passed.
+  Handlers.AuthFurtherNeeded(Engine, Kbd, Needed);
+  EXPECT_TRUE(Needed);
+  Handlers.AuthFurtherNeeded(Engine, Pwd | Kbd, Needed);
   EXPECT_FALSE(Needed);
   // An account without the flag never needs more.
   EXPECT_EQ(TryPassword("bob", "secret-bob"), std::make_pair(true, true));
-  Handlers.AuthFurtherNeeded(Engine, Needed);
+  Handlers.AuthFurtherNeeded(Engine, Pwd, Needed);
   EXPECT_FALSE(Needed);
+}
+
+// A public key counts only once its signature verified: a query is answered from the account's
+// stored keys alone, a rejected signature is a failure, and only a verified one goes on to the
+// verdict (line 125, the scripts, the authenticated session).
+TEST_F(AuthHandlersTest, PublicKeysCountOnlyWithAVerifiedSignature) {
+  ssh::TSSHKey Mine, Other;
+  ASSERT_EQ(Mine.Generate(ssh::SSH_KEY_ALG_RSA, 1024), ssh::SSH_KEY_OK);
+  ASSERT_EQ(Other.Generate(ssh::SSH_KEY_ALG_RSA, 1024), ssh::SSH_KEY_OK);
+  core::TCorvaneUser User;
+  User.AssignUsername("kate");
+  User.SetAuthTypes(Pki);
+  User.SetHomeDir(Home().string());
+  auto& Key = User.PubKeys().Add();
+  Key.SetKeyName("laptop");
+  Key.SetPubKey(core::PublicKeyText(Mine));
+  ASSERT_TRUE(Database.UpdateUserInDB(User));
+
+  const auto Failures = [&] {
+    return std::count_if(Log.Lines.begin(), Log.Lines.end(), [](const std::string& Line) {
+      return Line.ends_with("{320} kate has failed authenticating via PKI");
+    });
+  };
+  const auto Try = [&](ssh::TSSHKey& Offered, ssh::TSSHPublicKeyProof Proof) {
+    bool Admitted = false, Accept = false;
+    Handlers.AuthAttempt("kate", Pki, Admitted);
+    EXPECT_TRUE(Admitted);
+    Handlers.AuthPublicKey("kate", Offered, Proof, Accept);
+    return Accept;
+  };
+  EXPECT_TRUE(Try(Mine, ssh::pkpQuery));
+  EXPECT_FALSE(Try(Other, ssh::pkpQuery));
+  EXPECT_FALSE(Try(Mine, ssh::pkpRejected));
+  EXPECT_FALSE(Log.Holds("{125}"));
+  EXPECT_TRUE(Scripts.empty());
+  EXPECT_FALSE(Session.UserAuthenticated());
+  EXPECT_EQ(Failures(), 2);
+
+  EXPECT_FALSE(Try(Other, ssh::pkpVerified));  // a valid signature of a key kate does not hold
+  EXPECT_EQ(Failures(), 3);
+  EXPECT_TRUE(Try(Mine, ssh::pkpVerified));
+  EXPECT_TRUE(Log.Holds("{125} kate has a matching PublicKey [laptop]"));
+  EXPECT_TRUE(Log.Holds("{125} kate has successfully authenticated via PKI"));
+  EXPECT_EQ(Scripts.size(), 2u);
+  EXPECT_EQ(Scripts.back().second, core::htOnAuthPKI);
+  EXPECT_TRUE(Session.UserAuthenticated());
 }
 
 TEST_F(AuthHandlersTest, AnOSLogonIsRecordedForTheUserItPassed) {

@@ -30,7 +30,8 @@ TEST(SftpSessionInterop, OpenSSHClientUploadsListsDownloadsAndRemoves) {
   ssh::test::TTestSSHServer Server([&](ssh::TSSHServer& Engine) {
     Engine.AllowedSubsystems().push_back("sftp");
     Engine.OnAuthAttempt = [](ssh::TSSHServer&, const std::string&, int32_t, bool& Accept) { Accept = true; };
-    Engine.OnAuthPublicKey = [ClientBlob](ssh::TSSHServer&, const std::string& User, ssh::TSSHKey& Key, bool& Accept) {
+    Engine.OnAuthPublicKey = [ClientBlob](ssh::TSSHServer&, const std::string& User, ssh::TSSHKey& Key,
+                                          ssh::TSSHPublicKeyProof, bool& Accept) {
       Accept = User == "alice" && ssh::test::BlobOf(Key) == ClientBlob;
     };
     Engine.OnOpenSubsystem = [Workers](ssh::TSSHServer&, const ssh::TSSHChannel& Channel, const std::string&) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "crypto/primitives/Random.h"
 #include "tests/ssh/TestSSHSession.h"
 
 namespace corvane::ssh::test {
@@ -98,8 +99,9 @@ TEST(SSHServerAuth, UnassignedEventsRefuse) {
   EXPECT_EQ(Client.NextCode(), 0);  // once
 }
 
-// The public-key road for an RSA and a DSA key: query, PK_OK, signed request; a tampered
-// signature or a wrong algorithm name is refused.
+// The public-key road for an RSA and a DSA key: query, PK_OK, signed request. The owner hears of
+// every request with what it proves, and an owner that accepts whatever it is asked still gets
+// no success from a query, a tampered signature or a wrong algorithm name.
 TEST(SSHServerAuth, PublicKeysQueryThenSign) {
   for (const char* KeyFile : {"rsa-pem", "dsa-pem"}) {
     SCOPED_TRACE(KeyFile);
@@ -107,10 +109,11 @@ TEST(SSHServerAuth, PublicKeysQueryThenSign) {
     TClientSigner Signer(FixturePath(KeyFile));
     const ByteArray Blob = Signer.Blob();
     const std::string Algorithm = Signer.Algorithm();
-    int Asked = 0;
+    std::vector<std::pair<std::string, TSSHPublicKeyProof>> Asked;
     Client.Server.OnAuthAttempt = [](TSSHServer&, const std::string&, int32_t, bool& Accept) { Accept = true; };
-    Client.Server.OnAuthPublicKey = [&](TSSHServer&, const std::string& User, TSSHKey& Key, bool& Accept) {
-      ++Asked;
+    Client.Server.OnAuthPublicKey = [&](TSSHServer&, const std::string& User, TSSHKey& Key, TSSHPublicKeyProof Proof,
+                                        bool& Accept) {
+      Asked.emplace_back(User, Proof);
       Accept = User == "alice" && BlobOf(Key) == Blob;
     };
     const auto Request = [&](std::string_view User, std::string_view Name, const ByteArray* Signature) {
@@ -131,6 +134,12 @@ TEST(SSHServerAuth, PublicKeysQueryThenSign) {
     Tampered.back() ^= 1;
     Request("alice", Algorithm, &Tampered);
     EXPECT_EQ(Client.NextCode(), SSH_MSG_USERAUTH_FAILURE);
+    // 256 random bytes in place of a signature.
+    ByteArray Forged(256);
+    crypto::RandomBytes(Forged.data(), static_cast<int32_t>(Forged.size()));
+    const ByteArray ForgedBlob = TMessage(0).Str(Algorithm).Str(Forged).Fields();
+    Request("alice", Algorithm, &ForgedBlob);
+    EXPECT_EQ(Client.NextCode(), SSH_MSG_USERAUTH_FAILURE);
     const std::string Other = Algorithm == "ssh-rsa" ? "ssh-dss" : "ssh-rsa";
     const ByteArray OtherSignature =
         Signer.Sign(PublicKeySignedData(Client.Server.SessionID(), "alice", Other, Blob));
@@ -140,9 +149,12 @@ TEST(SSHServerAuth, PublicKeysQueryThenSign) {
     const ByteArray Signature = Signer.Sign(Signed);
     Request("alice", Algorithm, &Signature);
     EXPECT_EQ(Client.NextCode(), SSH_MSG_USERAUTH_SUCCESS);
-    // The key was asked about once for alice (and once for bob): the signed requests were
-    // only checked for their signature.
-    EXPECT_EQ(Asked, 2);
+    EXPECT_EQ(Asked, (std::vector<std::pair<std::string, TSSHPublicKeyProof>>{{"bob", pkpQuery},
+                                                                             {"alice", pkpQuery},
+                                                                             {"alice", pkpRejected},
+                                                                             {"alice", pkpRejected},
+                                                                             {"alice", pkpRejected},
+                                                                             {"alice", pkpVerified}}));
   }
 }
 
@@ -150,7 +162,9 @@ TEST(SSHServerAuth, DSSSignatureOfTheWrongSizeIsRefused) {
   TAuthClient Client;
   TClientSigner Signer(FixturePath("dsa-pem"));
   Client.Server.OnAuthAttempt = [](TSSHServer&, const std::string&, int32_t, bool& Accept) { Accept = true; };
-  Client.Server.OnAuthPublicKey = [](TSSHServer&, const std::string&, TSSHKey&, bool& Accept) { Accept = true; };
+  Client.Server.OnAuthPublicKey = [](TSSHServer&, const std::string&, TSSHKey&, TSSHPublicKeyProof, bool& Accept) {
+    Accept = true;
+  };
   const ByteArray Signed = PublicKeySignedData(Client.Server.SessionID(), "alice", "ssh-dss", Signer.Blob());
   const ByteArray Signature = Signer.Sign(Signed);
   TSSHReader Reader(Signature);

@@ -60,7 +60,8 @@ inline void ServeSessions(TSSHServer& Engine, const std::map<std::string, std::s
     const auto Found = Passwords.find(User);
     Accept = Found != Passwords.end() && Found->second == Password;
   };
-  Engine.OnAuthPublicKey = [AcceptedKeys](TSSHServer&, const std::string& User, TSSHKey& Key, bool& Accept) {
+  Engine.OnAuthPublicKey = [AcceptedKeys](TSSHServer&, const std::string& User, TSSHKey& Key, TSSHPublicKeyProof,
+                                          bool& Accept) {
     Accept = User == "alice" && std::find(AcceptedKeys.begin(), AcceptedKeys.end(), BlobOf(Key)) != AcceptedKeys.end();
   };
   Engine.OnAuthKeyboard = [](TSSHServer&, const std::string&, const TSSHStringList&, std::string&, std::string&,
