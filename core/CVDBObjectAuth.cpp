@@ -168,7 +168,7 @@ std::string TCVDBObj::UserAuthPwd(const std::string& uname, const std::string& p
     ForEachCandidate(DBObj, OSAccounts(), uname, [&](const TAuthAccount& Account) {
       Result = Account.UserID;
       if (!Account.WinPasswd) {
-        auth = SameHash(SaltedPasswordHash(Account.Salt, paswd), Account.Password);
+        auth = PasswordHashMatches(Account.Salt, Account.Password, paswd);
       } else {
         if (!OSLogon) {
           std::string User, Domain;
@@ -278,8 +278,8 @@ int32_t TCVDBObj::AdminLogin(const std::string& uname, const std::string& paswd,
     if (Stored.empty()) {
       Result = paswd.empty() ? AdminLoginNoPassword : AdminLoginRefused;
     } else {
-      Result = SameHash(SaltedPasswordHash(Row.ColumnText(UsersPos::CSALT), paswd), Stored) ? AdminLoginValid
-                                                                                            : AdminLoginRefused;
+      Result = PasswordHashMatches(Row.ColumnText(UsersPos::CSALT), Stored, paswd) ? AdminLoginValid
+                                                                                   : AdminLoginRefused;
     }
     if (Result != AdminLoginRefused) uid = Row.ColumnText(UsersPos::CUSERID);
     return Result;

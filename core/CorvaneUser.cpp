@@ -19,7 +19,7 @@ bool TCorvaneUser::SetPassword(const std::string& Password) {
 }
 
 bool TCorvaneUser::PasswordValid(const std::string& Password) const {
-  return SameHash(SaltedPasswordHash(FSalt, Password), FPassword);
+  return PasswordHashMatches(FSalt, FPassword, Password);
 }
 
 int32_t TCorvaneUser::KeyValid(ssh::TSSHKey& Key) const {

@@ -37,7 +37,8 @@ public:
   const std::string& UserID() const noexcept { return FUserID; }
   const std::string& Username() const noexcept { return FUsername; }
   const std::string& Salt() const noexcept { return FSalt; }
-  // The salted hash, 32 lower-case hex digits; never the password.
+  // The salted hash in the stored form of SaltedPasswordHash (or, for an account imported from
+  // an old installation, LegacySaltedPasswordHash); never the password.
   const std::string& Password() const noexcept { return FPassword; }
   void AssignUserID(std::string Value) { FUserID = std::move(Value); }
   void AssignUsername(std::string Value) { FUsername = std::move(Value); }
@@ -86,7 +87,7 @@ public:
 
   // A new salt and the salted hash of Password; not saved. False when a step failed.
   bool SetPassword(const std::string& Password);
-  // The salted hash of Password equals the stored one exactly.
+  // Password is the one the stored hash was made from (PasswordHashMatches).
   bool PasswordValid(const std::string& Password) const;
   // Index of the first stored key that is Key, or -1.
   int32_t KeyValid(ssh::TSSHKey& Key) const;

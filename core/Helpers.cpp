@@ -124,6 +124,14 @@ constexpr TSSHErrorEntry SSHErrorTexts[] = {
 
 constexpr char FileVersion[] = "6.0.20.120";
 
+std::string SaltedMD5(std::string_view salt, std::string_view bytes) {
+  std::string Text(salt);
+  Text += bytes;
+  const crypto::TMessageDigest128 Digest = crypto::MD5Digest(Text.data(), static_cast<uint32_t>(Text.size()));
+  platform::SecureZero(Text.data(), Text.size());
+  return platform::BytesToHex(crypto::DigestBytes(Digest));
+}
+
 }  // namespace
 
 std::string GetDataFolder() {
@@ -225,12 +233,22 @@ std::string NewSalt() {
 }
 
 std::string SaltedPasswordHash(std::string_view salt, std::string_view password) {
-  std::string Text(salt);
-  Text += password;
-  const std::string Ansi = platform::UTF8ToAnsi(Text);
-  platform::SecureZero(Text.data(), Text.size());
-  const crypto::TMessageDigest128 Digest = crypto::MD5DigestOfString(platform::BytesOf(Ansi));
-  return platform::BytesToHex(crypto::DigestBytes(Digest));
+  return std::string(PasswordHashUTF8Prefix) + SaltedMD5(salt, password);
+}
+
+std::optional<std::string> LegacySaltedPasswordHash(std::string_view salt, std::string_view password) {
+  std::optional<std::string> Ansi = platform::UTF8ToAnsiExact(password);
+  if (!Ansi) return std::nullopt;
+  std::string Hash = SaltedMD5(salt, *Ansi);
+  platform::SecureZero(Ansi->data(), Ansi->size());
+  return Hash;
+}
+
+bool PasswordHashMatches(std::string_view salt, std::string_view Stored, std::string_view password) {
+  if (Stored.starts_with(PasswordHashUTF8Prefix)) return SameHash(SaltedPasswordHash(salt, password), Stored);
+  if (Stored.empty()) return false;
+  const std::optional<std::string> Legacy = LegacySaltedPasswordHash(salt, password);
+  return Legacy && SameHash(*Legacy, Stored);
 }
 
 bool SameHash(std::string_view A, std::string_view B) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,8 +52,19 @@ constexpr bool IntToBool(int64_t i) noexcept { return i != 0; }
 // A new password salt: 4 random bytes as 8 upper-case hex digits. Raises when the random
 // generator fails.
 std::string NewSalt();
-// 32 lower-case hex digits: MD5 of salt followed by password in the ANSI code page.
+// The stored form of a password: PasswordHashUTF8Prefix and 32 lower-case hex digits of the
+// MD5 of salt followed by the password's UTF-8 bytes, exactly as given (nothing is converted).
+inline constexpr std::string_view PasswordHashUTF8Prefix = "$md5-utf8$";
 std::string SaltedPasswordHash(std::string_view salt, std::string_view password);
+// The form of old installations, which the importer brings in unchanged: 32 lower-case hex
+// digits of the MD5 of salt followed by the password in Windows-1252. Nothing when the password
+// has no Windows-1252 form that loses nothing: such a password was never hashed this way, and a
+// character is never replaced to make one.
+std::optional<std::string> LegacySaltedPasswordHash(std::string_view salt, std::string_view password);
+// Whether password is the one Stored was made from with salt, in the form Stored names: the
+// UTF-8 form when it carries PasswordHashUTF8Prefix, else the old Windows-1252 form. An empty
+// Stored matches nothing.
+bool PasswordHashMatches(std::string_view salt, std::string_view Stored, std::string_view password);
 // Constant-time equality of a computed and a stored hash (exact, case included).
 bool SameHash(std::string_view A, std::string_view B);
 

@@ -60,6 +60,14 @@ constexpr std::array<char16_t, 32> Cp1252High = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+// The Windows-1252 byte of a code point; nothing for one without a byte there.
+std::optional<char> AnsiByte(char32_t Cp) {
+  if (Cp < 0x80 || (Cp >= 0xA0 && Cp <= 0xFF)) return static_cast<char>(Cp);
+  const auto High = std::find(Cp1252High.begin(), Cp1252High.end(), Cp);
+  if (High == Cp1252High.end()) return std::nullopt;
+  return static_cast<char>(0x80 + (High - Cp1252High.begin()));
+}
+
 }  // namespace
 
 std::u16string UTF8ToUTF16(std::string_view Text) {
@@ -103,16 +111,22 @@ std::string UTF8ToAnsi(std::string_view Text, std::string (*Substitute)(char32_t
   Result.reserve(Text.size());
   for (size_t Pos = 0; Pos < Text.size();) {
     const char32_t Cp = NextCodePoint(Text, Pos);
-    if (Cp < 0x80 || (Cp >= 0xA0 && Cp <= 0xFF)) {
-      Result.push_back(static_cast<char>(Cp));
-      continue;
-    }
-    const auto High = std::find(Cp1252High.begin(), Cp1252High.end(), Cp);
-    if (High != Cp1252High.end()) {
-      Result.push_back(static_cast<char>(0x80 + (High - Cp1252High.begin())));
-    } else {
+    if (const auto Byte = AnsiByte(Cp))
+      Result.push_back(*Byte);
+    else
       Result += Substitute(Cp);
-    }
+  }
+  return Result;
+}
+
+std::optional<std::string> UTF8ToAnsiExact(std::string_view Text) {
+  std::string Result;
+  Result.reserve(Text.size());
+  for (size_t Pos = 0; Pos < Text.size();) {
+    // A malformed sequence decodes as U+FFFD, which has no Windows-1252 byte either.
+    const auto Byte = AnsiByte(NextCodePoint(Text, Pos));
+    if (!Byte) return std::nullopt;
+    Result.push_back(*Byte);
   }
   return Result;
 }

@@ -2,6 +2,7 @@
 // (Windows-1252 here, so stored hashes and old files stay compatible).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ std::string UTF16ToUTF8(std::u16string_view Text);
 std::string UTF8ToAnsi(std::string_view Text);
 // As above, but a character without a Windows-1252 form becomes Substitute(its code point).
 std::string UTF8ToAnsi(std::string_view Text, std::string (*Substitute)(char32_t));
+// The Windows-1252 form of Text when it has one that loses nothing: nothing for malformed
+// UTF-8 or a character without a Windows-1252 byte.
+std::optional<std::string> UTF8ToAnsiExact(std::string_view Text);
 std::string AnsiToUTF8(std::string_view Text);
 
 }  // namespace corvane::platform

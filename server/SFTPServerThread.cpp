@@ -126,6 +126,8 @@ bool TSSHServerSessionThread::SetupServer() {
 void TSSHServerSessionThread::ApplySettings() {
   ssh::TSSHServer& Engine = *FSSHServer;
   Engine.SetSoftwareName(FSettings.ABanner);
+  // User names, passwords, commands and every other text on the wire are UTF-8 (RFC 4252, 4254).
+  Engine.SetUseUTF8(true);
   // The client ends the connection once its last channel has closed, as it does with OpenSSH's
   // server: ending it here at once races PuTTY, which then reports the finished session as a
   // fatal error, and a client that opens its next channel after closing one (paramiko).

@@ -215,6 +215,18 @@ std::string TSSHClass::RemoteToString(std::span<const uint8_t> Bytes) const {
   return RemoteBytesToString(Bytes, FUseUTF8, FRemoteCharset.ToLocal());
 }
 
+std::optional<std::string> TSSHClass::RemoteToStringExact(std::span<const uint8_t> Bytes) const {
+  std::string Text = RemoteToString(Bytes);
+  ByteArray Back = StringToRemote(Text);
+  const bool Exact = std::equal(Back.begin(), Back.end(), Bytes.begin(), Bytes.end());
+  platform::SecureZero(Back);
+  if (!Exact) {
+    platform::SecureZero(Text.data(), Text.size());
+    return std::nullopt;
+  }
+  return Text;
+}
+
 bool TSSHClass::CompressesOutput() const noexcept {
   return (FSSH2Params.CompAlgorithmSC == SSH_COMPRESSION_ZLIB || FSSH2Params.CompAlgorithmSC == SSH_COMPRESSION_ZLIB_DELAYED) &&
          FSSH2State == stEncrypted && FZlibInitialized;

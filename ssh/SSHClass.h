@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -285,6 +286,10 @@ protected:
   // Texts for the peer through UseUTF8 and the remote character set.
   ByteArray StringToRemote(std::string_view S) const;
   std::string RemoteToString(std::span<const uint8_t> Bytes) const;
+  // The text of Bytes only when converting it back gives the same bytes: nothing for bytes that
+  // are no text of the peer's character set, so a credential is never compared in a form where
+  // a character was replaced.
+  std::optional<std::string> RemoteToStringExact(std::span<const uint8_t> Bytes) const;
 
   // Transport compression. A direction compresses while its method is "zlib" or
   // "zlib@openssh.com", the connection is encrypted and the streams run.

@@ -111,15 +111,18 @@ void TSSHServer::HandleUserauthRequest(std::span<const uint8_t> Payload) {
   const auto User = Reader.ReadStringView();
   const auto Service = Reader.ReadStringView();
   const auto Method = Reader.ReadStringView();
-  FUserName = RemoteToString(User);
+  const int32_t Code = MethodCode(Method);
+  FSSH2LastUserauthMethod = Code;
+  FKeyboardRequests.clear();
+  // A name that is no text in the peer's character set names no account.
+  std::optional<std::string> Name = RemoteToStringExact(User);
+  if (!Name) return SendUserauthFailure(false);
+  FUserName = std::move(*Name);
   // Methods that succeeded count only for the user name they succeeded for.
   if (FUserName != FPassedUser) {
     FPassedUser = FUserName;
     FPassedMethods = 0;
   }
-  const int32_t Code = MethodCode(Method);
-  FSSH2LastUserauthMethod = Code;
-  FKeyboardRequests.clear();
   if (platform::StringOf(Service) != ServiceConnection) return SendUserauthFailure(false);
 
   bool Accept = false;
@@ -201,12 +204,24 @@ void TSSHServer::HandleHostbasedMethod(TSSHReader& Reader, std::span<const uint8
 
 void TSSHServer::HandlePasswordMethod(TSSHReader& Reader) {
   const bool Change = Reader.ReadBoolean();
+  const auto Given = Reader.ReadStringView();
+  const auto NewGiven = Change ? Reader.ReadStringView() : std::span<const uint8_t>();
   platform::SecureZero(FPassword.data(), FPassword.size());
-  FPassword = RemoteToString(Reader.ReadStringView());
+  FPassword.clear();
+  // A password is compared only in the form the client typed it: bytes that are no text of the
+  // peer's character set prove nothing.
+  std::optional<std::string> Password = RemoteToStringExact(Given);
+  std::optional<std::string> NewPassword = Change ? RemoteToStringExact(NewGiven) : std::optional<std::string>("");
+  if (!Password || !NewPassword) {
+    for (auto* Text : {&Password, &NewPassword})
+      if (*Text) platform::SecureZero((*Text)->data(), (*Text)->size());
+    return SendUserauthFailure(false);
+  }
+  FPassword = std::move(*Password);
   bool Accept = false;
   if (Change) {
     const std::string Old = std::move(FPassword);
-    FPassword = RemoteToString(Reader.ReadStringView());
+    FPassword = std::move(*NewPassword);
     if (OnAuthPasswordChange) OnAuthPasswordChange(*this, FUserName, Old, FPassword, Accept);
     platform::SecureZero(const_cast<char*>(Old.data()), Old.size());
     return Accept ? MethodSucceeded() : SendUserauthFailure(false);
@@ -247,7 +262,17 @@ void TSSHServer::HandleInfoResponse(std::span<const uint8_t> Payload) {
   // Each response needs at least its length field: a count beyond the message is refused
   // before anything is reserved for it.
   if (Count > Reader.Remaining() / 4) throw ESSHError("Invalid size");
-  for (uint32_t Index = 0; Index < Count; ++Index) Responses.push_back(RemoteToString(Reader.ReadStringView()));
+  bool Exact = true;
+  for (uint32_t Index = 0; Index < Count; ++Index) {
+    std::optional<std::string> Response = RemoteToStringExact(Reader.ReadStringView());
+    Exact = Exact && Response.has_value();
+    Responses.push_back(Response ? std::move(*Response) : std::string());
+  }
+  // Answers are compared only in the form the client typed them.
+  if (!Exact) {
+    for (auto& Response : Responses) platform::SecureZero(Response.data(), Response.size());
+    return SendUserauthFailure(false);
+  }
   const TSSHStringList Asked = std::move(FKeyboardRequests);
   FKeyboardRequests.clear();
   std::string Name, Instruction;

@@ -45,8 +45,9 @@ TEST(CorvaneUser, Passwords) {
   const std::string FirstSalt = User.Salt(), FirstHash = User.Password();
   EXPECT_EQ(FirstSalt.size(), 8u);
   EXPECT_TRUE(IsHexText(FirstSalt, true));
-  EXPECT_EQ(FirstHash.size(), 32u);
-  EXPECT_TRUE(IsHexText(FirstHash, false));
+  ASSERT_TRUE(FirstHash.starts_with(PasswordHashUTF8Prefix));
+  EXPECT_EQ(FirstHash.size(), PasswordHashUTF8Prefix.size() + 32);
+  EXPECT_TRUE(IsHexText(FirstHash.substr(PasswordHashUTF8Prefix.size()), false));
   EXPECT_EQ(FirstHash, SaltedPasswordHash(FirstSalt, "s3cret \xE2\x82\xAC"));
   EXPECT_TRUE(User.PasswordValid("s3cret \xE2\x82\xAC"));
   EXPECT_FALSE(User.PasswordValid("s3cret"));

@@ -7,6 +7,9 @@
 
 #include "core/EventTable.h"
 #include "core/Scrambler.h"
+#include "crypto/primitives/MD5.h"
+#include "crypto/primitives/SHA.h"
+#include "platform/Bytes.h"
 #include "platform/Exceptions.h"
 #include "tests/core/CoreTestSupport.h"
 
@@ -97,12 +100,46 @@ TEST(Helpers, BooleanColumnsAndVersion) {
 }
 
 TEST(Helpers, SaltedPasswordHash) {
-  // MD5 of the salt's and the password's bytes in Windows-1252.
-  EXPECT_EQ(SaltedPasswordHash("0A1B2C3D", "secret"), "23fc8160b4c7d454b985087a27a91d98");
-  EXPECT_EQ(SaltedPasswordHash("0A1B2C3D", "gr\xC3\xBC\xC3\x9F"), "b1b75480ad73106323751abff4cec061");
-  // Characters without a Windows-1252 form hash as its replacement, so they collide.
-  EXPECT_EQ(SaltedPasswordHash("0A1B2C3D", "\xC5\x82"), "3f3d8fc71de70e2d6018e341ed155c9d");
-  EXPECT_EQ(SaltedPasswordHash("0A1B2C3D", "\xE4\xB8\xAD"), SaltedPasswordHash("0A1B2C3D", "?"));
+  const auto MD5Hex = [](std::string_view Bytes) {
+    return platform::BytesToHex(crypto::DigestBytes(crypto::MD5Digest(Bytes.data(), static_cast<uint32_t>(Bytes.size()))));
+  };
+  // New hashes: MD5 of the salt's and the password's UTF-8 bytes, marked as such.
+  EXPECT_EQ(SaltedPasswordHash("0A1B2C3D", "secret"), "$md5-utf8$23fc8160b4c7d454b985087a27a91d98");
+  EXPECT_EQ(SaltedPasswordHash("0A1B2C3D", "gr\xC3\xBC\xC3\x9F"), "$md5-utf8$" + MD5Hex("0A1B2C3Dgr\xC3\xBC\xC3\x9F"));
+  // Old installations' hashes: the same over Windows-1252 bytes, for passwords that have them.
+  EXPECT_EQ(LegacySaltedPasswordHash("0A1B2C3D", "secret"), "23fc8160b4c7d454b985087a27a91d98");
+  EXPECT_EQ(LegacySaltedPasswordHash("0A1B2C3D", "gr\xC3\xBC\xC3\x9F"), "b1b75480ad73106323751abff4cec061");
+  EXPECT_EQ(LegacySaltedPasswordHash("0A1B2C3D", "\xE2\x82\xAC"), MD5Hex("0A1B2C3D\x80"));
+  // A character without a Windows-1252 byte, or malformed UTF-8, is never replaced to make one.
+  EXPECT_FALSE(LegacySaltedPasswordHash("0A1B2C3D", "\xE4\xB8\xAD"));
+  EXPECT_FALSE(LegacySaltedPasswordHash("0A1B2C3D", "a\xFC"));
+
+  // Each stored form is checked in the form it names, and only there.
+  const std::string Chinese = "\xE4\xB8\xAD\xE6\x96\x87", Greek = "gr\xC3\xBC\xC3\x9F";
+  const std::string NewChinese = SaltedPasswordHash("0A1B2C3D", Chinese);
+  const std::string OldQuestionMarks = *LegacySaltedPasswordHash("0A1B2C3D", "??");
+  const std::string NewGreek = SaltedPasswordHash("0A1B2C3D", Greek);
+  const std::string OldGreek = *LegacySaltedPasswordHash("0A1B2C3D", Greek);
+  // The UTF-8 bytes of the old Windows-1252 form read as Windows-1252: "grÃ¼ÃŸ".
+  const std::string Mojibake = "gr\xC3\x83\xC2\xBC\xC3\x83\xC5\xB8";
+  const struct {
+    std::string Stored, Password;
+    bool Matches;
+  } Cases[] = {
+      {NewChinese, Chinese, true},
+      {NewChinese, "??", false},
+      {OldQuestionMarks, Chinese, false},  // never collapsed to the '?' it was stored as
+      {NewGreek, Greek, true},
+      {NewGreek, Mojibake, false},
+      {OldGreek, Greek, true},
+      {OldGreek, "gr??", false},
+      {NewGreek.substr(0, 20), Greek, false},
+      {"", "", false},
+      {"$md5-utf8$", "", false},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(PasswordHashMatches("0A1B2C3D", Case.Stored, Case.Password), Case.Matches)
+        << Case.Stored << " " << Case.Password;
 
   EXPECT_TRUE(SameHash("23fc8160b4c7d454b985087a27a91d98", "23fc8160b4c7d454b985087a27a91d98"));
   EXPECT_FALSE(SameHash("23fc8160b4c7d454b985087a27a91d98", "23FC8160B4C7D454B985087A27A91D98"));

@@ -71,6 +71,11 @@ TEST(Charset, Conversions) {
   EXPECT_EQ(Wide, (std::u16string{u'G', u'r', 0xFC, 0xDF, u'e', u' ', 0x20AC, u' ', 0xD83D, 0xDE00}));
   EXPECT_EQ(UTF16ToUTF8(Wide), Text);
   EXPECT_EQ(UTF8ToAnsi(Text), "Gr\xFC\xDF" "e \x80 ?");
+  // The exact form exists only where nothing would be replaced.
+  EXPECT_FALSE(UTF8ToAnsiExact(Text));
+  EXPECT_EQ(UTF8ToAnsiExact("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xC2\x81"), "Gr\xFC\xDF" "e \x80 \x81");
+  EXPECT_FALSE(UTF8ToAnsiExact("a\xC3"));
+  EXPECT_FALSE(UTF8ToAnsiExact("\xEF\xBF\xBD"));
   EXPECT_EQ(AnsiToUTF8("Gr\xFC\xDF" "e \x80"), "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC");
   // Malformed input is replaced, never over-read.
   EXPECT_EQ(UTF8ToUTF16("a\xC3"), (std::u16string{u'a', 0xFFFD}));

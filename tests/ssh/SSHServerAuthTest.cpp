@@ -290,6 +290,63 @@ TEST(SSHServerAuth, ServiceAskedAgainBeforeEachAttempt) {
   EXPECT_EQ(Client.Errors, std::vector<int32_t>{SSH_ERROR_SERVICE_NOT_AVAILABLE});
 }
 
+// User names, passwords and keyboard-interactive answers reach the owner as the client typed
+// them, in UTF-8 or in Windows-1252 by UseUTF8; bytes that are no text of the wire's character
+// set are refused without asking the owner, never passed on with a character replaced.
+TEST(SSHServerAuth, CredentialsAreTextWithoutReplacement) {
+  const std::string Juergen = "j\xC3\xBCrgen", Parol = "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C";
+  for (const bool UTF8 : {true, false}) {
+    SCOPED_TRACE(UTF8);
+    TAuthClient Client;
+    Client.Server.SetUseUTF8(UTF8);
+    std::vector<std::string> Seen;
+    Client.Server.OnAuthAttempt = [&](TSSHServer&, const std::string& User, int32_t, bool& Accept) {
+      Seen.push_back(User);
+      Accept = true;
+    };
+    Client.Server.OnAuthPassword = [&](TSSHServer&, const std::string&, const std::string& Password, bool& Accept,
+                                       bool&) {
+      Seen.push_back(Password);
+      Accept = false;
+    };
+    Client.Server.OnAuthKeyboard = [](TSSHServer&, const std::string&, const TSSHStringList&, std::string&,
+                                      std::string&, TSSHStringList& Requests, std::vector<bool>&) {
+      Requests = {"Password: "};
+    };
+    Client.Server.OnAuthKeyboardResponse = [&](TSSHServer&, const TSSHStringList&, const TSSHStringList& Responses,
+                                               std::string&, std::string&, TSSHStringList&, std::vector<bool>&,
+                                               bool&) { Seen.insert(Seen.end(), Responses.begin(), Responses.end()); };
+    const auto Keyboard = [&](std::string_view Answer) {
+      Client.Send(TMessage(SSH_MSG_USERAUTH_REQUEST).Str("a").Str("ssh-connection").Str("keyboard-interactive")
+                      .Str("").Str(""));
+      EXPECT_EQ(Client.NextCode(), SSH_MSG_USERAUTH_INFO_REQUEST);
+      Client.Send(TMessage(SSH_MSG_USERAUTH_INFO_RESPONSE).U32(1).Str(Answer));
+      EXPECT_EQ(Client.NextCode(), SSH_MSG_USERAUTH_FAILURE);
+    };
+    if (UTF8) {
+      Client.Password(Juergen, Parol);
+      EXPECT_EQ(Client.NextCode(), SSH_MSG_USERAUTH_FAILURE);
+      Keyboard(Parol);
+      EXPECT_EQ(Seen, (std::vector<std::string>{Juergen, Parol, "a", Parol}));
+      Seen.clear();
+      // Windows-1252 bytes, a lone continuation byte, an encoded surrogate: no UTF-8 text.
+      Client.Password("j\xFCrgen", "x");
+      EXPECT_EQ(Client.NextCode(), SSH_MSG_USERAUTH_FAILURE);
+      for (const char* Bad : {"\xFC", "a\x80", "\xED\xA0\x80"}) {
+        Client.Password("a", Bad);
+        EXPECT_EQ(Client.NextCode(), SSH_MSG_USERAUTH_FAILURE);
+        Keyboard(Bad);
+      }
+      EXPECT_EQ(Seen, (std::vector<std::string>{"a", "a", "a", "a", "a", "a"}));
+    } else {
+      Client.Password("j\xFCrgen", "\x80\xFC");
+      EXPECT_EQ(Client.NextCode(), SSH_MSG_USERAUTH_FAILURE);
+      EXPECT_EQ(Seen, (std::vector<std::string>{Juergen, "\xE2\x82\xAC\xC3\xBC"}));
+    }
+    EXPECT_FALSE(Client.Closed);
+  }
+}
+
 TEST(SSHServerAuth, MalformedRequestsEndTheConnection) {
   const ByteArray Cases[] = {
       TMessage(SSH_MSG_USERAUTH_REQUEST).Str("alice").Str("ssh-connection").Bytes(),

@@ -85,13 +85,16 @@ std::span<const TPropertyInfo> TSSHUserCollectionItem::PublishedProperties() con
 }
 
 bool TSSHUserCollectionItem::PasswordValid(const std::string& Password) const {
-  return core::SameHash(core::SaltedPasswordHash(FSalt, Password), FPassword);
+  return core::PasswordHashMatches(FSalt, FPassword, Password);
 }
 
 bool TSSHUserCollectionItem::SetPassword(const std::string& Password) {
   try {
+    // The old format knows only the Windows-1252 form.
     std::string Salt = core::NewSalt();
-    FPassword = core::SaltedPasswordHash(Salt, Password);
+    std::optional<std::string> Hash = core::LegacySaltedPasswordHash(Salt, Password);
+    if (!Hash) return false;
+    FPassword = std::move(*Hash);
     FSalt = std::move(Salt);
     return true;
   } catch (const std::exception&) {

@@ -104,9 +104,10 @@ public:
   void SetWinPasswd(bool Value) noexcept { FWinPasswd = Value; }
   TSSHEventHandlers& EventHandlers() noexcept { return FEventHandlers; }
 
-  // The salted hash of Password equals the stored one exactly.
+  // The stored salted hash (the old Windows-1252 form) was made from Password.
   bool PasswordValid(const std::string& Password) const;
-  // A new salt and the salted hash of Password; false when a step failed.
+  // A new salt and the old form's salted hash of Password; false when a step failed or the
+  // password has no Windows-1252 form.
   bool SetPassword(const std::string& Password);
   // Index of the first stored key with Key's SHA-1 fingerprint, or -1.
   int32_t KeyValid(ssh::TSSHKey& Key) const;

@@ -1,6 +1,8 @@
 // The old installation carried over with the real programs: CVImporter on the old fixture files,
 // then CorvaneSvc on the data it made, and alice logging in through OpenSSH sftp with her old
-// password and with her old RSA key, and listing her folder, with the old host key.
+// password and with her old RSA key, and listing her folder, with the old host key; bob, whose
+// old password is not ASCII, logging in with it (the client sends it in UTF-8, the old hash was
+// made over its Windows-1252 bytes).
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -32,6 +34,7 @@ protected:
     for (const char* Name : {"sshdconf.xml", "sshdusers.xml", "ServerKey.rsa"})
       fs::copy_file(test::FixturePath(Name), DataFolder() + Name);
     fs::create_directories(Temp.File("alice"));
+    fs::create_directories(Temp.File("bob"));
     fs::create_directories(Temp.File("client"));
   }
 
@@ -44,13 +47,17 @@ protected:
     Database.DBObj.Prepare("UPDATE MAINCFG SET CBINDIP=?, TXALLOWEDIPS=?, VCLOGPATH=? WHERE CCONFID=?")
         .Bind("127.0.0.1", "127.0.0.1", DataFolder() + "Logs/", core::GlobalID)
         .Execute();
-    Database.DBObj.Prepare("UPDATE USERS SET VCHOMEDIR=?, TXALLOWEDIPS=? WHERE VCUSERNAME=?")
-        .Bind(Temp.File("alice"), "127.0.0.1", "alice")
-        .Execute();
+    for (const char* User : {"alice", "bob"}) {
+      Database.DBObj.Prepare("UPDATE USERS SET VCHOMEDIR=?, TXALLOWEDIPS=? WHERE VCUSERNAME=?")
+          .Bind(Temp.File(User), "127.0.0.1", User)
+          .Execute();
+    }
+    // bob was disabled on the old machine; the administrator lets him in again.
+    Database.DBObj.Prepare("UPDATE USERS SET IACCOUNTSTATUS=0 WHERE VCUSERNAME='bob'").Execute();
   }
 };
 
-TEST_F(ImportedLoginInterop, AliceLogsInWithHerOldPasswordAndHerOldKeyAndListsHerFolder) {
+TEST_F(ImportedLoginInterop, OldAccountsLogInWithTheirOldPasswordsAndKeyAndListTheirFolders) {
   const TChildResult Import = RunChild(CVIMPORTER_PROGRAM, {}, {.Environment = {}, .Input = "", .Limit = 60s});
   ASSERT_FALSE(Import.TimedOut);
   ASSERT_EQ(Import.ExitCode, 0) << Import.Out << Import.Err;
@@ -65,22 +72,29 @@ TEST_F(ImportedLoginInterop, AliceLogsInWithHerOldPasswordAndHerOldKeyAndListsHe
   const int32_t Port = Service->Port();
   ASSERT_GT(Port, 0) << Service->Output;
 
+  ssh::test::WriteFile(Temp.File("bob/bob-2019.txt"), "closed\n");
+
   struct TLogin {
     const char* Name;
+    const char* User;
+    const char* Password;
     std::vector<std::string> Options;
     const char* Method;
+    const char* Listed;
   };
+  const std::vector<std::string> PasswordOnly = {"-o", "PubkeyAuthentication=no", "-o", "KbdInteractiveAuthentication=no"};
   const TLogin Logins[] = {
-      {"old password", {"-o", "PubkeyAuthentication=no", "-o", "KbdInteractiveAuthentication=no"}, "password"},
-      {"old RSA key", {"-o", "BatchMode=yes", "-i", Key}, "publickey"},
+      {"old password", "alice", "alice-secret", PasswordOnly, "password", "ledger-2019.txt"},
+      {"old RSA key", "alice", "alice-secret", {"-o", "BatchMode=yes", "-i", Key}, "publickey", "ledger-2019.txt"},
+      {"old non-ASCII password", "bob", "Gr\xC3\xBC\xC3\x9F" "e!", PasswordOnly, "password", "bob-2019.txt"},
   };
   for (const TLogin& Login : Logins) {
     const TChildResult Run =
-        server::test::RunOpenSSHSftp(Port, {Temp.File("client"), "alice", "alice-secret"}, Login.Options, "ls -1\n");
+        server::test::RunOpenSSHSftp(Port, {Temp.File("client"), Login.User, Login.Password}, Login.Options, "ls -1\n");
     EXPECT_FALSE(Run.TimedOut) << Login.Name;
     EXPECT_NE(Run.Err.find(server::test::AuthenticatedLine(Port, Login.Method)), std::string::npos)
         << Login.Name << "\n" << Run.Err;
-    EXPECT_NE(Run.Out.find("ledger-2019.txt"), std::string::npos) << Login.Name << "\n" << Run.Out << Run.Err;
+    EXPECT_NE(Run.Out.find(Login.Listed), std::string::npos) << Login.Name << "\n" << Run.Out << Run.Err;
   }
 
   // The old host key came along, so the old server's clients keep trusting it.
