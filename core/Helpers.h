@@ -22,6 +22,9 @@ std::string GetDataFolder();
 // Creates the data folder (mode 0700, parents as needed) when it is missing; false when it
 // cannot.
 bool ForceDataFolder();
+// The data folder's folder of event scripts and script templates, with a trailing "/". Names
+// are case-sensitive here: the hot backup, the restore, the editor and the server use this one.
+inline constexpr std::string_view ScriptsFolderName = "Scripts/";
 
 // The pieces between Delimiters: empty pieces count, except after a trailing delimiter; an
 // empty S gives none.

@@ -214,7 +214,7 @@ std::vector<std::string> BackupScriptFiles() {
   }
   std::vector<std::string> Found;
   std::error_code Error;
-  const std::string Folder = GetDataFolder() + "scripts";
+  const std::string Folder = GetDataFolder() + std::string(ScriptsFolderName);
   for (fs::recursive_directory_iterator It(Folder, Error), End; !Error && It != End; It.increment(Error)) {
     std::error_code Ignored;
     if (It->is_regular_file(Ignored) && IsScriptFile(It->path())) Found.push_back(It->path().string());

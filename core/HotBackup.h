@@ -55,7 +55,7 @@ int BackupDatabase(sqlite3* Source, const std::string& DestFile, const TBackupPr
 
 // The files a backup holds before the database copy: with scripts, every script named by an
 // event handler (in order, each once, case kept) that exists, then the data folder's
-// scripts/ files of the four script kinds not yet listed.
+// Scripts/ files of the four script kinds not yet listed.
 std::vector<std::string> BackupScriptFiles();
 
 // One hot backup into Destination. OnStatus receives each step's text, OnProgress a

@@ -70,7 +70,7 @@ TEST_F(BackupRestoreTest, BackupHoldsTheNamedScriptsThenTheFolderScriptsThenTheD
   std::vector<std::string> Names;
   for (const auto& [Name, Data] : Entries) Names.push_back(Name);
   EXPECT_EQ(Names, (std::vector<std::string>{Entry(OutsideScript()), Entry(InsideScript()),
-                                             Entry(DataFolder() + "scripts/Extra.BAS"),
+                                             Entry(ScriptsFolder() + "Extra.BAS"),
                                              Entry(DataFolder() + "bak/" + std::string(core::ConfigDatabaseName))}));
   EXPECT_EQ(Entries[0].second, "outside v1");
   EXPECT_EQ(Entries.back().second.substr(0, 15), "SQLite format 3");
@@ -150,12 +150,12 @@ TEST_F(BackupRestoreTest, RefusedArchivesChangeNothing) {
     const char* Message;
   };
   const std::vector<TCase> Cases = {
-      {"dot-dot", {{Relative + "scripts/../../outside.txt", "x", ""}, Database}, "leaves its place"},
+      {"dot-dot", {{Relative + std::string(core::ScriptsFolderName) + "../../outside.txt", "x", ""}, Database}, "leaves its place"},
       {"absolute", {{Outside, "x", ""}, Database}, "has no relative path"},
       {"elsewhere", {{Entry(Outside), "x", ""}, Database}, "lies outside the data folder"},
       {"live database itself", {{Entry(DatabaseFile()), "x", ""}, Database}, "lies outside the data folder"},
-      {"symlink", {{Relative + "scripts/link", "", Outside}, Database}, "is not a plain file"},
-      {"no database", {{Relative + "scripts/a.pas", "x", ""}}, "holds no configuration database"},
+      {"symlink", {{Relative + std::string(core::ScriptsFolderName) + "link", "", Outside}, Database}, "is not a plain file"},
+      {"no database", {{Relative + std::string(core::ScriptsFolderName) + "a.pas", "x", ""}}, "holds no configuration database"},
       {"damaged database", {{Database.Name, "not a database at all", ""}}, "cannot be read"},
   };
   for (const TCase& Case : Cases) {
@@ -166,7 +166,7 @@ TEST_F(BackupRestoreTest, RefusedArchivesChangeNothing) {
     EXPECT_NE(FailedRestore().find(Case.Message), std::string::npos);
     ExpectNothingTouched();
     EXPECT_FALSE(fs::exists(Outside));
-    EXPECT_FALSE(fs::exists(DataFolder() + "scripts/a.pas"));
+    EXPECT_FALSE(fs::exists(ScriptsFolder() + "a.pas"));
     EXPECT_TRUE(fs::exists(Archive()));
   }
 }

@@ -93,7 +93,7 @@ protected:
   std::string Reports() const { return Temp.File("reports"); }
 
   std::string Home() const { return Temp.File("home/alice") + "/"; }
-  std::string Script() const { return DataFolder() + "scripts/Nightly.pas"; }
+  std::string Script() const { return DataFolder() + std::string(core::ScriptsFolderName) + "Nightly.pas"; }
   std::string Archive() const { return Temp.File("backups/Tuesday.cbak"); }
 
   // What the SFTP client printed, or why it failed.

@@ -85,8 +85,9 @@ inline std::vector<std::pair<std::string, std::string>> ReadArchive(const std::s
   return Entries;
 }
 
-// A data folder whose database names two scripts: one in the data folder's scripts/ and one
-// elsewhere, with capitals in its path; scripts/ also holds an unnamed script and a text file.
+// A data folder whose database names two scripts: one in the data folder's Scripts/ (where the
+// editor keeps its templates) and one elsewhere, with capitals in its path; Scripts/ also holds
+// an unnamed script and a text file.
 class TBackupFolderTest : public core::TDataFolderTest {
 protected:
   void SetUp() override {
@@ -98,12 +99,13 @@ protected:
     }
     WriteText(OutsideScript(), "outside v1");
     WriteText(InsideScript(), "inside v1");
-    WriteText(DataFolder() + "scripts/Extra.BAS", "extra v1");
-    WriteText(DataFolder() + "scripts/notes.txt", "not a script");
+    WriteText(ScriptsFolder() + "Extra.BAS", "extra v1");
+    WriteText(ScriptsFolder() + "notes.txt", "not a script");
   }
 
   std::string OutsideScript() const { return Temp.File("Elsewhere/Handlers/OnLogin.PAS"); }
-  std::string InsideScript() const { return DataFolder() + "scripts/sub/Connect.js"; }
+  std::string ScriptsFolder() const { return DataFolder() + std::string(core::ScriptsFolderName); }
+  std::string InsideScript() const { return ScriptsFolder() + "sub/Connect.js"; }
   std::string Archive() const { return Temp.File("saved backups/Monday.cbak"); }
 
   void MakeBackup(bool WithScripts) {
