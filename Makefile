@@ -7,6 +7,8 @@ RUN_DIR := build/run
 PORT ?= 2222
 # The server's data folder for `make run`: $CORVANE_DATA_DIR when set, else one in the build folder.
 RUN_DATA_DIR := $(if $(CORVANE_DATA_DIR),$(CORVANE_DATA_DIR),$(abspath $(RUN_DIR)/data))
+# The example user's home folder: the root of what bob's commands see, so not a shared folder.
+RUN_HOME := $(abspath $(RUN_DIR)/home/bob)
 
 .PHONY: deps run test bench clean
 
@@ -17,12 +19,13 @@ deps:
 run: deps
 	cmake -S . -B $(RUN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TESTS=OFF
 	cmake --build $(RUN_DIR) -j $(JOBS) --target CorvaneSvc CorvCLI
+	@mkdir -p -m 0755 $(RUN_HOME)
 	@echo ""
 	@echo "Corvane data folder: $(RUN_DATA_DIR)"
 	@echo "The configuration database is made there on the first start. In another terminal:"
 	@echo "  export CORVANE_DATA_DIR=$(RUN_DATA_DIR)"
 	@echo "  $(RUN_DIR)/cli/CorvCLI -a admin -p '*' -c edituser -username admin -userpwd ADMINPASS   # once: the administrator's password"
-	@echo "  $(RUN_DIR)/cli/CorvCLI -a admin -p ADMINPASS -c adduser -username bob -homedir /tmp -userpwd BOBPASS -allowpwd -allowsftp -allowssh -fileaccmask 11111 -diraccmask 1111"
+	@echo "  $(RUN_DIR)/cli/CorvCLI -a admin -p ADMINPASS -c adduser -username bob -homedir $(RUN_HOME) -userpwd BOBPASS -allowpwd -allowsftp -allowssh -fileaccmask 11111 -diraccmask 1111"
 	@echo "  sftp -P $(PORT) -o KexAlgorithms=+diffie-hellman-group14-sha1 -o HostKeyAlgorithms=+ssh-rsa bob@127.0.0.1"
 	@echo ""
 	CORVANE_DATA_DIR=$(RUN_DATA_DIR) $(RUN_DIR)/server/CorvaneSvc --port $(PORT)
