@@ -123,8 +123,6 @@ private:
   // The account of the session's shells and commands: the OS account of an OS logon, else
   // the configured one.
   std::string SessionShellAccount();
-  // Whom the session's new files and folders belong to (its shell account).
-  std::optional<TFileOwner> FFileOwner;
   // What the session's shells and commands see: its home folder and virtual folders.
   ssh::TShellView ShellView();
   void SrvError(int32_t ErrorCode);
@@ -157,6 +155,8 @@ private:
   // Once the user is in: the channel and forwarding policy and what it lets open.
   std::unique_ptr<TChannelPolicy> FPolicy;
   std::unique_ptr<TSessionChannels> FChannels;
+  // Whom the session's new files and folders belong to (its shell account).
+  std::optional<TFileOwner> FFileOwner;
   // Set by the authentication handlers: the loop ends the connection with this DISCONNECT
   // reason (0: none) once the engine has finished the current message.
   int32_t FDisconnectReason = 0;
