@@ -1,7 +1,7 @@
 // The CorvaneSvc program as a daemon: it reports its port, holds the pid file, stops cleanly on
 // SIGTERM and SIGINT with exit status 0, and fails its start with a non-zero status and a
 // message when it cannot bind. Real OpenSSH tools complete key exchange with it. Killed, it
-// leaves the log lines of everything it answered.
+// leaves the log lines of everything it answered; not root, it refuses commands it cannot confine.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,9 +14,13 @@
 #include <optional>
 #include <thread>
 
+#include "core/CorvaneUser.h"
 #include "core/SQLite.h"
 #include "core/ServiceFuncs.h"
 #include "platform/Socket.h"
+#include "ssh/SSHClass.h"
+#include "ssh/SSHShellProcess.h"
+#include "tests/server/OpenSSHSftp.h"
 #include "tests/server/RunningService.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/support/ChildProcess.h"
@@ -154,6 +158,55 @@ TEST_F(CorvaneSvc, AKilledServiceLeavesALineForEveryAnsweredRequest) {
       EXPECT_EQ(SQLiteLogRows(Folder, 111), Answered);
     }
   }
+}
+
+// A service that is not root cannot confine commands to the account's folders: it refuses them,
+// with one log line each, rather than run them where they would reach every file its account
+// can read.
+TEST_F(CorvaneSvc, AServiceThatCannotConfineCommandsRefusesThemWithOneLine) {
+  if (::geteuid() != 0 || !ssh::test::ToolAvailable("ssh") || !std::filesystem::exists("/usr/bin/setpriv"))
+    GTEST_SKIP() << "needs root (to start the service as nobody), setpriv and the OpenSSH client";
+  const std::string Home = Temp.File("home-bob");
+  std::filesystem::create_directories(Home);
+  {
+    core::TCVDBObj Database;
+    core::TCorvaneUser Bob;
+    Bob.AssignUsername("bob");
+    Bob.SetPassword("secret-bob");
+    Bob.SetAuthTypes(ssh::SSH_AUTH_TYPE_PASSWORD);
+    Bob.SetHomeDir(Home);
+    Bob.SetAllowSSH(true);
+    ASSERT_TRUE(Database.UpdateUserInDB(Bob));
+  }
+  // The data folder becomes nobody's, so the service can run as nobody.
+  const ssh::TShellAccount Nobody = ssh::ResolveShellAccount("nobody");
+  ::chmod(Temp.File("").c_str(), 0711);
+  ASSERT_EQ(::chown(DataFolder().c_str(), Nobody.UserID, Nobody.GroupID), 0);
+  for (const auto& Entry : std::filesystem::recursive_directory_iterator(DataFolder()))
+    ASSERT_EQ(::lchown(Entry.path().c_str(), Nobody.UserID, Nobody.GroupID), 0);
+  const int32_t Port = UnusedPort();
+  TRunningService Program({"--reuid=" + std::to_string(Nobody.UserID), "--regid=" + std::to_string(Nobody.GroupID),
+                           "--clear-groups", CORVANE_SERVICE_PROGRAM, "--port", std::to_string(Port)},
+                          "/usr/bin/setpriv");
+  ASSERT_EQ(Program.Port(), Port) << Program.Output;
+
+  ssh::test::TTempDir ClientHome;
+  const TSftpClient Client{ClientHome.File(""), "bob", "secret-bob"};
+  std::vector<std::string> Args = OpenSSHOptions(Port, Client);
+  Args.insert(Args.end(), {"bob@127.0.0.1", "cat /etc/hostname"});
+  const auto Command = corvane::test::RunChild("/usr/bin/ssh", Args, {.Environment = OpenSSHEnvironment(Client), .Input = "", .Limit = 20s});
+  EXPECT_NE(Command.ExitCode, 0);
+  EXPECT_EQ(Command.Out, "");
+
+  ASSERT_EQ(::kill(Program.Pid(), SIGTERM), 0);
+  EXPECT_EQ(Program.WaitForExit(), 0) << Program.Output;
+  const auto Lines = TextLogLines(DataFolder() + "Logs/");
+  EXPECT_EQ(std::count_if(Lines.begin(), Lines.end(),
+                          [](const std::string& Line) {
+                            return Line.find("{357} bob's command refused: the service cannot confine it") !=
+                                   std::string::npos;
+                          }),
+            1);
 }
 
 }  // namespace
