@@ -399,7 +399,9 @@ void TSSHServer::SendTunnelExtendedData(uint32_t RemoteChannel, std::span<const 
 void TSSHServer::SendChannelData(uint32_t RemoteChannel, std::span<const uint8_t> Buffer, bool Extended) {
   while (!Buffer.empty()) {
     const auto Piece = Buffer.first(std::min<size_t>(Buffer.size(), SSH_MAX_CHANNEL_DATA_PIECE));
-    auto Writer = BeginBatchedMessage(Extended ? SSH_MSG_CHANNEL_EXTENDED_DATA : SSH_MSG_CHANNEL_DATA, 13 + Piece.size());
+    // Message number, channel, data type code and the string's length before the data.
+    constexpr size_t Fields = 1 + 4 + 4 + 4;
+    auto Writer = BeginBatchedMessage(Extended ? SSH_MSG_CHANNEL_EXTENDED_DATA : SSH_MSG_CHANNEL_DATA, Fields + Piece.size());
     Writer.WriteUInt32(RemoteChannel);
     if (Extended) Writer.WriteUInt32(SSH_EXTENDED_DATA_STDERR);
     Writer.WriteString(Piece);
