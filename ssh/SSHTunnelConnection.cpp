@@ -105,6 +105,10 @@ void TSSHTunnelConnection::CloseWith(const std::function<void()>& SetOutcome, bo
   });
 }
 
+void TSSHTunnelConnection::SendBatched(const std::function<void()>& Sends) {
+  if (!WithEndpoint([&](TSSHClass& Endpoint) { Endpoint.SendBatched(Sends); })) Sends();
+}
+
 bool TSSHTunnelConnection::WithEndpoint(const std::function<void(TSSHClass& Endpoint)>& Action) {
   if (!FLink) return false;
   platform::TWriteLock Lock(FLink->Lock);

@@ -155,6 +155,10 @@ public:
   virtual void SendData(std::span<const uint8_t> Buffer) = 0;
   virtual void SendExtendedData(std::span<const uint8_t> Buffer) = 0;
   virtual bool CanSend() { return true; }
+  // Runs Sends, which send through this channel, as one send batch of the endpoint: the data
+  // packets they make are MACed together and leave in one write (TSSHClass::SendBatched). For a
+  // worker with several replies ready. Sends runs alone when the channel has no endpoint.
+  void SendBatched(const std::function<void()>& Sends);
   // S as UTF-8 when UseUTF8, else in Windows-1252.
   void SendText(std::string_view S);
   void SendExtendedText(std::string_view S);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ssh/SSHServer.h"
+#include "ssh/SSHServerTunnelConnection.h"
 
 namespace corvane::ssh {
 namespace {
@@ -28,6 +29,7 @@ constexpr TPair Pairs[] = {{AES128CTR, HMACSHA256}, {AES128CBC, HMACSHA1}, {AES1
 // An engine keyed directly, as after a key exchange, with the connection protocol open.
 class TKeyedEngine : public TSSHServer {
 public:
+  using TSSHServer::AttachChannel;
   using TSSHServer::BeginMessage;
   using TSSHServer::SendPacket;
 
@@ -144,6 +146,34 @@ TEST(SSHServerBurst, ABatchLeavesInOneWriteAndDecodesPacketByPacket) {
       EXPECT_EQ(ByteArray(Payloads[I].begin() + 9, Payloads[I].end()), Sent[Data++]) << "packet " << I;
     }
   }
+}
+
+TEST(SSHServerBurst, AChannelSendsSeveralRepliesAsOneBurst) {
+  const TPair Pair{AES128CTR, HMACSHA256};
+  TKeyedEngine Sender(Pair, 0);
+  auto Channel = std::make_shared<TSSHServerTunnelConnection>();
+  Sender.AttachChannel(Channel);
+  Channel->SetRemoteChannel(3);
+  Channel->SetWindowSize(1 << 24);
+  Channel->SetMaxPacketSize(SSH_SERVER_CHANNEL_MAX_PACKET);
+  std::vector<ByteArray> Writes;
+  Sender.OnSend = [&](TSSHClass&, std::span<const uint8_t> Bytes) { Writes.emplace_back(Bytes.begin(), Bytes.end()); };
+  std::mt19937 Rng(3);
+  std::vector<ByteArray> Replies;
+  // Five replies of two packets each (a full one and the rest).
+  Channel->SendBatched([&] {
+    for (int I = 0; I < 5; ++I) {
+      Replies.push_back(RandomData(Rng, SSH_SERVER_CHANNEL_MAX_PACKET + 13));
+      Channel->SendData(Replies.back());
+    }
+  });
+  ASSERT_EQ(Writes.size(), 1u);
+  const auto Payloads = Decode(Pair, 0, Writes.front());
+  ASSERT_EQ(Payloads.size(), 10u);
+  ByteArray Joined, Expected;
+  for (const auto& Payload : Payloads) Joined.insert(Joined.end(), Payload.begin() + 9, Payload.end());
+  for (const auto& Reply : Replies) Expected.insert(Expected.end(), Reply.begin(), Reply.end());
+  EXPECT_EQ(Joined, Expected);
 }
 
 // Sends IGNORE messages (some of them in one batch-sized run) and feeds the bytes to a reader in
