@@ -63,11 +63,15 @@ void Ours(benchmark::State& State, TSSHEncryptionAlgorithm Cipher, TSSHMacAlgori
   TBenchEngine Sender, Receiver;
   Sender.Install(Cipher, Mac, true);
   Receiver.Install(Cipher, Mac, false);
-  ByteArray Wire;
-  Wire.reserve(Burst * (PayloadSize + 256));
+  // The burst leaves in one write, which stays valid until the next: the receiver copies it
+  // into its buffer as a read from the socket would, and OpenSSL's side copies nothing.
+  std::span<const uint8_t> Wire;
   size_t Read = 0;
-  bool Failed = false;
-  Sender.OnSend = [&](TSSHClass&, std::span<const uint8_t> Bytes) { Wire.insert(Wire.end(), Bytes.begin(), Bytes.end()); };
+  bool Failed = false, Split = false;
+  Sender.OnSend = [&](TSSHClass&, std::span<const uint8_t> Bytes) {
+    Split = Split || !Wire.empty();
+    Wire = Bytes;
+  };
   Receiver.OnReceive = [&](TSSHClass&, std::span<uint8_t> Buffer, int32_t& Written) {
     const size_t Count = std::min(Buffer.size(), Wire.size() - Read);
     std::memcpy(Buffer.data(), Wire.data() + Read, Count);
@@ -77,7 +81,7 @@ void Ours(benchmark::State& State, TSSHEncryptionAlgorithm Cipher, TSSHMacAlgori
   Receiver.OnError = [&](TSSHClass&, int32_t) { Failed = true; };
   const ByteArray Payload(PayloadSize, 0x5A);
   for (auto _ : State) {
-    Wire.clear();
+    Wire = {};
     Read = 0;
     Sender.SendBatched([&] {
       for (size_t I = 0; I < Burst; ++I) Sender.SendTunnelData(0, Payload);
@@ -85,6 +89,7 @@ void Ours(benchmark::State& State, TSSHEncryptionAlgorithm Cipher, TSSHMacAlgori
     while (Read < Wire.size() && !Failed) Receiver.DataAvailable();
   }
   if (Failed) State.SkipWithError("the receiver refused a packet");
+  if (Split) State.SkipWithError("the burst left in more than one write");
   State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(Burst * PayloadSize));
 }
 

@@ -24,6 +24,8 @@ constexpr int32_t MinPadding = 4;
 constexpr size_t MaxBurst = 16;
 // Room after a batched payload for header, padding, MAC and the growth of compression.
 constexpr size_t BatchSlack = 1024;
+// The most a read may take: a full burst of the largest channel-data packets clients use.
+constexpr size_t MaxReadBuffer = 2 * static_cast<size_t>(SSH_IN_BUFFER_SIZE);
 
 void RunCipher(crypto::TSymmetricCrypto& Crypto, bool Encrypting, uint8_t* Data, int32_t Size) {
   int32_t OutSize = Size;
@@ -47,10 +49,15 @@ void TSSHServer::ReadPackets() {
   }
   const size_t Wanted = static_cast<size_t>(FInBufferIndex) + static_cast<size_t>(FInBufferNeeded);
   if (FInBuffer.size() < Wanted) FInBuffer.resize(Wanted);
-  const int32_t Received = DoReceive(std::span(FInBuffer).subspan(static_cast<size_t>(FInBufferIndex)));
+  const auto Room = std::span(FInBuffer).subspan(static_cast<size_t>(FInBufferIndex));
+  const int32_t Received = DoReceive(Room);
   if (Received <= 0) return;
   FInBufferIndex += Received;
   ProcessPackets();
+  // The socket held more than there was room for: a bulk transfer, whose bursts are checked
+  // best whole. The buffer grows for the next reads (a connection that only talks stays small).
+  if (static_cast<size_t>(Received) == Room.size() && FInBuffer.size() < MaxReadBuffer && FConnectionOpen)
+    FInBuffer.resize(std::min(MaxReadBuffer, 2 * FInBuffer.size()));
 }
 
 bool TSSHServer::BatchesInput() const noexcept {
