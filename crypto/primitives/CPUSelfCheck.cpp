@@ -187,25 +187,34 @@ bool AVX2Passes() {
 }
 
 bool ADXPasses() {
-  // Products of four-limb numbers modulo an odd N, against the portable kernel.
+  // Products of 4-limb numbers (the row kernel) and 8-limb ones (the whole-block kernel) modulo
+  // an odd N, against the portable kernel.
   using montgomery::TLimb;
-  constexpr int K = 4;
-  const TLimb N[K] = {0xf123456789abcdefu, 0x0fedcba987654321u, 0xdeadbeefcafef00du, 0x7fffffffffffffffu};
-  const TLimb A[K] = {0x0123456789abcdefu, 0xfedcba9876543210u, 0x1111111111111111u, 0x3fffffffffffffffu};
-  const TLimb B[K] = {0xa5a5a5a5a5a5a5a5u, 0x5a5a5a5a5a5a5a5au, 0x0f0f0f0f0f0f0f0fu, 0x1234567812345678u};
-  TLimb Inverse = N[0];  // N^-1 mod 2^64 by Newton's iteration
-  for (int I = 0; I < 6; ++I) Inverse *= 2 - N[0] * Inverse;
-  const TLimb NInv = ~Inverse + 1;
-  const auto* Fast = montgomery::ADXKernel();
   const auto& Portable = montgomery::PortableKernel();
+  const auto* Fast = montgomery::ADXKernel();
   if (Fast == nullptr) return false;
-  TLimb Got[K], Want[K];
-  Fast->Mul(Got, A, B, N, NInv, K);
-  Portable.Mul(Want, A, B, N, NInv, K);
-  if (!std::equal(Got, Got + K, Want)) return false;
-  Fast->Square(Got, A, N, NInv, K);
-  Portable.Square(Want, A, N, NInv, K);
-  return std::equal(Got, Got + K, Want);
+  for (const int K : {4, 8}) {
+    TLimb N[8], A[8], B[8], Got[8], Want[8];
+    for (int I = 0; I < K; ++I) {
+      N[I] = 0x9E3779B97F4A7C15u * static_cast<TLimb>(I + 3);
+      A[I] = 0xD1B54A32D192ED03u * static_cast<TLimb>(I + 5);
+      B[I] = 0xA0761D6478BD642Fu * static_cast<TLimb>(I + 7);
+    }
+    N[0] |= 1;
+    N[K - 1] |= TLimb(1) << 63;
+    A[K - 1] >>= 1;
+    B[K - 1] >>= 1;
+    TLimb Inverse = N[0];  // N^-1 mod 2^64 by Newton's iteration
+    for (int I = 0; I < 6; ++I) Inverse *= 2 - N[0] * Inverse;
+    const TLimb NInv = ~Inverse + 1;
+    Fast->Mul(Got, A, B, N, NInv, K);
+    Portable.Mul(Want, A, B, N, NInv, K);
+    if (!std::equal(Got, Got + K, Want)) return false;
+    Fast->Square(Got, A, N, NInv, K);
+    Portable.Square(Want, A, N, NInv, K);
+    if (!std::equal(Got, Got + K, Want)) return false;
+  }
+  return true;
 }
 
 bool MultiBufferPasses() {
