@@ -82,8 +82,40 @@ CORVANE_TARGET_AESNI_CLMUL inline void CTRGroup(const TRoundKeys<Nr>& Keys, __m1
   }
 }
 
-// Whole groups of eight are pipelined: GHASH of one group's ciphertext runs beside the AES
-// rounds of the next, so the two units work in parallel.
+// One group of eight with the GHASH of the group before stitched into its AES rounds: after
+// round R comes the product of the previous group's block R - 1, so the AES and the carry-less
+// multiplier work side by side instead of one after the other. Returns the new Y; C receives
+// this group's ciphertext, byte-reversed for the next group's GHASH.
+template <int Nr, bool Decrypt>
+CORVANE_TARGET_AESNI_CLMUL inline __m128i StitchedGroup(const TRoundKeys<Nr>& Keys, const __m128i (&H)[8],
+                                                        __m128i Y, const __m128i (&Previous)[Lanes],
+                                                        __m128i& Counter, const uint8_t* In, uint8_t* Out,
+                                                        __m128i (&C)[Lanes]) {
+  __m128i B[Lanes];
+  for (size_t I = 0; I < Lanes; ++I) B[I] = _mm_xor_si128(ByteSwap(Add32(Counter, static_cast<uint32_t>(I))), Keys.K[0]);
+  Counter = Add32(Counter, static_cast<uint32_t>(Lanes));
+  TWide P{_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+#pragma GCC unroll 14
+  for (int R = 1; R < Nr; ++R) {
+#pragma GCC unroll 8
+    for (size_t I = 0; I < Lanes; ++I) B[I] = _mm_aesenc_si128(B[I], Keys.K[R]);
+    if (R <= static_cast<int>(Lanes)) {
+      const size_t J = static_cast<size_t>(R - 1);
+      MulAdd(P, J == 0 ? _mm_xor_si128(Y, Previous[0]) : Previous[J], H[Lanes - 1 - J]);
+    }
+  }
+  for (size_t I = 0; I < Lanes; ++I) B[I] = _mm_aesenclast_si128(B[I], Keys.K[Nr]);
+  for (size_t I = 0; I < Lanes; ++I) {
+    const __m128i Input = Load(In + 16 * I);
+    const __m128i Text = _mm_xor_si128(B[I], Input);
+    C[I] = ByteSwap(Decrypt ? Input : Text);
+    Store(Out + 16 * I, Text);
+  }
+  return Reduce(P);
+}
+
+// Whole groups of eight are pipelined: GHASH of one group's ciphertext runs inside the AES
+// rounds of the next.
 template <int Nr, bool Decrypt>
 CORVANE_TARGET_AESNI_CLMUL void GCM(const uint32_t* Schedule, const TGHASHPowers& Powers, uint8_t* YBytes,
                                     uint8_t* CounterBytes, const uint8_t* In, uint8_t* Out, size_t Blocks) {
@@ -98,8 +130,7 @@ CORVANE_TARGET_AESNI_CLMUL void GCM(const uint32_t* Schedule, const TGHASHPowers
     In += 16 * Lanes, Out += 16 * Lanes, Blocks -= Lanes;
     for (; Blocks >= Lanes; In += 16 * Lanes, Out += 16 * Lanes, Blocks -= Lanes) {
       __m128i C[Lanes];
-      CTRGroup<Nr, Decrypt>(Keys, Counter, In, Out, C);
-      Y = Absorb(H, Y, Pending, Lanes);
+      Y = StitchedGroup<Nr, Decrypt>(Keys, H, Y, Pending, Counter, In, Out, C);
       for (size_t I = 0; I < Lanes; ++I) Pending[I] = C[I];
     }
     Y = Absorb(H, Y, Pending, Lanes);
