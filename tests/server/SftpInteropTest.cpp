@@ -20,16 +20,26 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr char Driver[] = R"(
+// The start of every paramiko driver: bob logged in on the port of the first argument, "sftp"
+// open with bounded waits.
+constexpr char ParamikoLogin[] = R"(
 import sys, os, hashlib, paramiko
-port = int(sys.argv[1])
-t = paramiko.Transport(("127.0.0.1", port))
+t = paramiko.Transport(("127.0.0.1", int(sys.argv[1])))
 t.banner_timeout = 10
 t.auth_timeout = 10
 t.start_client(timeout=10)
 t.auth_password("bob", "secret-bob")
 sftp = paramiko.SFTPClient.from_transport(t)
 sftp.get_channel().settimeout(20)
+)";
+
+// Runs a paramiko driver's Steps after the log-in.
+corvane::test::TChildResult RunParamiko(int32_t Port, const char* Steps) {
+  return corvane::test::RunChild("/usr/bin/python3", {"-c", std::string(ParamikoLogin) + Steps, std::to_string(Port)},
+                                 {.Environment = {}, .Input = "", .Limit = 90s});
+}
+
+constexpr char Driver[] = R"(
 def refused(what, action):
     try:
         action()
@@ -86,8 +96,7 @@ protected:
 
 TEST_F(SftpInterop, ParamikoTransfersWithinTheRightsAndNeverLeavesTheFolders) {
   StartService();
-  const auto Result = corvane::test::RunChild("/usr/bin/python3", {"-c", Driver, std::to_string(Port())},
-                                              {.Environment = {}, .Input = "", .Limit = 90s});
+  const auto Result = RunParamiko(Port(), Driver);
   ASSERT_FALSE(Result.TimedOut) << Result.Out << Result.Err;
   const std::string& Out = Result.Out;
   for (const char* Expected : {"roundtrip True 3145745", "root ['data', 'link-out', 'up.bin']", "escape dotdot refused",
@@ -222,14 +231,6 @@ TEST_F(SftpInterop, VirtualFoldersAreProtectedFromTheFirstRequest) {
 }
 
 constexpr char FullDiskDriver[] = R"(
-import sys, paramiko
-t = paramiko.Transport(("127.0.0.1", int(sys.argv[1])))
-t.banner_timeout = 10
-t.auth_timeout = 10
-t.start_client(timeout=10)
-t.auth_password("bob", "secret-bob")
-sftp = paramiko.SFTPClient.from_transport(t)
-sftp.get_channel().settimeout(20)
 try:
     with sftp.open("/paramiko.bin", "wb") as f:
         for i in range(8):
@@ -248,8 +249,7 @@ TEST_F(SftpInterop, UploadsToAFullDiskFailWithTheirCause) {
   const corvane::test::TSmallFileSystem Disk(Temp.File("home"), 64 << 10);
   if (!Disk.Mounted()) GTEST_SKIP() << "mounting a memory file system needs root";
   StartService();
-  const auto Paramiko = corvane::test::RunChild("/usr/bin/python3", {"-c", FullDiskDriver, std::to_string(Port())},
-                                                {.Environment = {}, .Input = "", .Limit = 60s});
+  const auto Paramiko = RunParamiko(Port(), FullDiskDriver);
   ASSERT_FALSE(Paramiko.TimedOut) << Paramiko.Out << Paramiko.Err;
   EXPECT_NE(Paramiko.Out.find("upload refused: File write error: No space left on device"), std::string::npos)
       << Paramiko.Out << Paramiko.Err;
