@@ -59,8 +59,8 @@ std::optional<TIncludes::TSource> TIncludes::Open(std::string_view Name, TSource
   const std::uintmax_t Size = fs::file_size(Path, Error);
   if (Error || Size > MaxFileSize) Fail("Include file too large");
   std::ifstream In(Path, std::ios::binary);
-  std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-  if (!In && !In.eof()) Fail("Include file cannot be read");
+  std::string Text(static_cast<size_t>(Size), '\0');
+  if (!In.read(Text.data(), static_cast<std::streamsize>(Size))) Fail("Include file cannot be read");
   if (Text.starts_with("\xEF\xBB\xBF")) Text.erase(0, 3);
   FOpen.push_back(Path);
   FIncluded.push_back(Path);

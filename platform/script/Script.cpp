@@ -70,10 +70,11 @@ void TScript::Execute() {
   if (!FProgram && !Compile()) throw EScriptCompileError(FErrorMsg, FErrorPos);
   FErrorMsg.clear();
   FErrorPos = TSourcePos();
+  // What an earlier run left is freed before this run's memory is counted.
+  FGlobals.clear();
   TExecContext Context(*FRegistry, FTerminated, FLimits);
   try {
     try {
-      FGlobals.clear();
       FGlobals.reserve(FProgram->GlobalTypes.size());
       for (const TTypeInfo& Type : FProgram->GlobalTypes) FGlobals.push_back(DefaultValue(Type));
       for (const auto& [Slot, Entry] : FProgram->Bindings) FGlobals[static_cast<size_t>(Slot)] = Entry->Value;

@@ -16,7 +16,8 @@ size_t TRoutine::RequiredCount() const {
 }
 
 void TVariableExpr::Store(TExecContext& C, TValue Value) const {
-  Coerce(Kind, Value);
+  if (Kind != TTypeKind::Variant) Coerce(Kind, Value);
+  else CopyIfRecord(Value);
   Ref(C) = std::move(Value);
 }
 

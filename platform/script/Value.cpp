@@ -118,11 +118,10 @@ TValue IntegerOperation(TBinaryOp Op, const TValue& Left, const TValue& Right) {
 
 }  // namespace
 
-void CopyIfRecord(TValue& Value) {
-  if (!Value.IsArray() || !Value.Arr()->IsRecord) return;
-  auto Copy = std::make_shared<TValueArray>(*Value.Arr());
+TValue CopyRecord(const TValueArray& Record) {
+  auto Copy = std::make_shared<TValueArray>(Record);
   for (TValue& Field : Copy->Items) CopyIfRecord(Field);
-  Value = TValue(std::move(Copy));
+  return TValue(std::move(Copy));
 }
 
 void RefuseCircularArray(const TValueArray& Target, const TValue& Value) {

@@ -133,7 +133,10 @@ struct TValueArray {
 
 // A record value is copied where it is stored, so that no two places share one: Value
 // becomes its own copy (with copies of the records inside it); other values stay as they are.
-void CopyIfRecord(TValue& Value);
+TValue CopyRecord(const TValueArray& Record);
+inline void CopyIfRecord(TValue& Value) {
+  if (Value.IsArray() && Value.Arr()->IsRecord) Value = CopyRecord(*Value.Arr());
+}
 
 // Arrays are shared and freed by reference counts, so an array must never come to contain
 // itself: raises EScriptError when Value is, or holds, Target (the array about to receive it).
