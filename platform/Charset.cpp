@@ -10,7 +10,23 @@ namespace {
 
 constexpr char32_t Replacement = 0xFFFD;
 
-// Decodes one code point at Pos and advances; malformed sequences give U+FFFD.
+// Windows-1252 bytes 0x80..0x9F; the five undefined ones map to the C1 controls, as
+// Windows' own conversion does.
+constexpr std::array<char16_t, 32> Cp1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// The Windows-1252 byte of a code point; nothing for one without a byte there.
+std::optional<char> AnsiByte(char32_t Cp) {
+  if (Cp < 0x80 || (Cp >= 0xA0 && Cp <= 0xFF)) return static_cast<char>(Cp);
+  const auto High = std::find(Cp1252High.begin(), Cp1252High.end(), Cp);
+  if (High == Cp1252High.end()) return std::nullopt;
+  return static_cast<char>(0x80 + (High - Cp1252High.begin()));
+}
+
+}  // namespace
+
 char32_t NextCodePoint(std::string_view Text, size_t& Pos) {
   const auto Byte = [&](size_t I) { return static_cast<uint8_t>(Text[I]); };
   const uint8_t Lead = Byte(Pos++);
@@ -52,23 +68,6 @@ void AppendUTF8(std::string& Out, char32_t Cp) {
     Out.push_back(static_cast<char>(0x80 | (Cp & 0x3F)));
   }
 }
-
-// Windows-1252 bytes 0x80..0x9F; the five undefined ones map to the C1 controls, as
-// Windows' own conversion does.
-constexpr std::array<char16_t, 32> Cp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-// The Windows-1252 byte of a code point; nothing for one without a byte there.
-std::optional<char> AnsiByte(char32_t Cp) {
-  if (Cp < 0x80 || (Cp >= 0xA0 && Cp <= 0xFF)) return static_cast<char>(Cp);
-  const auto High = std::find(Cp1252High.begin(), Cp1252High.end(), Cp);
-  if (High == Cp1252High.end()) return std::nullopt;
-  return static_cast<char>(0x80 + (High - Cp1252High.begin()));
-}
-
-}  // namespace
 
 std::u16string UTF8ToUTF16(std::string_view Text) {
   std::u16string Result;

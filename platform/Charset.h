@@ -8,6 +8,10 @@
 
 namespace corvane::platform {
 
+// One code point of UTF-8 text at Pos, advancing Pos past it; a malformed sequence gives U+FFFD.
+char32_t NextCodePoint(std::string_view Text, size_t& Pos);
+void AppendUTF8(std::string& Out, char32_t CodePoint);
+
 // Malformed UTF-8 or UTF-16 input becomes U+FFFD; nothing is read past the input.
 std::u16string UTF8ToUTF16(std::string_view Text);
 std::string UTF16ToUTF8(std::u16string_view Text);

@@ -3,6 +3,8 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include "platform/Charset.h"
+
 namespace corvane::platform {
 
 namespace {
@@ -17,47 +19,19 @@ locale_t UnicodeLocale() {
   return Locale;
 }
 
-// One character from Text at At, advancing At; a byte that starts no valid sequence on its own.
+// One character from Text at At, advancing At; a byte that starts no valid sequence stands
+// for itself.
 char32_t Decode(std::string_view Text, size_t& At) {
-  const auto Byte = [&](size_t I) { return static_cast<unsigned char>(Text[I]); };
-  const unsigned char Lead = Byte(At);
-  size_t Length = 0;
-  char32_t Code = 0, Minimum = 0;
-  if (Lead < 0x80) {
-    ++At;
-    return Lead;
-  }
-  if (Lead >= 0xC2 && Lead <= 0xDF) Length = 2, Code = Lead & 0x1F, Minimum = 0x80;
-  else if (Lead >= 0xE0 && Lead <= 0xEF) Length = 3, Code = Lead & 0x0F, Minimum = 0x800;
-  else if (Lead >= 0xF0 && Lead <= 0xF4) Length = 4, Code = Lead & 0x07, Minimum = 0x10000;
-  if (Length == 0 || At + Length > Text.size()) return RawByteBase + Byte(At++);
-  for (size_t I = 1; I < Length; ++I) {
-    if ((Byte(At + I) & 0xC0) != 0x80) return RawByteBase + Byte(At++);
-    Code = (Code << 6) | (Byte(At + I) & 0x3F);
-  }
-  if (Code < Minimum || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF)) return RawByteBase + Byte(At++);
-  At += Length;
-  return Code;
+  const size_t Start = At;
+  const char32_t Code = NextCodePoint(Text, At);
+  if (Code != 0xFFFD || Text.substr(Start, 3) == "\xEF\xBF\xBD") return Code;
+  At = Start + 1;
+  return RawByteBase + static_cast<unsigned char>(Text[Start]);
 }
 
 void Encode(std::string& Out, char32_t Code) {
-  if (Code >= RawByteBase) {
-    Out += static_cast<char>(Code - RawByteBase);
-  } else if (Code < 0x80) {
-    Out += static_cast<char>(Code);
-  } else if (Code < 0x800) {
-    Out += static_cast<char>(0xC0 | (Code >> 6));
-    Out += static_cast<char>(0x80 | (Code & 0x3F));
-  } else if (Code < 0x10000) {
-    Out += static_cast<char>(0xE0 | (Code >> 12));
-    Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (Code & 0x3F));
-  } else {
-    Out += static_cast<char>(0xF0 | (Code >> 18));
-    Out += static_cast<char>(0x80 | ((Code >> 12) & 0x3F));
-    Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (Code & 0x3F));
-  }
+  if (Code >= RawByteBase) Out += static_cast<char>(Code - RawByteBase);
+  else AppendUTF8(Out, Code);
 }
 
 char32_t Upper(char32_t Code) {

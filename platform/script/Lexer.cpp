@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "platform/Charset.h"
+
 namespace corvane::script {
 
 namespace {
@@ -14,24 +16,6 @@ constexpr std::string_view PascalSymbols[] = {":=", "<=", ">=", "<>", ".."};
 bool IsIdentStart(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_'; }
 bool IsDigit(char C) { return C >= '0' && C <= '9'; }
 bool IsHexDigit(char C) { return IsDigit(C) || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F'); }
-
-void AppendUTF8(std::string& Out, uint32_t Code) {
-  if (Code < 0x80) {
-    Out += static_cast<char>(Code);
-  } else if (Code < 0x800) {
-    Out += static_cast<char>(0xC0 | (Code >> 6));
-    Out += static_cast<char>(0x80 | (Code & 0x3F));
-  } else if (Code < 0x10000) {
-    Out += static_cast<char>(0xE0 | (Code >> 12));
-    Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (Code & 0x3F));
-  } else {
-    Out += static_cast<char>(0xF0 | (Code >> 18));
-    Out += static_cast<char>(0x80 | ((Code >> 12) & 0x3F));
-    Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (Code & 0x3F));
-  }
-}
 
 bool ValidCodePoint(uint32_t Code) { return Code <= 0x10FFFF && !(Code >= 0xD800 && Code <= 0xDFFF); }
 
@@ -258,7 +242,7 @@ private:
       const auto [End, Error] = std::from_chars(S.data() + DigitsStart, S.data() + P, Code, Hex ? 16 : 10);
       if (P == DigitsStart || Error != std::errc() || End != S.data() + P || !ValidCodePoint(Code))
         Fail("Invalid character code", Start);
-      AppendUTF8(T.Text, Code);
+      platform::AppendUTF8(T.Text, Code);
     }
   }
 
@@ -293,7 +277,7 @@ private:
           if (Error != std::errc() || static_cast<size_t>(End - S.data()) != P + Digits || !ValidCodePoint(Code))
             Fail("Invalid escape sequence", EscapePos);
           P += Digits;
-          AppendUTF8(T.Text, Code);
+          platform::AppendUTF8(T.Text, Code);
           break;
         }
         default: T.Text += E; break;
