@@ -187,6 +187,7 @@ private:
   }
 
   TTypeInfo ParseType() {
+    TNest Nest(*this);
     const TSourcePos Pos = Peek().Pos;
     AcceptWord("PACKED");
     if (Peek().IsWord("RECORD")) return RecordType();
@@ -229,6 +230,7 @@ private:
   }
 
   void RoutineDeclaration() {
+    TNest Nest(*this);
     const TSourcePos Pos = Peek().Pos;
     const TSignature Heading = ParseHeading(Tokens, At);
     ExpectSymbol(";");

@@ -239,6 +239,8 @@ TEST(ScriptBounds, NestingTooDeepIsACompileError) {
   const std::string Deep = std::string(5000, '(') + "1" + std::string(5000, ')');
   const std::pair<const char*, std::string> Programs[] = {
       {"PascalScript", "var A: integer; begin A := " + Deep + " end."},
+      {"PascalScript", Repeat("procedure P; ", 3000) + Repeat("begin end; ", 3000) + "begin end."},
+      {"PascalScript", "var A: " + Repeat("record B: ", 3000) + "Integer" + Repeat(" end", 3000) + "; begin end."},
       {"JScript", "var A = " + Deep + ";"},
       {"JScript", "var A = " + std::string(5000, '!') + "1;"},
       {"JScript", "var A = " + Repeat("1 ? 1 : ", 5000) + "1;"},
