@@ -327,6 +327,8 @@ private:
   static std::string NewID();
   // Logs a failure that a method reports by its result.
   void LogFailure(const char* Method, const std::exception& Error) const;
+  // Replaces an account's hash of an earlier kind, once Password has matched it, by a new one.
+  void UpgradePasswordHash(const std::string& UserID, const std::string& Password);
 
   TOSAccounts* FOSAccounts = nullptr;
 };

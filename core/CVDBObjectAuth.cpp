@@ -13,6 +13,7 @@
 #include "core/CorvaneUser.h"
 #include "core/Helpers.h"
 #include "core/OSAccounts.h"
+#include "core/PasswordHash.h"
 #include "core/SSHSession.h"
 #include "core/WinGroups.h"
 #include "platform/Clock.h"
@@ -161,14 +162,15 @@ std::string TCVDBObj::UserAuthPwd(const std::string& uname, const std::string& p
                                   std::string& OSLogin) {
   auth = false;
   OSLogin.clear();
-  std::string Result;
+  std::string Result, Upgrade;
   try {
     // The OS is asked at most once: every account that defers to it asks the same question.
     std::optional<bool> OSLogon;
     ForEachCandidate(DBObj, OSAccounts(), uname, [&](const TAuthAccount& Account) {
       Result = Account.UserID;
       if (!Account.WinPasswd) {
-        auth = PasswordHashMatches(Account.Salt, Account.Password, paswd);
+        auth = VerifyPassword(Account.Salt, Account.Password, paswd);
+        if (auth && IsLegacyPasswordHash(Account.Password)) Upgrade = Account.UserID;
       } else {
         if (!OSLogon) {
           std::string User, Domain;
@@ -183,6 +185,7 @@ std::string TCVDBObj::UserAuthPwd(const std::string& uname, const std::string& p
   } catch (const std::exception& E) {
     LogFailure("UserAuthPwd", E);
   }
+  if (!Upgrade.empty()) UpgradePasswordHash(Upgrade, paswd);
   return Result;
 }
 
@@ -278,14 +281,24 @@ int32_t TCVDBObj::AdminLogin(const std::string& uname, const std::string& paswd,
     if (Stored.empty()) {
       Result = paswd.empty() ? AdminLoginNoPassword : AdminLoginRefused;
     } else {
-      Result = PasswordHashMatches(Row.ColumnText(UsersPos::CSALT), Stored, paswd) ? AdminLoginValid
-                                                                                   : AdminLoginRefused;
+      Result = VerifyPassword(Row.ColumnText(UsersPos::CSALT), Stored, paswd) ? AdminLoginValid : AdminLoginRefused;
     }
     if (Result != AdminLoginRefused) uid = Row.ColumnText(UsersPos::CUSERID);
+    if (Result == AdminLoginValid && IsLegacyPasswordHash(Stored)) UpgradePasswordHash(uid, paswd);
     return Result;
   } catch (const std::exception& E) {
     LogFailure("AdminLogin", E);
     return AdminLoginRefused;
+  }
+}
+
+void TCVDBObj::UpgradePasswordHash(const std::string& UserID, const std::string& Password) {
+  try {
+    // The salt lives inside the new hash's text.
+    DBObj.Prepare("UPDATE [USERS] SET CSALT='', CPASSWORD=? WHERE CUSERID=?").Bind(HashPassword(Password), UserID).Execute();
+  } catch (const std::exception& E) {
+    // The old hash stays and still verifies; the next login tries again.
+    LogFailure("UpgradePasswordHash", E);
   }
 }
 

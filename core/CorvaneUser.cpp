@@ -2,6 +2,7 @@
 
 #include "core/CVDBObject.h"
 #include "core/Helpers.h"
+#include "core/PasswordHash.h"
 
 namespace corvane::core {
 
@@ -9,9 +10,9 @@ TCorvaneUser::TCorvaneUser() : FUserID(NewGUIDStr()) {}
 
 bool TCorvaneUser::SetPassword(const std::string& Password) {
   try {
-    std::string Salt = NewSalt();
-    FPassword = SaltedPasswordHash(Salt, Password);
-    FSalt = std::move(Salt);
+    FPassword = HashPassword(Password);
+    // The salt is part of the hash's text.
+    FSalt.clear();
     return true;
   } catch (const std::exception&) {
     return false;
@@ -19,7 +20,7 @@ bool TCorvaneUser::SetPassword(const std::string& Password) {
 }
 
 bool TCorvaneUser::PasswordValid(const std::string& Password) const {
-  return PasswordHashMatches(FSalt, FPassword, Password);
+  return VerifyPassword(FSalt, FPassword, Password);
 }
 
 int32_t TCorvaneUser::KeyValid(ssh::TSSHKey& Key) const {

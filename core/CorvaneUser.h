@@ -85,9 +85,10 @@ public:
   bool IsAdmin() const noexcept { return FIsAdmin; }
   void SetIsAdmin(bool Value) noexcept { FIsAdmin = Value; }
 
-  // A new salt and the salted hash of Password; not saved. False when a step failed.
+  // A new argon2id hash of Password (its salt inside it; Salt becomes empty); not saved. False
+  // when a step failed.
   bool SetPassword(const std::string& Password);
-  // Password is the one the stored hash was made from (PasswordHashMatches).
+  // Password matches the stored hash: argon2id, or the salted MD5 of earlier versions.
   bool PasswordValid(const std::string& Password) const;
   // Index of the first stored key that is Key, or -1.
   int32_t KeyValid(ssh::TSSHKey& Key) const;

@@ -23,6 +23,8 @@ PACKAGES=(
   libsqlite3-dev zlib1g-dev libbz2-dev
   # OS account logons (PAM) of accounts whose password the system checks
   libpam0g-dev
+  # slow, memory-hard password hashes (argon2id)
+  libargon2-dev
   # script functions: mail and web (libcurl, OpenSSL TLS), archives (libarchive with bzip2)
   libcurl4-openssl-dev libarchive-dev bzip2
   # script-function tests: local HTTP/SMTP peers (Python) and the archive listers

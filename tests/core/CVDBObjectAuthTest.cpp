@@ -335,12 +335,53 @@ TEST_F(CVDBObjectAuthTest, AdminLoginFailsClosed) {
   EXPECT_TRUE(Log.Holds("AdminLogin failed"));
 }
 
+// Hashes of earlier versions (salted MD5) let their owners in, administrators and users alike,
+// and are replaced by argon2id hashes at that login; a failed login changes nothing.
+TEST_F(CVDBObjectAuthTest, AnOlderHashIsUpgradedAtTheNextSuccessfulLogin) {
+  const auto IDs = Add({{.Name = "root", .IsAdmin = true}, {.Name = "amy"}});
+  const auto Legacy = [&](const std::string& ID, const std::string& Password) {
+    Database.DBObj.Prepare("UPDATE USERS SET CSALT=?, CPASSWORD=? WHERE CUSERID=?")
+        .Bind("0A1B2C3D", LegacySaltedPasswordHash("0A1B2C3D", Password).value(), ID)
+        .Execute();
+  };
+  const auto Stored = [&](const std::string& ID) {
+    TCorvaneUser User;
+    EXPECT_TRUE(Database.LoadUserFromDB(ID, User));
+    return User.Salt() + "|" + User.Password();
+  };
+  Legacy(IDs.at("root"), "old-root");
+  Legacy(IDs.at("amy"), "old-amy");
+  const std::string RootBefore = Stored(IDs.at("root")), AmyBefore = Stored(IDs.at("amy"));
+
+  std::string ID;
+  bool Auth = true;
+  EXPECT_EQ(Database.AdminLogin("root", "wrong", ID), AdminLoginRefused);
+  Database.UserAuthPwd("amy", "wrong", Auth);
+  EXPECT_FALSE(Auth);
+  EXPECT_EQ(Stored(IDs.at("root")), RootBefore);
+  EXPECT_EQ(Stored(IDs.at("amy")), AmyBefore);
+
+  EXPECT_EQ(Database.AdminLogin("root", "old-root", ID), AdminLoginValid);
+  Database.UserAuthPwd("amy", "old-amy", Auth);
+  EXPECT_TRUE(Auth);
+  for (const char* Name : {"root", "amy"}) {
+    TCorvaneUser User;
+    ASSERT_TRUE(Database.LoadUserFromDB(IDs.at(Name), User));
+    EXPECT_EQ(User.Salt(), "") << Name;
+    EXPECT_EQ(User.Password().rfind("$argon2id$", 0), 0u) << Name << " " << User.Password();
+    EXPECT_TRUE(User.PasswordValid(std::string("old-") + Name)) << Name;
+  }
+  EXPECT_EQ(Database.AdminLogin("root", "old-root", ID), AdminLoginValid);
+  Database.UserAuthPwd("amy", "old-amy", Auth);
+  EXPECT_TRUE(Auth);
+}
+
 TEST_F(CVDBObjectAuthTest, AdminSetPwd) {
   const std::string AdminID = Add({{.Name = "admin", .IsAdmin = true}}).at("admin");
   ASSERT_TRUE(Database.AdminSetPwd(AdminID, "s3cret"));
   TCorvaneUser Stored;
   ASSERT_TRUE(Database.LoadUserFromDB(AdminID, Stored));
-  EXPECT_TRUE(Stored.Salt().size() == 8 && IsHexText(Stored.Salt(), true)) << Stored.Salt();
+  EXPECT_EQ(Stored.Password().rfind("$argon2id$", 0), 0u) << Stored.Password();
   EXPECT_TRUE(Stored.PasswordValid("s3cret"));
   std::string uid;
   EXPECT_EQ(Database.AdminLogin("admin", "s3cret", uid), AdminLoginValid);

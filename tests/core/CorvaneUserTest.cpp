@@ -42,20 +42,27 @@ TEST(CorvaneUser, NewAccount) {
 TEST(CorvaneUser, Passwords) {
   TCorvaneUser User;
   ASSERT_TRUE(User.SetPassword("s3cret \xE2\x82\xAC"));
-  const std::string FirstSalt = User.Salt(), FirstHash = User.Password();
-  EXPECT_EQ(FirstSalt.size(), 8u);
-  EXPECT_TRUE(IsHexText(FirstSalt, true));
-  ASSERT_TRUE(FirstHash.starts_with(PasswordHashUTF8Prefix));
-  EXPECT_EQ(FirstHash.size(), PasswordHashUTF8Prefix.size() + 32);
-  EXPECT_TRUE(IsHexText(FirstHash.substr(PasswordHashUTF8Prefix.size()), false));
-  EXPECT_EQ(FirstHash, SaltedPasswordHash(FirstSalt, "s3cret \xE2\x82\xAC"));
+  // An argon2id text that holds its own salt.
+  const std::string FirstHash = User.Password();
+  EXPECT_EQ(FirstHash.rfind("$argon2id$", 0), 0u) << FirstHash;
+  EXPECT_EQ(User.Salt(), "");
   EXPECT_TRUE(User.PasswordValid("s3cret \xE2\x82\xAC"));
   EXPECT_FALSE(User.PasswordValid("s3cret"));
 
   ASSERT_TRUE(User.SetPassword("s3cret \xE2\x82\xAC"));
-  EXPECT_NE(User.Salt(), FirstSalt);
   EXPECT_NE(User.Password(), FirstHash);
   EXPECT_TRUE(User.PasswordValid("s3cret \xE2\x82\xAC"));
+
+  // The salted MD5 hashes of earlier versions still verify: the marked UTF-8 form and the
+  // unmarked Windows-1252 one.
+  User.AssignSalt("0A1B2C3D");
+  for (const std::string& Older :
+       {SaltedPasswordHash("0A1B2C3D", "\xC3\xA4lter"), LegacySaltedPasswordHash("0A1B2C3D", "\xC3\xA4lter").value()}) {
+    User.AssignPasswordHash(Older);
+    EXPECT_TRUE(User.PasswordValid("\xC3\xA4lter")) << Older;
+    EXPECT_FALSE(User.PasswordValid("alter")) << Older;
+  }
+  ASSERT_TRUE(User.SetPassword("s3cret \xE2\x82\xAC"));
 
   // The comparison is exact: an upper-case stored hash or an empty one never matches.
   std::string Upper = User.Password();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/CorvaneUser.h"
+#include "core/Helpers.h"
 #include "platform/Socket.h"
 #include "server/ShellAccount.h"
 #include "ssh/SSHClass.h"
@@ -361,6 +362,30 @@ TEST_F(ChannelInterop, ACommandSeesOnlyItsAccountsViewWithItsUploadsAtTheirSFTPP
   EXPECT_EQ(File.st_mode & 0777, 0640u);
   EXPECT_EQ(Folder.st_uid, Account.UserID);
   EXPECT_EQ(Folder.st_mode & 0777, 0750u);
+}
+
+// An account whose password an earlier version stored (salted MD5) logs in with it; the login
+// replaces the stored hash by an argon2id one, which the next login uses.
+TEST_F(ChannelInterop, AnAccountWithAnOlderHashLogsInAndItsHashIsUpgraded) {
+  {
+    core::TCVDBObj Database;
+    Database.DBObj.Prepare("UPDATE USERS SET CSALT=?, CPASSWORD=? WHERE VCUSERNAME=?")
+        .Bind("0A1B2C3D", core::LegacySaltedPasswordHash("0A1B2C3D", "secret-bob").value(), "bob")
+        .Execute();
+  }
+  StartService();
+  const auto Wrong = Run("bob", {}, "echo in", "not-bobs");
+  EXPECT_NE(Wrong.ExitCode, 0);
+  EXPECT_EQ(Wrong.Out, "");
+  const auto First = Run("bob", {}, "echo in");
+  EXPECT_EQ(First.Out, "in\n") << First.Err;
+  core::TCVDBObj Database;
+  core::TCorvaneUser Bob;
+  ASSERT_TRUE(Database.LoadUserFromDB("bob", Bob));
+  EXPECT_EQ(Bob.Salt(), "");
+  EXPECT_EQ(Bob.Password().rfind("$argon2id$v=19$m=19456,t=2,p=1$", 0), 0u) << Bob.Password();
+  const auto Again = Run("bob", {}, "echo again");
+  EXPECT_EQ(Again.Out, "again\n") << Again.Err;
 }
 
 TEST_F(ChannelInterop, AnUnreachableLocalForwardingDestinationIsRefusedAndLoggedOnce) {
