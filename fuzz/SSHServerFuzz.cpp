@@ -128,7 +128,9 @@ private:
     };
     Server.OnAuthPasswordChange = [](TSSHServer&, const std::string&, const std::string&, const std::string&,
                                      bool& Accept) { Accept = true; };
-    Server.OnAuthPublicKey = [](TSSHServer&, const std::string&, TSSHKey&, bool& Accept) { Accept = true; };
+    Server.OnAuthPublicKey = [](TSSHServer&, const std::string&, TSSHKey&, TSSHPublicKeyProof, bool& Accept) {
+      Accept = true;
+    };
     Server.OnAuthHostbased = [](TSSHServer&, const std::string&, const std::string&, const std::string&, TSSHKey&,
                                 bool& Accept) { Accept = true; };
     Server.OnAuthKeyboard = [](TSSHServer&, const std::string&, const TSSHStringList&, std::string& Name,
