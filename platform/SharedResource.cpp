@@ -7,6 +7,7 @@ namespace corvane::platform {
 // reader that reads again never deadlocks behind a queued writer.
 
 void TSharedResource::WaitToRead() {
+  if (!Enabled()) return;
   std::unique_lock Guard(FMutex);
   if (FWriteDepth > 0 && FWriter == std::this_thread::get_id()) {
     ++FWriteDepth;
@@ -17,6 +18,7 @@ void TSharedResource::WaitToRead() {
 }
 
 void TSharedResource::WaitToWrite() {
+  if (!Enabled()) return;
   std::unique_lock Guard(FMutex);
   const auto Self = std::this_thread::get_id();
   if (FWriteDepth > 0 && FWriter == Self) {
@@ -29,6 +31,7 @@ void TSharedResource::WaitToWrite() {
 }
 
 void TSharedResource::Done() {
+  if (!Enabled()) return;
   std::lock_guard Guard(FMutex);
   if (FWriteDepth > 0 && FWriter == std::this_thread::get_id()) {
     if (--FWriteDepth == 0) {

@@ -2,6 +2,7 @@
 // (registration code re-enters it while it holds the write lock).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -15,7 +16,13 @@ public:
   // Releases the lock most recently taken by the calling thread.
   void Done();
 
+  // Off, every call above does nothing: for an owner that uses the object from one thread
+  // only. Change it only while nobody holds the lock.
+  bool Enabled() const noexcept { return FEnabled.load(std::memory_order_relaxed); }
+  void SetEnabled(bool Value) noexcept { FEnabled.store(Value, std::memory_order_relaxed); }
+
 private:
+  std::atomic<bool> FEnabled{true};
   std::mutex FMutex;
   std::condition_variable FChanged;
   int FReaders = 0;

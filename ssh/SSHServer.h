@@ -183,6 +183,11 @@ public:
   std::string ClientSoftwareName() const;
   // The description of a DISCONNECT received from the client.
   const std::string& ClientCloseReason() const noexcept { return FClientCloseReason; }
+  // The engine lock is in force (the default). Off, the engine and its channels take no lock at
+  // all: for an owner that feeds the engine and sends through its channels on one thread only.
+  // Set it before Open.
+  bool ThreadSafe() const noexcept { return SharedResource().Enabled(); }
+  void SetThreadSafe(bool Value) noexcept { SharedResource().SetEnabled(Value); }
   // The exchange hash of the connection's first key exchange (empty before it).
   const ByteArray& SessionID() const noexcept { return FSSH2Params.SessionID; }
   // The RSA keys of RSA key exchange ("rsa1024-sha1", "rsa2048-sha256"); not owned, and must

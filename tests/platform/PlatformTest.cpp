@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "platform/BufferTypeList.h"
@@ -244,6 +245,19 @@ TEST(SharedResource, WriterMayReenterAndExcludesReaders) {
     });
   Threads.clear();
   EXPECT_FALSE(Overlap);
+}
+
+TEST(SharedResource, DisabledItTakesNothing) {
+  TSharedResource Lock;
+  EXPECT_TRUE(Lock.Enabled());
+  Lock.SetEnabled(false);
+  TWriteLock Held(Lock);
+  // Another thread gets through while this one holds it for writing.
+  auto Other = std::async(std::launch::async, [&] {
+    TWriteLock Write(Lock);
+    TReadLock Read(Lock);
+  });
+  EXPECT_EQ(Other.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
 TEST(BufferTypeList, KeepsOrder) {

@@ -4,6 +4,7 @@
 // and DISCONNECT, never a crash.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <numeric>
 
 #include "tests/ssh/TestSSHClient.h"
@@ -38,6 +39,32 @@ ByteArray Message(uint8_t Code, std::initializer_list<ByteArray> Fields = {}) {
   Payload.push_back(Code);
   for (const auto& Field : Fields) Payload.insert(Payload.end(), Field.begin(), Field.end());
   return Payload;
+}
+
+// --- the engine lock ---
+
+// ThreadSafe off: the engine takes no lock, so another thread inside it does not hold up Open.
+TEST(SSHServerLock, ThreadSafeOffTakesNoLock) {
+  for (const bool ThreadSafe : {true, false}) {
+    SCOPED_TRACE(ThreadSafe);
+    TSSHServer Server;
+    EXPECT_TRUE(Server.ThreadSafe());
+    Server.SetThreadSafe(ThreadSafe);
+    EXPECT_EQ(Server.ThreadSafe(), ThreadSafe);
+    std::promise<void> Inside, Leave;
+    std::jthread Holder([&] {
+      platform::TWriteLock Lock(Server.SharedResource());
+      Inside.set_value();
+      Leave.get_future().wait();
+    });
+    Inside.get_future().wait();
+    auto Opened = std::async(std::launch::async, [&] { Server.Open(); });
+    EXPECT_EQ(Opened.wait_for(ThreadSafe ? std::chrono::milliseconds(200) : std::chrono::milliseconds(10000)),
+              ThreadSafe ? std::future_status::timeout : std::future_status::ready);
+    Leave.set_value();
+    Opened.wait();
+    EXPECT_EQ(Server.ServerState(), ssIdentificationLineSent);
+  }
 }
 
 // --- identification ---
