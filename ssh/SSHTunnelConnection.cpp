@@ -49,6 +49,12 @@ void TSSHTunnelConnection::WithLock(const std::function<void()>& Action) {
   Action();
 }
 
+bool TSSHTunnelConnection::HasUnsentData() {
+  bool Unsent = false;
+  WithLock([&] { Unsent = HasCachedData(); });
+  return Unsent;
+}
+
 void TSSHTunnelConnection::SendText(std::string_view S) { SendData(StringToRemoteBytes(S, FUseUTF8, nullptr)); }
 
 void TSSHTunnelConnection::SendExtendedText(std::string_view S) {

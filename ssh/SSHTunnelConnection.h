@@ -101,8 +101,11 @@ public:
   // Data and extended data accepted from the owner and not yet sent for lack of window.
   ByteArray& WindowBuffer() noexcept { return FWindowBuffer; }
   ByteArray& ExtWindowBuffer() noexcept { return FExtWindowBuffer; }
-  // Either cache holds bytes: a close that flushes waits for both.
+  // Either cache holds bytes: a close that flushes waits for both. With the endpoint lock held.
   bool HasCachedData() const noexcept { return !FWindowBuffer.empty() || !FExtWindowBuffer.empty(); }
+  // Data or extended data the owner sent still wait for the peer's window; for owners on any
+  // thread (it takes the endpoint lock).
+  virtual bool HasUnsentData();
   // Send EOF as soon as the data cache has gone out, respectively close the channel as soon as
   // both caches have.
   bool CloseWhenDataIsSent() const noexcept { return FCloseWhenDataIsSent; }

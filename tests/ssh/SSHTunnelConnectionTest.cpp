@@ -102,6 +102,13 @@ TEST(SSHTunnelConnection, WindowAndPacketSizeBookkeeping) {
     ByteArray Expected = Bytes(C.Cached, 1);
     Expected.resize(Total, 2);
     EXPECT_EQ(Out, Expected);
+    // The owner sees what still waits for the client's window, until a window adjustment sends it.
+    EXPECT_EQ(Channel->HasUnsentData(), C.Waiting > 0);
+    if (C.MaxPacket == 0) continue;
+    Channel->AdjustWindow(1 << 20);
+    Channel->SendExtendedData({});
+    Channel->SendData({});
+    EXPECT_FALSE(Channel->HasUnsentData());
   }
 }
 
