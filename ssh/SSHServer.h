@@ -444,6 +444,8 @@ private:
   // SSHServerConnection.cpp
   void HandleChannelOpen(TSSHReader& Reader);
   void HandleChannelRequest(TSSHReader& Reader);
+  // The request itself; raises ESSHSilentException once it has ended the connection.
+  void AnswerChannelRequest(TSSHReader& Reader);
   void HandleChannelData(TSSHReader& Reader, bool Extended);
   void HandleWindowAdjust(TSSHReader& Reader);
   void HandleChannelEOF(TSSHReader& Reader);

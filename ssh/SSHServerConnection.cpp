@@ -16,6 +16,10 @@ constexpr uint32_t OpenUnknownChannelType = 3;
 
 enum class TStart : uint8_t { None, Shell, Command, Subsystem };
 
+// Leaves a channel request whose handling has ended the connection: nothing more is done for
+// it (HandleChannelRequest catches it).
+[[noreturn]] void AbandonRequest() { throw ESSHSilentException(SSilentExceptionMessage); }
+
 }  // namespace
 
 void TSSHServer::DispatchConnectionMessage(std::span<const uint8_t> Payload) {
@@ -125,6 +129,14 @@ void TSSHServer::SendChannelReply(uint32_t RemoteChannel, bool Success) {
 }
 
 void TSSHServer::HandleChannelRequest(TSSHReader& Reader) {
+  try {
+    AnswerChannelRequest(Reader);
+  } catch (const ESSHSilentException&) {
+    // The connection has ended; the request is over.
+  }
+}
+
+void TSSHServer::AnswerChannelRequest(TSSHReader& Reader) {
   const uint32_t Recipient = Reader.ReadUInt32();
   const std::string Type = Reader.ReadStringBytes();
   const bool WantReply = Reader.ReadBoolean();
@@ -139,7 +151,10 @@ void TSSHServer::HandleChannelRequest(TSSHReader& Reader) {
   if (Type == "env") {
     Result = true;
   } else if (Type == "shell") {
-    if (Channel && !Channel->SessionRequested()) return DisconnectAndClose(SSH_ERROR_PROTOCOL_ERROR, "Invalid channel ID");
+    if (Channel && !Channel->SessionRequested()) {
+      DisconnectAndClose(SSH_ERROR_PROTOCOL_ERROR, "Invalid channel ID");
+      AbandonRequest();
+    }
     if (Startable) {
       Result = true;
       if (OnBeforeOpenShell) OnBeforeOpenShell(*this, Channel, Result);
@@ -169,7 +184,10 @@ void TSSHServer::HandleChannelRequest(TSSHReader& Reader) {
     if (Channel) Channel->DoWindowChanged(Cols, Rows, Width, Height);
     return;  // never answered
   } else if (Type == "signal") {
-    if (WantReply) return Fail(SSH_ERROR_INVALID_PACKET, SSH_ERROR_INVALID_PACKET, "Invalid packet");
+    if (WantReply) {
+      Fail(SSH_ERROR_INVALID_PACKET, SSH_ERROR_INVALID_PACKET, "Invalid packet");
+      AbandonRequest();
+    }
     Reader.ReadStringView();
     Result = Channel != nullptr;
   } else if (Type == "x11-req") {
@@ -200,7 +218,8 @@ void TSSHServer::HandleChannelRequest(TSSHReader& Reader) {
     Channel = FindServerChannel(Recipient);
     if (!Channel) {
       DoSSHError(SSH_ERROR_PROTOCOL_ERROR);
-      return DisconnectAndClose(SSH_ERROR_INVALID_PACKET, "Invalid packet");
+      DisconnectAndClose(SSH_ERROR_INVALID_PACKET, "Invalid packet");
+      AbandonRequest();
     }
     if (Channel->LocalChannelClosed()) return;
     SendChannelReply(Channel->RemoteChannel(), Result);

@@ -165,6 +165,46 @@ TEST(SSHServerConnection, RequestsAndTheirReplies) {
   EXPECT_EQ(Disconnect->Reason, 6u);
 }
 
+// Requests that end the connection part-way end it quietly: one DISCONNECT, nothing after it,
+// nothing raised out of the engine, and no event for the request.
+TEST(SSHServerConnection, RequestsThatEndTheConnection) {
+  const struct {
+    const char* Case;
+    uint32_t Channel;
+    const char* Type;
+    std::vector<int32_t> Errors;
+    uint32_t Reason;
+    const char* Description;
+  } Cases[] = {
+      {"shell on a forwarding channel", 1, "shell", {}, 102, "Invalid channel ID"},
+      {"signal wanting a reply", 0, "signal", {SSH_ERROR_INVALID_PACKET}, 6, "Invalid packet"},
+      {"a reply owed on no channel", 5, "exec", {SSH_ERROR_PROTOCOL_ERROR}, 6, "Invalid packet"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Case);
+    TConnectionClient Client;
+    bool Asked = false;
+    Client.Server.OnBeforeOpenShell = [&](TSSHServer&, const TSSHChannel&, bool&) { Asked = true; };
+    Client.Server.OnBeforeOpenCommand = [&](TSSHServer&, const TSSHChannel&, const std::string&, bool&) { Asked = true; };
+    Client.Server.OnBeforeOpenClientForwarding = [](TSSHServer&, const std::string&, int32_t, const std::string&,
+                                                    int32_t, bool& Accept) { Accept = true; };
+    Client.OpenSession(10);
+    Client.Send(TMessage(SSH_MSG_CHANNEL_OPEN).Str("direct-tcpip").U32(11).U32(1000).U32(1000).Str("h").U32(1)
+                    .Str("o").U32(2));
+    EXPECT_EQ(Client.Codes(), std::vector<uint8_t>{SSH_MSG_CHANNEL_OPEN_CONFIRMATION});
+    ASSERT_NO_THROW(Client.Request(C.Channel, C.Type, true,
+                                   std::string_view(C.Type) == "shell" ? ByteArray() : TMessage(0).Str("x").Fields()));
+    const auto Disconnect = Client.Disconnect();
+    ASSERT_TRUE(Disconnect);
+    EXPECT_EQ(Disconnect->Reason, C.Reason);
+    EXPECT_EQ(Disconnect->Description, C.Description);
+    EXPECT_FALSE(Client.NextPayload());
+    EXPECT_EQ(Client.Errors, C.Errors);
+    EXPECT_FALSE(Asked);
+    EXPECT_TRUE(Client.Closed);
+  }
+}
+
 // After login a message number nobody assigned is answered with UNIMPLEMENTED naming its
 // packet, in order, and the connection goes on; replies to global requests are dropped.
 TEST(SSHServerConnection, UnassignedNumbersAreUnimplementedAfterLogin) {
