@@ -207,6 +207,26 @@ void TSSHClass::ClearChannels() {
   FChannels.clear();
 }
 
+int32_t TSSHClass::AddAuthHandler(TSSHAuthHandler* Handler) {
+  const auto Found = std::find(FAuthHandlers.begin(), FAuthHandlers.end(), Handler);
+  if (Found != FAuthHandlers.end()) return static_cast<int32_t>(Found - FAuthHandlers.begin());
+  FAuthHandlers.push_back(Handler);
+  return static_cast<int32_t>(FAuthHandlers.size() - 1);
+}
+
+int32_t TSSHClass::RemoveAuthHandler(TSSHAuthHandler* Handler) {
+  const auto Found = std::find(FAuthHandlers.begin(), FAuthHandlers.end(), Handler);
+  if (Found == FAuthHandlers.end()) return -1;
+  const auto Index = static_cast<int32_t>(Found - FAuthHandlers.begin());
+  FAuthHandlers.erase(Found);
+  return Index;
+}
+
+TSSHAuthHandler* TSSHClass::GetAuthHandler(int32_t Index) {
+  return Index >= 0 && static_cast<size_t>(Index) < FAuthHandlers.size() ? FAuthHandlers[static_cast<size_t>(Index)]
+                                                                         : nullptr;
+}
+
 ByteArray TSSHClass::StringToRemote(std::string_view S) const {
   return StringToRemoteBytes(S, FUseUTF8, FRemoteCharset.FromLocal());
 }

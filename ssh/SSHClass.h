@@ -24,6 +24,7 @@
 #include "crypto/framework/facades/SymmetricCrypto.h"
 #include "crypto/framework/facades/SymmetricKeyMaterial.h"
 #include "platform/Bytes.h"
+#include "ssh/SSHAuthHandler.h"
 #include "ssh/SSHCompression.h"
 #include "ssh/SSHConstants.h"
 #include "ssh/SSHKeyStorage.h"
@@ -95,7 +96,7 @@ using TSSHNotifyEvent = std::function<void(TSSHClass& Sender)>;
 using TSSHEndpointDataEvent = std::function<void(TSSHClass& Sender, std::span<const uint8_t> Buffer)>;
 using TSSHErrorEvent = std::function<void(TSSHClass& Sender, int32_t ErrorCode)>;
 
-class TSSHClass {
+class TSSHClass : public ISSHAuthHandlerContainer {
 public:
   TSSHClass();
   virtual ~TSSHClass();
@@ -250,6 +251,13 @@ public:
   void DoTunnelError(TCustomSSHTunnel& Tunnel, int32_t Error, void* Data);
   virtual void SendWindowChange(uint32_t RemoteChannel, int32_t Cols, int32_t Rows, int32_t Width, int32_t Height);
 
+  // Authentication handlers (see SSHAuthHandler.h); none unless the owner adds them, before
+  // the connection is opened.
+  TSSHClass& GetSSHClass() override { return *this; }
+  int32_t AddAuthHandler(TSSHAuthHandler* Handler) override;
+  int32_t RemoveAuthHandler(TSSHAuthHandler* Handler) override;
+  TSSHAuthHandler* GetAuthHandler(int32_t Index) override;
+
   // The open channels (with the lock held).
   const std::vector<std::shared_ptr<TSSHTunnelConnection>>& Channels() const noexcept { return FChannels; }
   // The channel with this local number, or null.
@@ -282,6 +290,17 @@ protected:
   // finds no endpoint instead of a half-destroyed one. A derived engine calls it first in its
   // destructor (the base's destructor calls it again, which does no harm).
   void ReleaseLink();
+
+  // The first answer of the authentication handlers, asked by index from 0, that Answered
+  // accepts; nothing when none answers.
+  template <class TAsk, class TAnswered>
+  auto AskAuthHandlers(TAsk Ask, TAnswered Answered) -> std::optional<decltype(Ask(std::declval<TSSHAuthHandler&>()))> {
+    for (TSSHAuthHandler* Handler : FAuthHandlers) {
+      auto Answer = Ask(*Handler);
+      if (Answered(Answer)) return Answer;
+    }
+    return std::nullopt;
+  }
 
   // Texts for the peer through UseUTF8 and the remote character set.
   ByteArray StringToRemote(std::string_view S) const;
@@ -391,6 +410,9 @@ protected:
   bool FZlibInitialized = false;
   ByteArray FDecompressionBuffer;
   ByteArray FCompressionBuffer;
+
+  // The authentication handlers, not owned.
+  std::vector<TSSHAuthHandler*> FAuthHandlers;
 
   // Channels, and the next local channel number.
   std::vector<std::shared_ptr<TSSHTunnelConnection>> FChannels;

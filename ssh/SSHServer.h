@@ -304,14 +304,15 @@ protected:
   void DispatchAuthMessage(std::span<const uint8_t> Payload);
   void DispatchConnectionMessage(std::span<const uint8_t> Payload);
 
-  // Host keys (SSHServerHostKey.cpp).
+  // Host keys (SSHServerHostKey.cpp); the authentication handlers are asked first.
   // The index in KeyStorage of the first key that serves the host-key algorithm; -1 for none.
-  int32_t FindHostKey(TSSHPublicKeyAlgorithm Algorithm) const;
-  bool HasHostKey(TSSHPublicKeyAlgorithm Algorithm) const { return FindHostKey(Algorithm) != -1; }
+  int32_t FindHostKey(TSSHPublicKeyAlgorithm Algorithm);
+  bool HasHostKey(TSSHPublicKeyAlgorithm Algorithm) { return FindHostKey(Algorithm) != -1; }
   // The key's public-key blob (K_S); empty for a key that is neither RSA, DSA nor X.509.
-  static ByteArray GetKeyBlob(const TSSHKey& Key);
-  // The signature blob over SHA-1(H) made with the stored key at Index; empty when signing
-  // fails. A missing storage or a bad index reports error 200 and ends the connection.
+  ByteArray GetKeyBlob(const TSSHKey& Key);
+  // The signature blob over H hashed (SHA-1 unless a handler names another hash) made with the
+  // stored key at Index; empty when signing fails. A missing storage or a bad index reports
+  // error 200 and ends the connection.
   ByteArray SignExchangeHash(std::span<const uint8_t> H, int32_t Index);
 
   // User authentication state (beside the fields of TSSHClass).
@@ -435,11 +436,12 @@ private:
   void SendInfoRequest(const ByteArray& Name, const ByteArray& Instruction, std::vector<bool>& Echoes);
   std::string MethodList() const;
   // The key of a public-key blob; null (no exception) when the blob is not a key this server
-  // takes.
-  std::unique_ptr<TSSHKey> KeyFromBlob(std::span<const uint8_t> Blob) const;
-  // Whether Signature is a valid signature of Signed with the key of Blob for Algorithm.
+  // or one of its authentication handlers takes.
+  std::unique_ptr<TSSHKey> KeyFromBlob(std::span<const uint8_t> Blob);
+  // Whether Signature is a valid signature of Signed with the key of Blob for Algorithm (an
+  // authentication handler that answers decides).
   bool CheckSignature(std::span<const uint8_t> Algorithm, std::span<const uint8_t> Blob,
-                      std::span<const uint8_t> Signature, std::span<const uint8_t> Signed) const;
+                      std::span<const uint8_t> Signature, std::span<const uint8_t> Signed);
 
   // SSHServerConnection.cpp
   void HandleChannelOpen(TSSHReader& Reader);

@@ -362,10 +362,13 @@ std::string TSSHServer::MethodList() const {
 
 // --- keys and signatures ---
 
-std::unique_ptr<TSSHKey> TSSHServer::KeyFromBlob(std::span<const uint8_t> Blob) const {
+std::unique_ptr<TSSHKey> TSSHServer::KeyFromBlob(std::span<const uint8_t> Blob) {
   try {
     TSSHReader Reader(Blob);
     const std::string Name = Reader.ReadStringBytes();
+    if (auto Answer = AskAuthHandlers([&](TSSHAuthHandler& Handler) { return Handler.KeyFromBlob(*this, Name, Blob); },
+                                      [](const std::unique_ptr<TSSHKey>& Key) { return Key != nullptr; }))
+      return std::move(*Answer);
     auto Key = std::make_unique<TSSHKey>();
     Key->SetCryptoProviderManager(FCryptoProviderManager);
     if (Name == PublicKeyAlgorithmNames[SSH_PK_RSA] || Name == PublicKeyAlgorithmNames[SSH_PK_DSS]) {
@@ -387,17 +390,21 @@ std::unique_ptr<TSSHKey> TSSHServer::KeyFromBlob(std::span<const uint8_t> Blob) 
 }
 
 bool TSSHServer::CheckSignature(std::span<const uint8_t> Algorithm, std::span<const uint8_t> Blob,
-                                std::span<const uint8_t> Signature, std::span<const uint8_t> Signed) const {
+                                std::span<const uint8_t> Signature, std::span<const uint8_t> Signed) {
   try {
     TSSHReader KeyReader(Blob);
     const auto BlobAlgorithm = KeyReader.ReadStringView();
     // The request's algorithm must be the key's own.
     if (!std::equal(BlobAlgorithm.begin(), BlobAlgorithm.end(), Algorithm.begin(), Algorithm.end())) return false;
     const std::string Name = platform::StringOf(BlobAlgorithm);
+    const ByteArray Digest = crypto::THashFunction::Hash(crypto::ALG_HASH_SHA1, Signed);
+    if (const auto Answer = AskAuthHandlers(
+            [&](TSSHAuthHandler& Handler) { return Handler.CheckSignature(*this, Name, Blob, Signature, Digest); },
+            [](const std::optional<bool>& Valid) { return Valid.has_value(); }))
+      return **Answer;
     TSSHReader SignatureReader(Signature);
     if (platform::StringOf(SignatureReader.ReadStringView()) != Name) return false;
     const auto SignatureBody = SignatureReader.ReadStringView();
-    const ByteArray Digest = crypto::THashFunction::Hash(crypto::ALG_HASH_SHA1, Signed);
 
     if (Name == PublicKeyAlgorithmNames[SSH_PK_RSA]) {
       const ByteArray E = KeyReader.ReadMPInt();

@@ -48,10 +48,11 @@ bool Serves(const TSSHKey& Key, TSSHPublicKeyAlgorithm Algorithm) {
 
 void Append(ByteArray& To, const ByteArray& Field) { To.insert(To.end(), Field.begin(), Field.end()); }
 
-// The detached signature of Digest, made with Crypto (its key material already set).
-ByteArray SignDigest(crypto::TPublicKeyCrypto& Crypto, std::span<const uint8_t> Digest) {
+// The detached signature of Digest (made with HashAlgorithm), made with Crypto (its key
+// material already set).
+ByteArray SignDigest(crypto::TPublicKeyCrypto& Crypto, std::span<const uint8_t> Digest, int32_t HashAlgorithm) {
   Crypto.SetInputIsHash(true);
-  Crypto.SetHashAlgorithm(crypto::ALG_HASH_SHA1);
+  Crypto.SetHashAlgorithm(HashAlgorithm);
   int32_t Size = 0;
   Crypto.SignDetached(Digest.data(), static_cast<int32_t>(Digest.size()), nullptr, Size);
   ByteArray Signature(static_cast<size_t>(Size));
@@ -81,7 +82,10 @@ ByteArray DSSSignatureBody(const ByteArray& DER) {
 
 }  // namespace
 
-int32_t TSSHServer::FindHostKey(TSSHPublicKeyAlgorithm Algorithm) const {
+int32_t TSSHServer::FindHostKey(TSSHPublicKeyAlgorithm Algorithm) {
+  if (const auto Index = AskAuthHandlers([&](TSSHAuthHandler& Handler) { return Handler.FindHostKey(*this, Algorithm); },
+                                         [](int32_t Answer) { return Answer != -1; }))
+    return *Index;
   TSSHCustomKeyStorage* Storage = KeyStorage();
   if (Storage == nullptr) return -1;
   for (int32_t Index = 0; Index < Storage->Count(); ++Index) {
@@ -92,6 +96,9 @@ int32_t TSSHServer::FindHostKey(TSSHPublicKeyAlgorithm Algorithm) const {
 }
 
 ByteArray TSSHServer::GetKeyBlob(const TSSHKey& Key) {
+  if (auto Answer = AskAuthHandlers([&](TSSHAuthHandler& Handler) { return Handler.GetKeyBlob(*this, Key); },
+                                    [](const ByteArray& Blob) { return !Blob.empty(); }))
+    return std::move(*Answer);
   ByteArray Blob;
   switch (CertificateKind(Key)) {
     case TKeyKind::RSA:
@@ -128,8 +135,16 @@ ByteArray TSSHServer::SignExchangeHash(std::span<const uint8_t> H, int32_t Index
     return {};
   }
   try {
-    // The signature hash is SHA-1 whatever hash the exchange used ("ssh-rsa", "ssh-dss").
-    const ByteArray Digest = crypto::THashFunction::Hash(crypto::ALG_HASH_SHA1, H);
+    // The signature hash is SHA-1 whatever hash the exchange used ("ssh-rsa", "ssh-dss"), unless
+    // a handler names another.
+    const auto Named = AskAuthHandlers([&](TSSHAuthHandler& Handler) { return Handler.GetSignatureHash(*this, Index); },
+                                       [](const std::optional<int32_t>& Answer) { return Answer.has_value(); });
+    const int32_t HashAlgorithm = Named ? **Named : crypto::ALG_HASH_SHA1;
+    const ByteArray Digest = crypto::THashFunction::Hash(HashAlgorithm, H);
+    if (auto Signed = AskAuthHandlers(
+            [&](TSSHAuthHandler& Handler) { return Handler.SignExchangeHash(*this, Digest, HashAlgorithm, Index); },
+            [](const ByteArray& Signature) { return !Signature.empty(); }))
+      return std::move(*Signed);
     const bool Certificate = CertificateKind(*Key) != TKeyKind::None;
     const TKeyKind Kind = Certificate ? CertificateKind(*Key) : PlainKind(*Key);
     // A fresh key material per signature: the stored key may serve several sessions at once.
@@ -150,12 +165,12 @@ ByteArray TSSHServer::SignExchangeHash(std::span<const uint8_t> H, int32_t Index
       crypto::TRSAPublicKeyCrypto Crypto(FCryptoProviderManager, nullptr);
       Crypto.SetKeyMaterial(Material);
       Append(Result, EncodeSSHString(PublicKeyAlgorithmNames[Certificate ? SSH_PK_X509_RSA : SSH_PK_RSA]));
-      Append(Result, EncodeSSHString(SignDigest(Crypto, Digest)));
+      Append(Result, EncodeSSHString(SignDigest(Crypto, Digest, HashAlgorithm)));
     } else {
       crypto::TDSAPublicKeyCrypto Crypto(FCryptoProviderManager, nullptr);
       Crypto.SetKeyMaterial(Material);
       Append(Result, EncodeSSHString(PublicKeyAlgorithmNames[Certificate ? SSH_PK_X509_DSS : SSH_PK_DSS]));
-      Append(Result, EncodeSSHString(DSSSignatureBody(SignDigest(Crypto, Digest))));
+      Append(Result, EncodeSSHString(DSSSignatureBody(SignDigest(Crypto, Digest, HashAlgorithm))));
     }
     return Result;
   } catch (const std::exception&) {

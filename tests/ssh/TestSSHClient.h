@@ -177,6 +177,8 @@ public:
     Reader.ReadByte();
     const ByteArray HostKeyBlob = Reader.ReadString();
     const ByteArray FBytes = Reader.ReadMPInt();
+    ReplyHostKeyBlob = HostKeyBlob;
+    ReplySignature = Reader.ReadString();
     crypto::BufferToLInt(*F, FBytes);
     crypto::LIntModPower(*F, *Y, *P, *K);
     const ByteArray Secret = EncodeSSHMPInt(DHBytes(*K));
@@ -209,6 +211,8 @@ public:
   std::string ClientLine = "SSH-2.0-TestClient_1.0";
   std::string ServerLine;
   ByteArray ClientKexInit, ServerKexInit, ExchangeHash;
+  // The host-key blob and the signature of the last KEXDH_REPLY.
+  ByteArray ReplyHostKeyBlob, ReplySignature;
   std::vector<int32_t> Errors;
   bool Closed = false;
 

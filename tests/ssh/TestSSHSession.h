@@ -47,7 +47,7 @@ public:
     SetKeyStorage(&Storage);
   }
   ~TClientSigner() override { SetKeyStorage(nullptr); }
-  ByteArray Blob() const { return GetKeyBlob(Key); }
+  ByteArray Blob() { return GetKeyBlob(Key); }
   std::string Algorithm() const { return Key.Algorithm() == SSH_KEY_ALG_RSA ? "ssh-rsa" : "ssh-dss"; }
   ByteArray Sign(std::span<const uint8_t> Data) { return SignExchangeHash(Data, 0); }
 
