@@ -25,6 +25,8 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
+bool IsBlank(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; }
+
 struct TPipe {
   TDescriptor Read, Write;
 };
@@ -122,6 +124,34 @@ std::optional<TProcessResult> RunProcess(const std::vector<std::string>& Argv, s
   if (!ExitCode) return std::nullopt;
   Result.ExitCode = *ExitCode;
   return Result;
+}
+
+std::vector<std::string> SplitCommandLine(std::string_view Params) {
+  std::vector<std::string> Arguments;
+  size_t I = 0;
+  while (true) {
+    while (I < Params.size() && IsBlank(Params[I])) ++I;
+    if (I >= Params.size()) return Arguments;
+    std::string Argument;
+    while (I < Params.size() && !IsBlank(Params[I])) {
+      const char C = Params[I++];
+      if (C == '\\' && I < Params.size()) {
+        Argument.push_back(Params[I++]);
+      } else if (C == '\'') {
+        while (I < Params.size() && Params[I] != '\'') Argument.push_back(Params[I++]);
+        ++I;
+      } else if (C == '"') {
+        while (I < Params.size() && Params[I] != '"') {
+          if (Params[I] == '\\' && I + 1 < Params.size() && (Params[I + 1] == '"' || Params[I + 1] == '\\')) ++I;
+          Argument.push_back(Params[I++]);
+        }
+        ++I;
+      } else {
+        Argument.push_back(C);
+      }
+    }
+    Arguments.push_back(std::move(Argument));
+  }
 }
 
 std::string FindProgram(std::string_view Program) {

@@ -26,6 +26,13 @@ struct TProcessResult {
 // is then killed).
 std::optional<TProcessResult> RunProcess(const std::vector<std::string>& Argv, std::chrono::milliseconds Limit);
 
+// A command line as separate arguments, without a shell. Blanks (space, tab, line breaks)
+// separate arguments; "..." and '...' group text with blanks (the quotes are dropped); inside
+// "..." a backslash makes the next " or \ literal; outside quotes a backslash makes the next
+// character literal; an open quote runs to the end. No other character is special: ; | & ` $
+// < > * and the like reach the program as they are.
+std::vector<std::string> SplitCommandLine(std::string_view Params);
+
 // Program itself when it holds a "/", else the first executable file of that name in the
 // folders of $PATH; empty when there is none.
 std::string FindProgram(std::string_view Program);

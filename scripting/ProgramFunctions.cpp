@@ -21,8 +21,6 @@ namespace corvane::scripting {
 
 namespace {
 
-bool IsBlank(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; }
-
 bool IsNameChar(char C) { return std::isalnum(static_cast<unsigned char>(C)) != 0 || C == '_'; }
 
 // The program's full path and its argument vector (the path first); empty when App names none.
@@ -68,33 +66,7 @@ pid_t Spawn(std::vector<std::string>& Argv, const std::string& Folder) {
 
 }  // namespace
 
-std::vector<std::string> SplitParameters(std::string_view Params) {
-  std::vector<std::string> Arguments;
-  size_t I = 0;
-  while (true) {
-    while (I < Params.size() && IsBlank(Params[I])) ++I;
-    if (I >= Params.size()) return Arguments;
-    std::string Argument;
-    while (I < Params.size() && !IsBlank(Params[I])) {
-      const char C = Params[I++];
-      if (C == '\\' && I < Params.size()) {
-        Argument.push_back(Params[I++]);
-      } else if (C == '\'') {
-        while (I < Params.size() && Params[I] != '\'') Argument.push_back(Params[I++]);
-        ++I;
-      } else if (C == '"') {
-        while (I < Params.size() && Params[I] != '"') {
-          if (Params[I] == '\\' && I + 1 < Params.size() && (Params[I + 1] == '"' || Params[I + 1] == '\\')) ++I;
-          Argument.push_back(Params[I++]);
-        }
-        ++I;
-      } else {
-        Argument.push_back(C);
-      }
-    }
-    Arguments.push_back(std::move(Argument));
-  }
-}
+std::vector<std::string> SplitParameters(std::string_view Params) { return platform::SplitCommandLine(Params); }
 
 std::string ExpandEnvironment(std::string_view Text) {
   std::string Result;

@@ -76,11 +76,7 @@ bool DeleteUser(const std::string& UserName);
 
 // ---- Programs (never through a shell) ----
 
-// The parameter text as separate arguments. Blanks (space, tab, line breaks) separate
-// arguments; "..." and '...' group text with blanks (the quotes are dropped); inside "..." a
-// backslash makes the next " or \ literal; outside quotes a backslash makes the next character
-// literal; an open quote runs to the end. No other character is special: ; | & ` $ < > * and
-// the like reach the program as they are.
+// The parameter text as separate arguments (platform::SplitCommandLine).
 std::vector<std::string> SplitParameters(std::string_view Params);
 // $NAME and ${NAME} replaced by the environment's values (empty when unset).
 std::string ExpandEnvironment(std::string_view Text);

@@ -99,6 +99,8 @@ void TSessionChannels::StartShell(const TSSHChannel& Channel, const std::string&
   auto& Handler = static_cast<ssh::TShellSSHSubsystemHandler&>(*Thread->Handler());
   Handler.SetAccountName(FSettings.ShellAccount);
   Handler.SetCommand(Command);
+  // Typed input arrives in the wire's character set (UTF-8).
+  Handler.SetUseUTF8(Channel->UseUTF8());
   // Both start at the view's root, the user's home folder.
   Handler.SetView(FSettings.View);
   if (const auto Found = FTerminals.find(Channel.get()); Found != FTerminals.end()) {

@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/Charset.h"
+#include "platform/Process.h"
+
 namespace corvane::ssh {
 
 namespace {
@@ -37,6 +40,25 @@ bool ReadAvailable(int Handle, std::span<uint8_t> Chunk, size_t& Count) {
 
 void TShellSSHSubsystemHandler::InitializeHandler() {
   FWake = platform::TDescriptor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  FCurrentDirectory.clear();
+  FUseUTF8 = false;
+}
+
+void TShellSSHSubsystemHandler::DecodeInput(std::span<const uint8_t> Bytes, ByteArray& Decoded) {
+  Decoded.assign(Bytes.begin(), Bytes.end());
+  if (OnBeforeDecoding) OnBeforeDecoding(*this, Decoded);
+  // Windows-1252 maps byte by byte, so pieces split anywhere decode alike.
+  if (!FUseUTF8) Decoded = platform::BytesOf(platform::AnsiToUTF8(platform::StringOf(Decoded)));
+}
+
+void TShellSSHSubsystemHandler::SendOutput(std::span<const uint8_t> Bytes, bool Error) {
+  ByteArray Encoded;
+  if (OnAfterEncoding) {
+    Encoded.assign(Bytes.begin(), Bytes.end());
+    OnAfterEncoding(*this, Encoded);
+    Bytes = Encoded;
+  }
+  Error ? WriteExtendedOutput(Bytes) : WriteOutput(Bytes);
 }
 
 void TShellSSHSubsystemHandler::InputActivity() {
@@ -71,7 +93,10 @@ void TShellSSHSubsystemHandler::WorkLoop() {
   try {
     TShellOptions Options;
     Options.Account = ResolveShellAccount(FAccountName);
-    Options.Command = FCommand;
+    if (!FRawCommandLine.empty())
+      Options.Program = platform::SplitCommandLine(FRawCommandLine);
+    else
+      Options.Command = FCommand;
     Options.Directory = FCurrentDirectory;
     Options.Terminal = FTerminal;
     Options.View = FView;
@@ -109,7 +134,9 @@ void TShellSSHSubsystemHandler::WorkLoop() {
 
 bool TShellSSHSubsystemHandler::Relay(TShellProcess& Process) {
   std::array<uint8_t, RelayChunk> Input{}, Output{};
-  size_t InputStart = 0, InputEnd = 0;
+  // Client input decoded for the process, and how much of it the process has taken.
+  ByteArray Pending;
+  size_t InputStart = 0;
   bool OutputOpen = true, ErrorOpen = Process.Error() >= 0;
   std::optional<std::chrono::steady_clock::time_point> EndedAt;
 
@@ -118,21 +145,22 @@ bool TShellSSHSubsystemHandler::Relay(TShellProcess& Process) {
     // client gets back follows what the process really reads.
     bool Progress = false;
     if (Process.Input() >= 0) {
-      if (InputStart == InputEnd) {
+      if (InputStart == Pending.size()) {
         InputStart = 0;
-        InputEnd = ReadInput(Input);
+        Pending.clear();
+        if (const size_t Count = ReadInput(Input); Count > 0) DecodeInput(std::span<const uint8_t>(Input).first(Count), Pending);
       }
-      if (InputStart < InputEnd) {
-        const ssize_t Written = ::write(Process.Input(), Input.data() + InputStart, InputEnd - InputStart);
+      if (InputStart < Pending.size()) {
+        const ssize_t Written = ::write(Process.Input(), Pending.data() + InputStart, Pending.size() - InputStart);
         if (Written > 0) {
           InputStart += static_cast<size_t>(Written);
           Progress = true;
         } else if (Written < 0 && errno != EAGAIN && errno != EINTR) {
-          InputStart = InputEnd;
+          InputStart = Pending.size();
           Process.CloseInput();
         }
       }
-      if (InputStart == InputEnd && InputEnded()) Process.CloseInput();
+      if (InputStart == Pending.size() && InputEnded()) Process.CloseInput();
     } else {
       // The process reads no more: what the client still sends is dropped.
       while (ReadInput(Input) > 0) {
@@ -149,8 +177,7 @@ bool TShellSSHSubsystemHandler::Relay(TShellProcess& Process) {
         Open = ReadAvailable(Error ? Process.Error() : Process.Output(), Output, Count);
         if (!Open) (Error ? Process.CloseError() : Process.CloseOutput());
         if (Count == 0) continue;
-        const auto Bytes = std::span<const uint8_t>(Output).first(Count);
-        Error ? WriteExtendedOutput(Bytes) : WriteOutput(Bytes);
+        SendOutput(std::span<const uint8_t>(Output).first(Count), Error);
         Sent = true;
       }
     }
@@ -167,7 +194,7 @@ bool TShellSSHSubsystemHandler::Relay(TShellProcess& Process) {
     // soon.
     const bool CanSend = CanSendOutput();
     pollfd Wait[4] = {{FWake.Get(), POLLIN, 0},
-                      {InputStart < InputEnd ? Process.Input() : -1, POLLOUT, 0},
+                      {InputStart < Pending.size() ? Process.Input() : -1, POLLOUT, 0},
                       {CanSend && OutputOpen ? Process.Output() : -1, POLLIN, 0},
                       {CanSend && ErrorOpen ? Process.Error() : -1, POLLIN, 0}};
     ::poll(Wait, 4, CanSend && !EndedAt ? 100 : 10);

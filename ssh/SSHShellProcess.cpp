@@ -61,6 +61,15 @@ constexpr std::array<std::pair<int, const char*>, 13> SignalNames{{
     {SIGTERM, "TERM"}, {SIGUSR1, "USR1"}, {SIGUSR2, "USR2"},
 }};
 
+// The folders of the PATH that the process gets, in order.
+constexpr std::array<const char*, 3> ChildPath = {"/usr/local/bin", "/usr/bin", "/bin"};
+
+std::string ChildPathVariable() {
+  std::string Variable = "PATH=";
+  for (const char* Folder : ChildPath) Variable += std::string(Variable.size() > 5 ? ":" : "") + Folder;
+  return Variable;
+}
+
 bool ListedShell(const std::string& Shell) {
   std::ifstream Shells("/etc/shells");
   std::string Line;
@@ -86,7 +95,10 @@ void SetNonBlocking(int Handle) { ::fcntl(Handle, F_SETFL, ::fcntl(Handle, F_GET
 struct TChildPlan {
   std::vector<std::string> Arguments, Environment;
   std::vector<char*> Argv, Envp;
-  std::string Shell, Directory, Home;
+  // What to run: the paths tried in turn (a program without a folder, in each PATH folder).
+  std::vector<std::string> Executables;
+  const char* StartFailure = "Cannot start the command interpreter\n";
+  std::string Directory, Home;
   bool SwitchUser = false;
   uid_t UserID = 0;
   gid_t GroupID = 0;
@@ -104,15 +116,26 @@ struct TChildPlan {
 TChildPlan PlanChild(const TShellOptions& Options) {
   const TShellAccount& Account = Options.Account;
   TChildPlan Plan;
-  Plan.Shell = Account.Shell;
-  if (Options.Command.empty())
-    Plan.Arguments = {"-" + BaseName(Account.Shell)};
-  else
-    Plan.Arguments = {BaseName(Account.Shell), "-c", Options.Command};
+  if (!Options.Program.empty()) {
+    Plan.Arguments = Options.Program;
+    Plan.StartFailure = "Cannot start the program\n";
+    const std::string& Name = Options.Program.front();
+    if (Name.find('/') != std::string::npos) {
+      Plan.Executables = {Name};
+    } else {
+      for (const char* Folder : ChildPath) Plan.Executables.push_back(std::string(Folder) + "/" + Name);
+    }
+  } else {
+    Plan.Executables = {Account.Shell};
+    if (Options.Command.empty())
+      Plan.Arguments = {"-" + BaseName(Account.Shell)};
+    else
+      Plan.Arguments = {BaseName(Account.Shell), "-c", Options.Command};
+  }
   // In a view the home folder is its root.
   const std::string Home = Options.View ? "/" : Account.Home;
   Plan.Environment = {"HOME=" + Home, "USER=" + Account.Name, "LOGNAME=" + Account.Name,
-                      "SHELL=" + Account.Shell, "PATH=/usr/local/bin:/usr/bin:/bin"};
+                      "SHELL=" + Account.Shell, ChildPathVariable()};
   if (Options.Terminal) Plan.Environment.push_back("TERM=" + Options.Terminal->TerminalType());
   Plan.Argv = TChildPlan::Pointers(Plan.Arguments);
   Plan.Envp = TChildPlan::Pointers(Plan.Environment);
@@ -147,8 +170,8 @@ TChildPlan PlanChild(const TShellOptions& Options) {
   if (::getuid() == 0 || ::geteuid() == 0) ChildFail("Refusing to run as root\n");
   if (Plan.View && ::chdir("/") != 0) ChildFail("The account cannot enter its home folder\n");
   if (Plan.Directory.empty() || ::chdir(Plan.Directory.c_str()) != 0) (void)!::chdir("/");
-  ::execve(Plan.Shell.c_str(), Plan.Argv.data(), Plan.Envp.data());
-  ChildFail("Cannot start the command interpreter\n");
+  for (const std::string& Executable : Plan.Executables) ::execve(Executable.c_str(), Plan.Argv.data(), Plan.Envp.data());
+  ChildFail(Plan.StartFailure);
 }
 
 }  // namespace

@@ -44,6 +44,9 @@ struct TShellOptions {
   TShellAccount Account;
   // Empty: an interactive login shell; else the command line, run as "shell -c Command".
   std::string Command;
+  // A program and its arguments, run directly instead of the interpreter (looked up on the
+  // process's PATH when it names no folder); empty: the interpreter.
+  std::vector<std::string> Program;
   // Where the process starts; empty: the account's home, else "/".
   std::string Directory;
   // The confined view the process sees, its root "/" being where it starts and its home;

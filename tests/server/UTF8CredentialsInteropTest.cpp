@@ -1,7 +1,8 @@
 // Non-ASCII user names, passwords and commands with the real programs: CorvaneSvc serving while
 // CorvCLI and the console's data layer add accounts on the same data folder, OpenSSH and paramiko
 // logging in with UTF-8 names and passwords (password and keyboard-interactive), the '?' form of
-// such a password refused, and a command with non-ASCII text coming back as it was sent.
+// such a password refused, and a command with non-ASCII text, and such text typed into a
+// command, coming back as it was sent.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -60,7 +61,14 @@ for method in ("password", "keyboard"):
             c.settimeout(20)
             c.exec_command("printf '%s\\n' '" + text + "'")
             out = c.makefile("rb").read().decode("utf-8").strip()
-            print(method, "in" if given == password else "in with the wrong password", out == text)
+            # Typed input reaches the process as sent, too.
+            c = t.open_session(timeout=10)
+            c.settimeout(20)
+            c.exec_command("cat")
+            c.sendall(text.encode("utf-8"))
+            c.shutdown_write()
+            typed = c.makefile("rb").read().decode("utf-8")
+            print(method, "in" if given == password else "in with the wrong password", out == text, typed == text)
         else:
             print(method, "refused" if given == wrong else "refused the right password")
         t.close()
@@ -128,7 +136,7 @@ TEST_F(UTF8CredentialsInterop, NonASCIINamesPasswordsAndCommandsPassUnchanged) {
        {std::tuple{Juergen, JuergenPassword, JuergenQuestionMarks}, std::tuple{Zoe, ZoePassword, ZoeQuestionMarks}}) {
     Run = RunChild("/usr/bin/python3", {"-c", ParamikoDriver, std::to_string(Port), User, Password, Wrong, Text},
                    {.Environment = {}, .Input = "", .Limit = 60s});
-    EXPECT_EQ(Run.Out, "password refused\npassword in True\nkeyboard refused\nkeyboard in True\n")
+    EXPECT_EQ(Run.Out, "password refused\npassword in True True\nkeyboard refused\nkeyboard in True True\n")
         << User << "\n" << Run.Err;
   }
 

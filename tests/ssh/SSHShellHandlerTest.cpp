@@ -87,6 +87,52 @@ TEST(ShellHandler, ClientEOFClosesOnlyTheInput) {
   EXPECT_EQ(Run.Channel->ExitStatus(), 0);
 }
 
+// Client input is rewritten by OnBeforeDecoding, then decoded (UTF-8 passes as it is,
+// Windows-1252 becomes UTF-8) for the process; its output, on both streams, is rewritten by
+// OnAfterEncoding before it is sent.
+TEST(ShellHandler, InputDecodingOutputEncodingAndTheirHooks) {
+  for (const bool UTF8 : {true, false}) {
+    SCOPED_TRACE(UTF8);
+    std::vector<std::string> Calls;
+    TShellRun Run([&](TShellSSHSubsystemHandler& H) {
+      EXPECT_FALSE(H.UseUTF8());
+      H.SetUseUTF8(UTF8);
+      H.SetCommand("cat; echo 'to stderr' >&2");
+      H.OnBeforeDecoding = [&](TShellSSHSubsystemHandler& Sender, ByteArray& Buf) {
+        EXPECT_EQ(&Sender, &H);
+        Calls.push_back("before " + platform::StringOf(Buf));
+        Buf.push_back('!');
+      };
+      H.OnAfterEncoding = [&](TShellSSHSubsystemHandler&, ByteArray& Buf) {
+        Calls.push_back("after " + platform::StringOf(Buf));
+        for (uint8_t& B : Buf) B = static_cast<uint8_t>(std::toupper(B));
+      };
+    });
+    Run.Send(UTF8 ? "gr\xC3\xBC\xC3\x9F" : "gr\xFC\xDF");
+    std::this_thread::sleep_for(200ms);
+    Run.SendEOF();
+    std::string Out, Err;
+    ASSERT_TRUE(Run.Finish(Out, Err));
+    EXPECT_EQ(Out, "GR\xC3\xBC\xC3\x9F!");
+    EXPECT_EQ(Err, "TO STDERR\n");
+    EXPECT_EQ(Calls, (std::vector<std::string>{"before " + std::string(UTF8 ? "gr\xC3\xBC\xC3\x9F" : "gr\xFC\xDF"),
+                                               "after gr\xC3\xBC\xC3\x9F!", "after to stderr\n"}));
+  }
+}
+
+// A raw command line runs as the program and arguments it names, without the interpreter; it
+// wins over a command.
+TEST(ShellHandler, RawCommandLineRunsWithoutTheInterpreter) {
+  TShellRun Run([](TShellSSHSubsystemHandler& H) {
+    H.SetCommand("echo not me");
+    H.SetRawCommandLine("printf \"%s|%s|%s\" 'a b' $HOME;x");
+  });
+  std::string Out, Err;
+  ASSERT_TRUE(Run.Finish(Out, Err));
+  EXPECT_EQ(Out, "a b|$HOME;x|");
+  EXPECT_EQ(Run.Channel->ExitStatus(), 0);
+}
+
 TEST(ShellHandler, LargeOutputIsDrainedBeforeTheExitStatus) {
   // 3 MiB in one burst, the process gone before most of it has been read.
   TShellRun Run([](TShellSSHSubsystemHandler& H) { H.SetCommand("head -c 3145728 /dev/zero | tr '\\0' x; exit 7"); });

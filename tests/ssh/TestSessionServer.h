@@ -84,6 +84,7 @@ inline void ServeSessions(TSSHServer& Engine, const std::map<std::string, std::s
     auto& Handler = static_cast<TShellSSHSubsystemHandler&>(*Thread->Handler());
     Handler.SetAccountName(ShellAccount());
     Handler.SetCommand(Command);
+    Handler.SetUseUTF8(true);  // input reaches the process unchanged, as in the service
     if (const auto Found = Workers->TerminalOf.find(Channel.get()); Found != Workers->TerminalOf.end())
       Handler.SetTerminal(Found->second);
     Thread->Start();
