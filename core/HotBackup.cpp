@@ -180,10 +180,7 @@ std::string BackupEntryName(std::string_view Path) {
 
 int BackupDatabase(sqlite3* Source, const std::string& DestFile, const TBackupProgress& Progress,
                    int32_t PagesPerStep, int32_t PauseMs) {
-  // SQLite would create the file readable by everyone.
-  if (const int Handle = ::open(DestFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600); Handle >= 0) {
-    ::close(Handle);
-  }
+  CreatePrivateDatabaseFile(DestFile);
   sqlite3* Opened = nullptr;
   int Result = sqlite3_open_v2(DestFile.c_str(), &Opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   const TConnection Dest(Opened);

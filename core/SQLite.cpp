@@ -27,6 +27,15 @@ int TextSize(std::string_view Text) {
 
 }  // namespace
 
+void CreatePrivateDatabaseFile(const std::string& FileName) {
+  // Between creating the file and closing the descriptor, no other thread of the process may
+  // open a connection to the new file: the close would drop that connection's locks.
+  static std::mutex Creating;
+  const std::lock_guard Lock(Creating);
+  const int Created = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (Created >= 0) ::close(Created);
+}
+
 // ---- TSQLiteStatement ----
 
 TSQLiteStatement::TSQLiteStatement(TSQLiteDatabase& Database, std::string_view SQL, bool Guarded)
@@ -109,11 +118,7 @@ TSQLiteDatabase::~TSQLiteDatabase() { Close(); }
 
 void TSQLiteDatabase::Open(const std::string& FileName, int32_t BusyTimeoutMs) {
   Close();
-  // SQLite would create the file with the umask's mode; the file may hold keys, so make it
-  // first, for its owner only. A failure here shows up as the open's own error below.
-  const int Created = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (Created >= 0) ::close(Created);
-
+  CreatePrivateDatabaseFile(FileName);
   sqlite3* Handle = nullptr;
   const int Result = sqlite3_open_v2(FileName.c_str(), &Handle,
                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);

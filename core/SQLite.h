@@ -3,6 +3,14 @@
 // write lock when they begin (so two writers queue instead of failing; within the process in
 // order of arrival), and database files are created readable by their owner only.
 //
+// No program may open or close a database file (or its -wal, -shm or -journal) other than
+// through SQLite while it may hold a connection to it: POSIX record locks belong to the
+// process and the file, so closing any descriptor of the file drops the locks of every
+// connection of the process, and another program's SQLite then believes it is alone with the
+// file and deletes the write-ahead log and shared memory under them. Nor may a program delete
+// or replace a database file that another program may hold: that program's SQLite deletes the
+// -wal and -shm by name when its last connection closes, by then the new file's.
+//
 // One connection may be shared by threads (a session and its SFTP channel use one): a
 // transaction and every live statement hold the connection's guard, so another thread's work
 // waits for them instead of slipping into a transaction that is not its own.
@@ -31,6 +39,11 @@ CORVANE_DECLARE_EXCEPTION(ESQLiteError, EBaseError);
 inline constexpr int32_t SQLiteBusyTimeoutMs = 5000;
 
 class TSQLiteDatabase;
+
+// Creates the database file FileName, empty and for its owner only, when nothing has that name
+// yet; an existing file is left alone, unopened. SQLite gives the -wal, -shm and -journal files
+// the database file's mode. A failure shows up as the error of the open that follows.
+void CreatePrivateDatabaseFile(const std::string& FileName);
 
 // A prepared statement; finalized when it goes. Positions count from 1 for parameters and
 // from 0 for result columns, as in SQLite.
