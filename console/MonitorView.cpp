@@ -154,7 +154,7 @@ void TMonitorView::Refresh() {
     if (::stat(FileName.c_str(), &Info) == 0) {
       RefreshLive(FileName);
     } else {
-      for (QLabel* Label : {lblLastStart, lblLastSessions, lblLastDown, lblLastUp}) Label->setText(NotAvailable);
+      ShowNoLiveTotals();
       CloseSessions();
     }
   } catch (const std::exception&) {
@@ -167,8 +167,12 @@ void TMonitorView::RefreshLive(const std::string& FileName) {
   TRTMDBObjCli Reader;
   platform::TDateTime Date = 0;
   double Up = 0, Down = 0;
-  int64_t Sessions = 0;
-  if (Reader.GetStats(Date, Up, Down, Sessions)) {
+  // Stays negative without the totals row.
+  int64_t Sessions = -1;
+  const bool Read = Reader.GetStats(Date, Up, Down, Sessions);
+  if (Read && Sessions < 0) {
+    ShowNoLiveTotals();
+  } else if (Read) {
     lblLastStart->setText(DateText(Date));
     lblLastSessions->setText(QString::number(Sessions));
     lblLastDown->setText(FormatMBSize(Down));
@@ -191,6 +195,10 @@ void TMonitorView::RefreshLive(const std::string& FileName) {
     }
   }
   ReloadSessions(FileName);
+}
+
+void TMonitorView::ShowNoLiveTotals() {
+  for (QLabel* Label : {lblLastStart, lblLastSessions, lblLastDown, lblLastUp}) Label->setText(NotAvailable);
 }
 
 void TMonitorView::ReloadSessions(const std::string& FileName) {

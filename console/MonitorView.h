@@ -2,9 +2,10 @@
 // start, open sessions and one session's recent log lines from the live-monitor database. It
 // refreshes once a second while the Monitoring tab is active.
 //
-// The server makes the live-monitor database anew at every start, deleting the old file; a
-// connection to the old file would keep reading it (an unlinked file stays readable), so the
-// page reopens its connection whenever the file in the data folder is another one.
+// The server empties the live-monitor database at every start and stop; without its totals row
+// no server runs. Should the file in the data folder be another one (the server made it anew
+// after a crash left it damaged), the page reopens its connection, since a connection to the
+// old file would keep reading that.
 #pragma once
 
 #include <sys/types.h>
@@ -58,6 +59,8 @@ private:
   void Activate();
   void Deactivate();
   void RefreshLive(const std::string& FileName);
+  // The totals since the last start when no server runs.
+  void ShowNoLiveTotals();
   void ReloadSessions(const std::string& FileName);
   void CloseSessions();
   void SessionClicked(int Row);

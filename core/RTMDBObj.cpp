@@ -1,5 +1,6 @@
 #include "core/RTMDBObj.h"
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include "core/Helpers.h"
@@ -30,44 +31,65 @@ constexpr char InsertStats[] = "INSERT INTO [STATS] (CID, DTFIRSTSTART) VALUES (
 // The session's key: the thread identifier as log lines show it.
 std::string ThreadText(uint32_t lTID) { return platform::FormatText("%08X", lTID); }
 
-// The database with its journal files: a write-ahead log left beside a new database would be
-// read into it.
+// The database with its journal files, for a file that is no database: no connection, here or
+// in another program, can be using them.
 void RemoveDatabaseFiles(const std::string& FileName) {
   for (const char* Suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((FileName + Suffix).c_str());
+}
+
+bool Damaged(const ESQLiteError& Error) {
+  const int Primary = Error.ErrorCode() & 0xff;
+  return Primary == SQLITE_NOTADB || Primary == SQLITE_CORRUPT;
+}
+
+// Opens FileName emptied of the previous run's tables. The file is emptied through SQLite, not
+// deleted: the console may still be connected to it, and its SQLite would delete the -wal and
+// -shm of a new file of that name when it closes its connection to the old one.
+void OpenEmptied(TSQLiteDatabase& DB, const std::string& FileName) {
+  DB.Open(FileName);
+  DB.Execute("PRAGMA foreign_keys=ON");
+  DB.Execute("PRAGMA cache_size=400000");
+  DB.Execute("PRAGMA synchronous=OFF");
+  sqlite3_db_config(DB.Handle(), SQLITE_DBCONFIG_RESET_DATABASE, 1, nullptr);
+  try {
+    DB.Execute("VACUUM");
+  } catch (const std::exception&) {
+    sqlite3_db_config(DB.Handle(), SQLITE_DBCONFIG_RESET_DATABASE, 0, nullptr);
+    throw;
+  }
+  sqlite3_db_config(DB.Handle(), SQLITE_DBCONFIG_RESET_DATABASE, 0, nullptr);
+  DB.Execute("PRAGMA journal_mode=WAL;");
 }
 
 }  // namespace
 
 TRTMDBObj::TRTMDBObj() : FFileName(GetDataFolder() + RTMDataFileName) {
-  RemoveDatabaseFiles(FFileName);
   try {
-    DBObj.Open(FFileName);
-    DBObj.Execute("PRAGMA foreign_keys=ON");
-    DBObj.Execute("PRAGMA cache_size=400000");
-    DBObj.Execute("PRAGMA synchronous=OFF");
-    DBObj.Execute("PRAGMA journal_mode=WAL;");
-  } catch (const std::exception&) {
-    return;  // no live monitor this run; every operation reports false
-  }
-  try {
-    DBObj.Execute(Schema);
-  } catch (const std::exception&) {
-    // The previous run's file could not be deleted: keep its tables, emptied, for the console.
     try {
-      DBObj.Execute("DELETE FROM [RTMLOG]; DELETE FROM [SESSIONS]; DELETE FROM [STATS];");
-    } catch (const std::exception&) {
+      OpenEmptied(DBObj, FFileName);
+    } catch (const ESQLiteError& Error) {
+      // A crash may have left a file that is no database any more.
+      if (!Damaged(Error)) throw;
+      DBObj.Close();
+      RemoveDatabaseFiles(FFileName);
+      OpenEmptied(DBObj, FFileName);
     }
-  }
-  try {
+    DBObj.Execute(Schema);
     DBObj.Prepare(InsertStats).Bind(StatsID, platform::Now()).Execute();
   } catch (const std::exception&) {
+    DBObj.Close();  // no live monitor this run; every operation reports false
   }
 }
 
 TRTMDBObj::~TRTMDBObj() {
   std::lock_guard Guard(Lock);
+  // Emptied, not deleted (see OpenEmptied); without its totals row the console shows that no
+  // server runs.
+  try {
+    DBObj.Execute("DELETE FROM [RTMLOG]; DELETE FROM [SESSIONS]; DELETE FROM [STATS];");
+  } catch (const std::exception&) {
+  }
   DBObj.Close();
-  RemoveDatabaseFiles(FFileName);
 }
 
 template <class TWork>

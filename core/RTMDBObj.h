@@ -1,8 +1,8 @@
 // The live monitor: a small SQLite database in the data folder that shows the console what
 // happens now (open sessions with their user and volume, totals since the service started, the
-// recent log lines of each open session). It lives exactly as long as this object: made anew
-// at construction, deleted at destruction. Every operation runs under one lock and reports
-// only whether its statements ran.
+// recent log lines of each open session). This object empties it when it is made and when it
+// goes; the file itself stays, since the console may be connected to it.
+// Every operation runs under one lock and reports only whether its statements ran.
 #pragma once
 
 #include <cstdint>
@@ -18,10 +18,10 @@ inline constexpr char RTMDataFileName[] = "RTMData.sqlite";
 
 class TRTMDBObj {
 public:
-  // Deletes the previous run's database and makes the tables and the statistics row. Never
+  // Empties the previous run's database and makes the tables and the statistics row. Never
   // fails: without a database every operation returns false.
   TRTMDBObj();
-  // Closes and deletes the database.
+  // Empties the database and closes it.
   ~TRTMDBObj();
   TRTMDBObj(const TRTMDBObj&) = delete;
   TRTMDBObj& operator=(const TRTMDBObj&) = delete;

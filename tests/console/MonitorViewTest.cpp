@@ -1,5 +1,5 @@
 // The Tarpit and Monitor pages: sizes as shown, the live-monitor database followed across a
-// server restart (which recreates the file), emptying the tarpit at once, and Save keeping the
+// server restart (which empties the file), emptying the tarpit at once, and Save keeping the
 // entries the server added while the grid was open.
 #include <QLabel>
 
@@ -48,7 +48,7 @@ TEST_F(MonitorViewTest, FollowsTheLiveDatabaseAcrossARestart) {
   ASSERT_EQ(View->dxSessionLog->RecordCount(), 1);
   EXPECT_EQ(View->dxSessionLog->Value(0, QStringLiteral("VCLOG")).toString(), QStringLiteral("bob authenticated"));
 
-  // The server restarts: a new file with another session. The old session's log is gone, so
+  // The server restarts: the file emptied, with another session. The old session's log is gone, so
   // the caption goes back; the grid shows the new file's session, not the old one's.
   Server.reset();
   Server = std::make_unique<core::TRTMDBObj>();

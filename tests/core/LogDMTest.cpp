@@ -101,7 +101,7 @@ TEST_F(LogDMTest, WritesNumberedLinesUpToTheConfiguredDepth) {
   Log.reset();
   EXPECT_EQ(LogDM(), nullptr);
   EXPECT_EQ(CoreLogTarget(), nullptr);
-  EXPECT_FALSE(fs::exists(GetDataFolder() + RTMDataFileName));
+  EXPECT_TRUE(LiveLines().empty());
 }
 
 TEST_F(LogDMTest, BeforeTheSettingsStandardLinesGoToTheDataFolder) {

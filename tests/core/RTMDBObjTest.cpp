@@ -15,7 +15,6 @@ namespace corvane::core {
 namespace {
 
 using test::Rows;
-namespace fs = std::filesystem;
 
 class RTMDBObjTest : public test::TMadeDataFolderTest {
 protected:
@@ -27,22 +26,44 @@ protected:
   }
 };
 
-TEST_F(RTMDBObjTest, LivesExactlyAsLongAsTheObject) {
-  // A crashed run's database and write-ahead log must not leak into the new one.
+TEST_F(RTMDBObjTest, StartsEmptyAndEndsWithoutSessions) {
+  // A crashed run's file that is no database any more, and its write-ahead log, are made anew.
   ssh::test::WriteFile(File(), std::string("not a database"));
   ssh::test::WriteFile(File("-wal"), std::string("stale log"));
   const double Before = platform::Now();
   auto RTM = std::make_unique<TRTMDBObj>();
-  EXPECT_EQ(Query("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
-            (std::vector<std::string>{"RTMLOG", "SESSIONS", "STATS"}));
+  const std::vector<std::string> Tables{"RTMLOG", "SESSIONS", "STATS"};
+  EXPECT_EQ(Query("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"), Tables);
   EXPECT_EQ(Query("SELECT CID, FTOTMBUP, FTOTMBDOWN, ITOTSESSIONS FROM STATS"),
             std::vector<std::string>{"{0}|0.0|0.0|0"});
   EXPECT_TRUE(StartedSince(Before));
   EXPECT_EQ(Query("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
   EXPECT_TRUE(RTM->NewSession(1, "127.0.0.1"));
+  EXPECT_TRUE(RTM->LogBuf(1, 7, "line"));
 
+  // Emptied, the file kept for a console that may be connected to it.
   RTM.reset();
-  for (const char* Suffix : {"", "-wal", "-shm"}) EXPECT_FALSE(fs::exists(File(Suffix))) << Suffix;
+  for (const std::string& Table : Tables) EXPECT_TRUE(Query("SELECT * FROM " + Table).empty()) << Table;
+
+  // The next run starts from nothing again.
+  TRTMDBObj Next;
+  EXPECT_EQ(Query("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"), Tables);
+  EXPECT_EQ(Query("SELECT ITOTSESSIONS FROM STATS"), std::vector<std::string>{"0"});
+}
+
+// A console connected to the previous run's database while the next run starts: the file is
+// the same one, so when the console's connection closes its SQLite deletes no write-ahead log
+// that the new run writes to.
+TEST_F(RTMDBObjTest, AConsoleConnectedAcrossARestartTakesNothingFromTheNextRun) {
+  auto RTM = std::make_unique<TRTMDBObj>();
+  auto Console = std::make_unique<TSQLiteDatabase>();
+  Console->Open(File());
+  EXPECT_EQ(Console->Prepare("SELECT COUNT(*) FROM STATS").Step(), true);
+  RTM.reset();
+  TRTMDBObj Next;
+  Console.reset();
+  EXPECT_TRUE(Next.NewSession(42, "10.0.0.1"));
+  EXPECT_EQ(Query("SELECT CTID FROM SESSIONS"), std::vector<std::string>{"0000002A"});
 }
 
 TEST_F(RTMDBObjTest, FollowsSessionsTheirVolumeAndTheirLines) {

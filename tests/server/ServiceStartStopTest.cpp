@@ -6,6 +6,7 @@
 
 #include "core/RTMDBObj.h"
 #include "platform/Socket.h"
+#include "tests/core/LogTestSupport.h"
 #include "tests/server/ServerTestSupport.h"
 
 namespace corvane::server::test {
@@ -29,9 +30,15 @@ TEST_F(ServiceStartStop, StartAndStopWriteTheBannersAndTheLiveMonitorLivesBetwee
   StartService();
   EXPECT_GT(Port(), 0);
   const std::string Monitor = DataFolder() + core::RTMDataFileName;
-  EXPECT_TRUE(std::filesystem::exists(Monitor));
+  {
+    TTestClient Client(Port());
+    EXPECT_EQ(Client.ReadLine().rfind("SSH-2.0-", 0), 0u);
+    EXPECT_TRUE(WaitForSessions(1));
+    EXPECT_EQ(core::test::Rows(Monitor, "SELECT COUNT(*) FROM SESSIONS"), std::vector<std::string>{"1"});
+  }
   Service.ServiceStop();
-  EXPECT_FALSE(std::filesystem::exists(Monitor));
+  // The file stays (a console may be connected to it); the sessions went with the service.
+  EXPECT_EQ(core::test::Rows(Monitor, "SELECT COUNT(*) FROM SESSIONS"), std::vector<std::string>{"0"});
   EXPECT_FALSE(Service.Running());
 
   const std::vector<std::string> Texts = LogTexts();
