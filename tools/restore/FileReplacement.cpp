@@ -48,22 +48,14 @@ std::string CopyBeside(const std::string& Target, const std::string& Source, mod
 
 TFileReplacement::~TFileReplacement() {
   if (FCommitted) return;
-  for (const TChange& Change : FChanges) {
-    if (Change.OwnsSource) ::unlink(Change.Source.c_str());
-  }
+  for (const TChange& Change : FChanges) ::unlink(Change.Source.c_str());
 }
 
 void TFileReplacement::Replace(const std::string& Target, const std::string& Source, mode_t Mode) {
-  FChanges.push_back({Target, CopyBeside(Target, Source, Mode), true});
+  FChanges.push_back({Target, CopyBeside(Target, Source, Mode)});
 }
 
-void TFileReplacement::Move(const std::string& Target, const std::string& Source) {
-  FChanges.push_back({Target, Source, false});
-}
-
-void TFileReplacement::Remove(const std::string& Target) { FChanges.push_back({Target, "", false}); }
-
-void TFileReplacement::Commit() {
+void TFileReplacement::Commit(const std::function<void()>& Last) {
   for (TChange& Change : FChanges) {
     if (Exists(Change.Target)) {
       if (Exists(SideName(Change.Target)) || ::rename(Change.Target.c_str(), SideName(Change.Target).c_str()) != 0) {
@@ -72,12 +64,18 @@ void TFileReplacement::Commit() {
       }
       Change.Stashed = true;
     }
-    if (!Change.Source.empty()) {
-      if (::rename(Change.Source.c_str(), Change.Target.c_str()) != 0) {
-        Undo();
-        throw ERestoreError("Cannot replace " + Change.Target);
-      }
-      Change.Placed = true;
+    if (::rename(Change.Source.c_str(), Change.Target.c_str()) != 0) {
+      Undo();
+      throw ERestoreError("Cannot replace " + Change.Target);
+    }
+    Change.Placed = true;
+  }
+  if (Last) {
+    try {
+      Last();
+    } catch (...) {
+      Undo();
+      throw;
     }
   }
   FCommitted = true;

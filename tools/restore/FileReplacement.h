@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,19 +21,15 @@ public:
 
   // Target becomes a copy of Source with the permission bits Mode (Target's folder exists).
   void Replace(const std::string& Target, const std::string& Source, mode_t Mode);
-  // Target becomes Source, which lies on the same file system and goes.
-  void Move(const std::string& Target, const std::string& Source);
-  // Target goes, when it exists.
-  void Remove(const std::string& Target);
 
-  // Raises ERestoreError when a file cannot be moved; every target is then as it was.
-  void Commit();
+  // Raises ERestoreError when a file cannot be moved; every target is then as it was. Last,
+  // when given, runs once every file is in place; when it raises, every target goes back too.
+  void Commit(const std::function<void()>& Last = {});
 
 private:
   struct TChange {
     std::string Target;
-    std::string Source;      // empty: only remove Target
-    bool OwnsSource = false;  // a copy of ours, removed unless committed
+    std::string Source;       // our copy beside Target, removed unless committed
     bool Stashed = false;     // the old Target sits under its side name
     bool Placed = false;      // Source is now Target
   };

@@ -1,6 +1,7 @@
 // The restore's flow: service stop, staging, checks, replacement, service start.
 #include "tools/restore/Restore.h"
 
+#include <sqlite3.h>
 #include <stdio.h>
 #include <sys/stat.h>
 
@@ -74,6 +75,20 @@ std::set<std::string> CheckedDatabase(const std::string& Staged) {
   } catch (const std::exception& E) {
     throw ERestoreError(std::string("The backup archive's configuration database cannot be read: ") + E.what());
   }
+}
+
+// Copies the staged database into the live one through SQLite's online backup, in one
+// transaction. The live file is never replaced: a program still connected to it (CorvCLI, a
+// sqlite3 shell) would delete the new file's write-ahead log by name when it closes.
+void RestoreDatabase(const std::string& Staged, const std::string& Live) {
+  core::TSQLiteDatabase Source;
+  try {
+    Source.Open(Staged);
+  } catch (const std::exception& E) {
+    throw ERestoreError("Cannot restore " + Live + ": " + E.what());
+  }
+  const int Result = core::BackupDatabase(Source.Handle(), Live, nullptr, -1, 0);
+  if (Result != SQLITE_OK) throw ERestoreError("Cannot restore " + Live + ": " + sqlite3_errstr(Result));
 }
 
 }  // namespace
@@ -178,11 +193,7 @@ void TRestore::RestoreFiles(const std::string& Working) {
     }
     Replacement.Replace(Entry.Target, Entry.Staged, Entry.Mode);
   }
-  // The old database's journal and write-ahead log would be applied to the new one.
-  for (const char* Sibling : {"-wal", "-shm", "-journal"}) Replacement.Remove(Live + Sibling);
-  if (::chmod(Copy->Staged.c_str(), 0600) != 0) throw ERestoreError("Cannot restore " + Live);
-  Replacement.Move(Live, Copy->Staged);
-  Replacement.Commit();
+  Replacement.Commit([&] { RestoreDatabase(Copy->Staged, Live); });
 }
 
 }  // namespace corvane::restore

@@ -1,6 +1,6 @@
 // Putting a console backup back in place: stop the service, read the archive into a private
-// staging folder, check every entry, then replace the live configuration database and the
-// archived script files, and start the service again.
+// staging folder, check every entry, then replace the archived script files, copy the database
+// into the live configuration database through SQLite, and start the service again.
 //
 // Nothing lands outside the places a backup can hold: the data folder and the script files
 // that the restored database's event handlers name. Entries that name another place, that are

@@ -136,6 +136,27 @@ TEST_F(BackupRestoreTest, RestorePutsDatabaseAndScriptsBack) {
   }
 }
 
+// A program still connected to the live database (CorvCLI, a sqlite3 shell) while a restore runs:
+// the restore goes into the same file, so when that program's connection closes its SQLite
+// deletes no write-ahead log that the restarted server writes to.
+TEST_F(BackupRestoreTest, AProgramConnectedDuringARestoreTakesNothingFromTheRestoredDatabase) {
+  MakeBackup(false);
+  {
+    core::TCVDBObj Database(DatabaseFile());
+    ASSERT_TRUE(Database.SetAllScripts(std::string(core::GlobalID), {}));
+  }
+  auto Connected = std::make_unique<core::TCVDBObj>(DatabaseFile());
+  EXPECT_EQ(Connected->DBObj.Prepare("SELECT COUNT(*) FROM USERS").Step(), true);
+  TRestore Restore = MakeRestore();
+  ASSERT_NO_THROW(Restore.Run());
+  EXPECT_EQ(Handlers(), 2);
+
+  core::TCVDBObj Server(DatabaseFile());
+  Connected.reset();
+  ASSERT_TRUE(Server.SetAllScripts(std::string(core::GlobalID), {{InsideScript(), 70, 10}}));
+  EXPECT_EQ(Handlers(), 1);
+}
+
 // Hostile or broken archives fail before any file is replaced; the service runs again and the
 // archive keeps its name.
 TEST_F(BackupRestoreTest, RefusedArchivesChangeNothing) {
