@@ -301,6 +301,9 @@ public:
   bool PreTarpitAdd(const std::string& IP, int32_t Reason, int32_t ErrThreshold);
   // Whether IP has a tarpit entry. Fails closed: true when the tarpit cannot be read.
   bool IsTarpitted(const std::string& IP);
+  // IP's recorded failures (as PreTarpitAdd counts them) and whether it has a tarpit entry;
+  // false (outputs untouched) when they cannot be read.
+  bool TarpitStanding(const std::string& IP, int64_t& Failures, bool& Tarpitted);
   // Every tarpit entry, oldest first.
   bool GetAllTarpit(std::vector<TTarpitRow>& tbl);
   // Replaces the tarpit with tbl, in one transaction.

@@ -92,6 +92,22 @@ bool TCVDBObj::IsTarpitted(const std::string& IP) {
   }
 }
 
+bool TCVDBObj::TarpitStanding(const std::string& IP, int64_t& Failures, bool& Tarpitted) {
+  try {
+    auto Row = DBObj
+                   .Prepare("SELECT (SELECT COUNT(*) FROM [PRETARPIT] WHERE CIPADDR=?), "
+                            "EXISTS (SELECT * FROM [TARPIT] WHERE CIPADDR=?)")
+                   .Bind(IP, IP);
+    Row.Step();
+    Failures = Row.ColumnInt64(0);
+    Tarpitted = Row.ColumnBool(1);
+    return true;
+  } catch (const std::exception& E) {
+    LogFailure("TarpitStanding", E);
+    return false;
+  }
+}
+
 bool TCVDBObj::GetAllTarpit(std::vector<TTarpitRow>& tbl) {
   tbl.clear();
   try {

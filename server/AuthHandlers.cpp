@@ -54,6 +54,7 @@ void TAuthHandlers::Log(uint32_t Depth, uint32_t Code, const std::string& Text) 
 
 void TAuthHandlers::AuthAttempt(const std::string& Username, int32_t Method, bool& Accept) {
   TSessionTrace Trace(FContext.ThreadID, "AuthAttempt");
+  FUnknownName = false;
   FContext.LogUsername = Username;
   Log(0, 120, Username + " requests " + AuthTypeName(Method) + " authentication");
   if (FContext.SetState) FContext.SetState(core::ssAuthenticating);
@@ -63,7 +64,17 @@ void TAuthHandlers::AuthAttempt(const std::string& Username, int32_t Method, boo
   }
   std::string UserID;
   Accept = FContext.DBO.CanAuth(Username, Method, UserID);
-  if (UserID.empty()) return;
+  if (UserID.empty()) {
+    // No account answers for the name: the attempt fails and counts like a wrong credential.
+    // A password is still checked as for an account, so the answer comes as late.
+    if (Method == ssh::SSH_AUTH_TYPE_PUBLICKEY) {
+      if (BeginCheck()) RecordFailure("PKI");
+      return;
+    }
+    FUnknownName = true;
+    Accept = true;
+    return;
+  }
   FContext.Session.SetUserID(UserID);
   if (Username != FAuthAllUsername) {
     // Methods passed, and an OS logon, count only for the user name they were passed for.
@@ -87,6 +98,7 @@ bool TAuthHandlers::AddressAllowed(const std::string& UserID) {
 
 void TAuthHandlers::AuthFailed(int32_t Method) {
   TSessionTrace Trace(FContext.ThreadID, "AuthFailed");
+  FCheck.Release();
   // The "none" request every client starts with is no attempt.
   if (Method == ssh::SSH_AUTH_TYPE_NONE || FDisconnecting) return;
   if (++FFailures < FContext.MaxFailures) return;
@@ -121,18 +133,49 @@ bool TAuthHandlers::Verdict(const std::string& CheckedID, bool Verified, core::T
     RecordFailure(Via);
     return false;
   }
+  FCheck.Release();
   if (fAuthAll) FAuthAllTypes |= Method;
   Log(0, 125, FContext.LogUsername + " has successfully authenticated via " + Via);
   if (core::TLogDM* Logging = core::LogDM()) Logging->RTM().SuccessAuth(FContext.ThreadID, FContext.LogUsername);
   return true;
 }
 
+bool TAuthHandlers::BeginCheck() {
+  TTarpitLedger::TAdmission Admission =
+      FContext.Tarpit.Admit(FContext.ClientIP, FContext.DBO, FContext.ErrThreshold);
+  switch (Admission.Verdict) {
+    case TTarpitLedger::TVerdict::Admitted:
+      FCheck = std::move(Admission.Check);
+      return true;
+    case TTarpitLedger::TVerdict::Tarpitted:
+      DropAddress(" is tarpitted");
+      return false;
+    case TTarpitLedger::TVerdict::Unreadable:
+      DropAddress(": its recorded failures could not be read");
+      return false;
+    case TTarpitLedger::TVerdict::Crowded:
+      Log(0, 303, "IP [" + FContext.ClientIP +
+                      "] has other logins under way that may reach the failure threshold: attempt refused");
+      return false;
+  }
+  return false;
+}
+
 void TAuthHandlers::RecordFailure(const char* Via) {
-  FContext.DBO.PreTarpitAdd(FContext.ClientIP, core::TarpitTemporary, FContext.ErrThreshold);
+  const bool Recorded = FContext.DBO.PreTarpitAdd(FContext.ClientIP, core::TarpitTemporary, FContext.ErrThreshold);
+  const bool Tarpitted = Recorded && FContext.DBO.IsTarpitted(FContext.ClientIP);
+  // Kept out before the check ends, so that no check waiting for it slips through.
+  if (!Recorded) FContext.Tarpit.Block(FContext.ClientIP, FContext.TarpitDelay);
+  FCheck.Failed(Tarpitted);
   Log(0, 320, FContext.LogUsername + " has failed authenticating via " + Via);
-  if (FDisconnecting || !FContext.DBO.IsTarpitted(FContext.ClientIP)) return;
+  if (!Recorded) return DropAddress(": a failed authentication could not be recorded");
   // The failure that tarpits the address ends the connection that made it, too.
-  Log(0, 303, "IP [" + FContext.ClientIP + "] is tarpitted: connection dropped");
+  if (Tarpitted) DropAddress(" is tarpitted");
+}
+
+void TAuthHandlers::DropAddress(const std::string& Why) {
+  if (FDisconnecting) return;
+  Log(0, 303, "IP [" + FContext.ClientIP + "]" + Why + ": connection dropped");
   FDisconnecting = true;
   if (FContext.Disconnect) FContext.Disconnect(SSH_DISCONNECT_NO_MORE_AUTH_METHODS_AVAILABLE, "Too many authentication failures");
 }
@@ -148,9 +191,14 @@ void TAuthHandlers::AuthPassword(const std::string& Username, const std::string&
 
 bool TAuthHandlers::PasswordVerdict(const std::string& Username, const std::string& Password,
                                     core::TEventHandlerType Event, int32_t Method, const char* Via) {
+  if (!BeginCheck()) return false;
   bool Verified = false;
   std::string OSLogin;
   const std::string CheckedID = FContext.DBO.UserAuthPwd(Username, Password, Verified, OSLogin);
+  if (FUnknownName) {
+    RecordFailure(Via);
+    return false;
+  }
   if (!Verdict(CheckedID, Verified, Event, Method, Via)) return false;
   FOSLogin = std::move(OSLogin);
   return true;
@@ -163,6 +211,7 @@ void TAuthHandlers::AuthPublicKey(const std::string& Username, ssh::TSSHKey& Key
   Log(0, 123, Username + " tries PublicKey authentication");
   FContext.Session.SetReqUsername(Username);
   Accept = false;
+  if (!BeginCheck()) return;
   if (Proof == ssh::pkpRejected) return RecordFailure("PKI");
   bool Matches = false;
   std::string KeyName;
@@ -171,7 +220,8 @@ void TAuthHandlers::AuthPublicKey(const std::string& Username, ssh::TSSHKey& Key
     // The client only asks whether to sign with this key: nothing is decided, logged as passed
     // or shown to scripts until it has.
     Accept = Matches && IsAdmittedAccount(CheckedID);
-    if (!Accept) RecordFailure("PKI");
+    if (!Accept) return RecordFailure("PKI");
+    FCheck.Release();
     return;
   }
   if (Matches) Log(0, 125, Username + " has a matching PublicKey [" + KeyName + "]");
@@ -192,7 +242,10 @@ void TAuthHandlers::AuthKeyboard(const std::string& Username, std::string& Name,
 void TAuthHandlers::AuthKeyboardResponse(const std::vector<std::string>& Responses, bool& Accept) {
   TSessionTrace Trace(FContext.ThreadID, "AuthKeyboardResponse");
   Accept = false;
-  if (Responses.size() != 2) return RecordFailure("Keyboard");
+  if (Responses.size() != 2) {
+    if (BeginCheck()) RecordFailure("Keyboard");
+    return;
+  }
   FContext.LogUsername = Responses[0];
   FContext.Session.SetReqUsername(Responses[0]);
   FContext.Session.SetReqPassword(Responses[1]);

@@ -14,6 +14,7 @@
 #include "core/CVDBObject.h"
 #include "core/EventTable.h"
 #include "core/SSHSession.h"
+#include "server/TarpitLedger.h"
 #include "ssh/SSHServerEvents.h"
 
 namespace corvane::server {
@@ -23,19 +24,24 @@ inline constexpr int32_t SSH_DISCONNECT_NO_MORE_AUTH_METHODS_AVAILABLE = 14;
 
 // What the handlers use of their session.
 struct TAuthContext {
-  TAuthContext(core::TCVDBObj& ADBO, core::TSSHSession& ASession, std::string& ALogUsername)
-      : DBO(ADBO), Session(ASession), LogUsername(ALogUsername) {}
+  TAuthContext(core::TCVDBObj& ADBO, core::TSSHSession& ASession, std::string& ALogUsername, TTarpitLedger& ATarpit)
+      : DBO(ADBO), Session(ASession), LogUsername(ALogUsername), Tarpit(ATarpit) {}
 
   core::TCVDBObj& DBO;
   core::TSSHSession& Session;
   // The user name that the session's log lines begin with; set here.
   std::string& LogUsername;
+  // The server's attempts under way and addresses kept out, shared by every session.
+  TTarpitLedger& Tarpit;
   uint32_t ThreadID = 0;
   std::string ClientIP;
   // Seconds every attempt waits before the account is looked at (anti-hammering).
   double AHDelay = 0;
   // Failures of one address within the tarpit span that tarpit it.
   int32_t ErrThreshold = 0;
+  // Minutes an address stays out when one of its failures could not be recorded (as long as a
+  // tarpit entry lasts).
+  int32_t TarpitDelay = 0;
   // Failed attempts after which the connection ends.
   int32_t MaxFailures = 6;
   // Moves the session's state (to ssAuthenticating). Unset: nothing.
@@ -87,8 +93,14 @@ private:
   // (the account whose row it examined last) and Verified.
   bool Verdict(const std::string& CheckedID, bool Verified, core::TEventHandlerType Event, int32_t Method,
                const char* Via);
-  // One failure record for the address; ends the connection when the tarpit took it.
+  // Whether a credential may be checked now (the tarpit ledger admits the check); a refusal is
+  // logged, and ends the connection when the address is kept out.
+  bool BeginCheck();
+  // One failure record for the address, which ends the check; ends the connection when the
+  // tarpit took the address or the failure could not be recorded.
   void RecordFailure(const char* Via);
+  // Ends the connection (once) with a 303 line giving Why.
+  void DropAddress(const std::string& Why);
   // Whether the account's own address allow-list admits the client (an empty list admits all).
   bool AddressAllowed(const std::string& UserID);
   void Log(uint32_t Depth, uint32_t Code, const std::string& Text) const;
@@ -101,6 +113,10 @@ private:
   int32_t FFailures = 0;
   std::string FOSLogin;
   bool FDisconnecting = false;
+  // The credential check under way, admitted by the tarpit ledger.
+  TTarpitLedger::TCheck FCheck;
+  // No account answers for the attempt's user name: its check runs as for any name, and fails.
+  bool FUnknownName = false;
 };
 
 // The display name of a method code in log lines.

@@ -124,7 +124,7 @@ void TSFTPSrvDM::ListenerNewConnection(std::unique_ptr<platform::TSocket>& Socke
     return;
   }
 
-  auto Session = std::make_unique<TSSHServerSessionThread>(std::move(Socket));
+  auto Session = std::make_unique<TSSHServerSessionThread>(std::move(Socket), FTarpit);
   Session->OnConnClosed = [this](TSSHServerSessionThread& Sender) { SessionConnClosed(Sender); };
   TSSHServerSessionThread& Started = *Session;
   {

@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+#include "server/TarpitLedger.h"
+
 namespace corvane::platform {
 class TSocket;
 }
@@ -64,6 +66,8 @@ private:
   void ReapEndedSessions();
   void TerminateSessions();
 
+  // Outlives every session, which uses it until its end.
+  TTarpitLedger FTarpit;
   std::atomic<bool> FActive{false};
   std::atomic<bool> FFInalizing{false};
   // While set every new connection is refused without a log line.

@@ -39,9 +39,10 @@ bool ListHoldsIndex(const std::vector<std::string>& Entries, int32_t Index) {
 
 }  // namespace
 
-TSSHServerSessionThread::TSSHServerSessionThread(std::unique_ptr<platform::TSocket> ASocket)
+TSSHServerSessionThread::TSSHServerSessionThread(std::unique_ptr<platform::TSocket> ASocket, TTarpitLedger& Tarpit)
     : FSocket(std::move(ASocket)),
       FClientIP(FSocket->RemoteAddress()),
+      FTarpit(Tarpit),
       DBO(std::make_unique<core::TCVDBObj>()),
       Session(std::make_unique<core::TSSHSession>()),
       FScripts(std::make_unique<scripting::TScriptHost>(*Session, *DBO)),
@@ -102,7 +103,7 @@ bool TSSHServerSessionThread::SetupServer() {
   DBO->CountSession();
 
   DBO->PreTarpitGC(FSettings.ATarpitSpan, FSettings.ATarpitDelay);
-  if (DBO->IsTarpitted(FClientIP)) {
+  if (FTarpit.Blocked(FClientIP) || DBO->IsTarpitted(FClientIP)) {
     Log(0, 303, "IP [" + FClientIP + "] is tarpitted: connection dropped");
     FSocket->Close(true);
     return false;
@@ -145,11 +146,12 @@ void TSSHServerSessionThread::ApplySettings() {
   };
   Engine.SetKeyStorage(FHostKeys.get());
 
-  FAuthContext = std::make_unique<TAuthContext>(*DBO, *Session, fLogUsername);
+  FAuthContext = std::make_unique<TAuthContext>(*DBO, *Session, fLogUsername, FTarpit);
   FAuthContext->ThreadID = FThreadID;
   FAuthContext->ClientIP = FClientIP;
   FAuthContext->AHDelay = FSettings.ADelay;
   FAuthContext->ErrThreshold = FSettings.AErrThreshold;
+  FAuthContext->TarpitDelay = FSettings.ATarpitDelay;
   FAuthContext->SetState = [this](core::TSSHServerState Value) { SetState(Value); };
   FAuthContext->RunScripts = [this](const std::string& UserID, core::TEventHandlerType Event, const std::string& Param) {
     FScripts->RunScripts(UserID, Event, Param);

@@ -27,6 +27,7 @@
 #include "server/ChannelPolicy.h"
 #include "server/SessionChannels.h"
 #include "server/SFTPChannelWorker.h"
+#include "server/TarpitLedger.h"
 #include "ssh/SSHShellView.h"
 
 namespace corvane::platform {
@@ -53,8 +54,9 @@ class TSSHServerSessionThread {
 public:
   using TConnClosedEvent = std::function<void(TSSHServerSessionThread& Sender)>;
 
-  // Takes the accepted connection; the thread starts with Start.
-  explicit TSSHServerSessionThread(std::unique_ptr<platform::TSocket> ASocket);
+  // Takes the accepted connection; the thread starts with Start. Tarpit is the server's, which
+  // outlives the session.
+  TSSHServerSessionThread(std::unique_ptr<platform::TSocket> ASocket, TTarpitLedger& Tarpit);
   // Tells the thread to end and waits until it has.
   ~TSSHServerSessionThread();
   TSSHServerSessionThread(const TSSHServerSessionThread&) = delete;
@@ -130,6 +132,7 @@ private:
 
   std::unique_ptr<platform::TSocket> FSocket;
   std::string FClientIP;
+  TTarpitLedger& FTarpit;
   std::unique_ptr<core::TCVDBObj> DBO;
   std::unique_ptr<core::TSSHSession> Session;
   // Runs the session's event scripts on Session and DBO.

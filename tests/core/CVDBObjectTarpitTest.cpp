@@ -40,12 +40,19 @@ protected:
 
 TEST_F(CVDBObjectTarpitTest, ThresholdCountsEveryFailure) {
   const std::string IP = "192.0.2.7";
+  int64_t Failures = -1, Added = 0;
+  bool Tarpitted = true;
   for (const int64_t Expected : {0, 0, 1, 2}) {
     ASSERT_TRUE(Database.PreTarpitAdd(IP, 0, 3));
     EXPECT_EQ(Entries(IP), Expected);
     EXPECT_EQ(Database.IsTarpitted(IP), Expected > 0);
+    ASSERT_TRUE(Database.TarpitStanding(IP, Failures, Tarpitted));
+    EXPECT_EQ(Failures, ++Added);
+    EXPECT_EQ(Tarpitted, Expected > 0);
   }
   EXPECT_FALSE(Database.IsTarpitted("192.0.2.8"));
+  ASSERT_TRUE(Database.TarpitStanding("192.0.2.8", Failures, Tarpitted));
+  EXPECT_EQ(std::tie(Failures, Tarpitted), std::tuple(int64_t{0}, false));
 
   for (const int32_t Threshold : {0, -1}) {
     const std::string Other = "198.51.100." + std::to_string(10 - Threshold);
@@ -191,10 +198,11 @@ TEST_F(CVDBObjectTarpitTest, FailuresGiveTheDocumentedResults) {
   EXPECT_FALSE(Database.UpdateUDStats(1, 1));
   EXPECT_FALSE(Database.GetStats(When, Up, Down, Sessions));
   EXPECT_FALSE(Database.CountSession());
+  EXPECT_FALSE(Database.TarpitStanding("192.0.2.1", Sessions, Flag));
   int32_t Other = 8;
   EXPECT_FALSE(Database.GetConnLimits(Number, Other, Text));
   EXPECT_EQ(std::tie(Number, Other, Text), std::tuple(7, 8, std::string("kept")));
-  EXPECT_EQ(Log.Lines.size(), 17u);  // one line per failure
+  EXPECT_EQ(Log.Lines.size(), 18u);  // one line per failure
 }
 
 }  // namespace

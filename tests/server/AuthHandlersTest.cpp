@@ -59,10 +59,19 @@ protected:
     return {Admitted, Accept};
   }
 
+  // The failures recorded for the test's address.
+  int64_t Failures() {
+    int64_t Count = 0;
+    bool Tarpitted = false;
+    EXPECT_TRUE(Database.TarpitStanding("127.0.0.1", Count, Tarpitted));
+    return Count;
+  }
+
   core::TFakeOSAccounts OS;
   core::TCapturedLog Log;
   std::string LogUsername;
-  TAuthContext Context{Database, Session, LogUsername};
+  TTarpitLedger Tarpit;
+  TAuthContext Context{Database, Session, LogUsername, Tarpit};
   TAuthHandlers Handlers{Context};
   std::vector<core::TSSHServerState> States;
   std::vector<std::pair<std::string, core::TEventHandlerType>> Scripts;
@@ -86,13 +95,56 @@ TEST_F(AuthHandlersTest, PasswordsAreCheckedAgainstTheAdmittedAccount) {
   EXPECT_EQ(Scripts.back().second, core::htOnAuthPassword);
   EXPECT_EQ(Scripts.back().first, Session.UserID());
 
-  // A method the account does not allow is refused before any check.
+  // A method the account does not allow is refused before any check, and not counted.
   bool Admitted = true;
   Handlers.AuthAttempt("bob", Pki, Admitted);
   EXPECT_FALSE(Admitted);
-  // No account at all.
-  EXPECT_EQ(TryPassword("nobody", "x"), std::make_pair(false, false));
+  EXPECT_EQ(Failures(), 1);
   EXPECT_FALSE(Disconnected);
+}
+
+// A user name that no account answers for fails like a wrong password: its password is checked
+// the same way, the failure is recorded and logged, and no script hears of it.
+TEST_F(AuthHandlersTest, UnknownUserNamesFailAndCountLikeWrongPasswords) {
+  EXPECT_EQ(TryPassword("nobody", "secret-bob"), std::make_pair(true, false));
+  EXPECT_TRUE(Log.Holds("{121} nobody tries Password authentication"));
+  EXPECT_TRUE(Log.Holds("{320} nobody has failed authenticating via Password"));
+
+  bool Admitted = true;
+  Handlers.AuthAttempt("nobody", Pki, Admitted);
+  EXPECT_FALSE(Admitted);
+  EXPECT_TRUE(Log.Holds("{320} nobody has failed authenticating via PKI"));
+
+  // Keyboard-interactive answers naming an account do not help a name without one.
+  Handlers.AuthAttempt("nobody", Kbd, Admitted);
+  ASSERT_TRUE(Admitted);
+  bool Accept = true;
+  Handlers.AuthKeyboardResponse({"bob", "secret-bob"}, Accept);
+  EXPECT_FALSE(Accept);
+  EXPECT_FALSE(Session.UserAuthenticated());
+  EXPECT_EQ(Failures(), 3);
+  EXPECT_TRUE(Scripts.empty());
+}
+
+// When a failure cannot be stored, the attempt's connection ends and the address stays out, so
+// that a database refusing writes lets no guesses through.
+TEST_F(AuthHandlersTest, AFailureThatCannotBeRecordedKeepsTheAddressOut) {
+  Context.TarpitDelay = 10;
+  Database.DBObj.Execute("CREATE TRIGGER refused BEFORE INSERT ON PRETARPIT BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  EXPECT_EQ(TryPassword("bob", "wrong"), std::make_pair(true, false));
+  ASSERT_TRUE(Disconnected);
+  EXPECT_TRUE(Log.Holds("{303} IP [127.0.0.1]: a failed authentication could not be recorded: connection dropped"));
+  EXPECT_TRUE(Tarpit.Blocked("127.0.0.1"));
+
+  // The right password on the next connection is not even checked.
+  TAuthHandlers Next(Context);
+  bool Admitted = false, Accept = true;
+  Next.AuthAttempt("bob", Pwd, Admitted);
+  ASSERT_TRUE(Admitted);
+  Next.AuthPassword("bob", "secret-bob", Accept);
+  EXPECT_FALSE(Accept);
+  EXPECT_FALSE(Session.UserAuthenticated());
+  EXPECT_TRUE(Log.Holds("{303} IP [127.0.0.1] is tarpitted: connection dropped"));
 }
 
 TEST_F(AuthHandlersTest, AScriptMayRefuseACorrectPassword) {

@@ -44,7 +44,7 @@ protected:
     int Pair[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Pair), 0);
     Client = Pair[1];
-    Session = std::make_unique<TSSHServerSessionThread>(std::make_unique<platform::TSocket>(Pair[0]));
+    Session = std::make_unique<TSSHServerSessionThread>(std::make_unique<platform::TSocket>(Pair[0]), Tarpit);
     Session->ChannelWaitLimit = 300ms;
     Session->Start();
     // The identification line shows the loop runs.
@@ -79,6 +79,7 @@ protected:
   }
 
   core::TCapturedLog Log;
+  TTarpitLedger Tarpit;
   ssh::test::TTestEndpoint Endpoint;
   std::shared_ptr<ssh::test::TTestChannel> Channel = std::make_shared<ssh::test::TTestChannel>();
   int Client = -1;
