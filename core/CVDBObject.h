@@ -312,8 +312,8 @@ public:
   bool UpdateUDStats(int64_t lUp, int64_t lDown);
   // The lifetime statistics; the outputs stay as they are when there is no statistics row.
   bool GetStats(platform::TDateTime& lDate, double& lMBUp, double& lMBDown, int64_t& lSess);
-  // One more connection counted in the lifetime statistics (nothing without their row).
-  bool CountSession();
+  // Count more connection requests in the lifetime statistics (nothing without their row).
+  bool CountSession(int64_t Count = 1);
   // What each incoming connection is judged by: the distinct-address (IMAXCONN) and per-address
   // (IMAXSUBCONN) connection limits and the server's address allow-list; false (outputs
   // untouched) without a settings row or on failure.

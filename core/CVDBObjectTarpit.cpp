@@ -169,10 +169,10 @@ bool TCVDBObj::GetStats(platform::TDateTime& lDate, double& lMBUp, double& lMBDo
   }
 }
 
-bool TCVDBObj::CountSession() {
+bool TCVDBObj::CountSession(int64_t Count) {
   try {
     const TStatisticsCommits Statistics(DBObj);
-    DBObj.Prepare("UPDATE [STATS] SET ITOTSESSIONS=ITOTSESSIONS+1 WHERE CID=?").Bind(GlobalID).Execute();
+    DBObj.Prepare("UPDATE [STATS] SET ITOTSESSIONS=ITOTSESSIONS+? WHERE CID=?").Bind(Count, GlobalID).Execute();
     return true;
   } catch (const std::exception& E) {
     LogFailure("CountSession", E);

@@ -52,6 +52,7 @@ void TSFTPSrvDM::Start(std::optional<uint16_t> ListenPort) {
   std::string Address, WebDAVAddress;
   int32_t Port = 0, WebDAVPort = 0;
   FAdmissionDBO = std::make_unique<core::TCVDBObj>();
+  FRequests = std::make_unique<TRequestCounter>();
   FAdmissionDBO->ReadBindingConf(Address, WebDAVAddress, Port, WebDAVPort);
   if (!IsIPv4Address(Address)) Address = "0.0.0.0";
   if (ListenPort) Port = *ListenPort;
@@ -77,11 +78,12 @@ void TSFTPSrvDM::ListenerNewConnection(std::unique_ptr<platform::TSocket>& Socke
   }
   const std::string Address = Socket->RemoteAddress();
   core::CoreLog(0, 111, "Incoming connection request from [" + Address + "]");
+  FRequests->Count();
 
   int32_t MaxConn = 0, MaxSubConn = 0;
   std::string AllowedIPs;
-  // Reads only: the connection is counted on its own thread, so a write that waits its turn
-  // never holds up the listener. Without its limits and allow-list the server cannot judge the
+  // Reads only: the request is written to the statistics by the counter's own thread, so a
+  // write that waits its turn never holds up the listener. Without its limits and allow-list the server cannot judge the
   // client: refuse rather than let every address through.
   if (!FAdmissionDBO->GetConnLimits(MaxConn, MaxSubConn, AllowedIPs)) {
     core::CoreLog(0, 302,
@@ -204,6 +206,7 @@ void TSFTPSrvDM::Stop() {
   TerminateSessions();
   FListeningThread.reset();
   FAdmissionDBO.reset();
+  FRequests.reset();
   FActive = false;
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "server/RequestCounter.h"
 #include "server/TarpitLedger.h"
 
 namespace corvane::platform {
@@ -79,6 +80,8 @@ private:
   // The admission's connection to the configuration database, used on the listening thread
   // only (and by Start before it runs), so admitting a connection opens no file.
   std::unique_ptr<core::TCVDBObj> FAdmissionDBO;
+  // Counts every connection request, refused ones too, while the module is started.
+  std::unique_ptr<TRequestCounter> FRequests;
   std::unique_ptr<TSSHServerListeningThread> FListeningThread;
 };
 

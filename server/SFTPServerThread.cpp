@@ -100,7 +100,6 @@ bool TSSHServerSessionThread::LoadHostKey() {
 bool TSSHServerSessionThread::SetupServer() {
   TSessionTrace Trace(FThreadID, "SetupServer");
   DBO->GetSrvGlobals(FSettings);
-  DBO->CountSession();
 
   DBO->PreTarpitGC(FSettings.ATarpitSpan, FSettings.ATarpitDelay);
   if (FTarpit.Blocked(FClientIP) || DBO->IsTarpitted(FClientIP)) {

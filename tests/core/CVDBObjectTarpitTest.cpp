@@ -150,7 +150,8 @@ TEST_F(CVDBObjectTarpitTest, StatisticsAndConnectionSettings) {
       .Execute();
   ASSERT_TRUE(Database.UpdateUDStats(1048576, 524288));
   ASSERT_TRUE(Database.UpdateUDStats(3 * 1048576, 0));
-  for (int I = 0; I < 3; ++I) ASSERT_TRUE(Database.CountSession());
+  ASSERT_TRUE(Database.CountSession());
+  ASSERT_TRUE(Database.CountSession(2));
   ASSERT_TRUE(Database.GetConnLimits(MaxConn, MaxSubConn, AllowIPs));
   EXPECT_EQ(std::tie(MaxConn, MaxSubConn, AllowIPs), std::tuple(7, 3, std::string("10.0.0.0/255.0.0.0\n192.0.2.1")));
 

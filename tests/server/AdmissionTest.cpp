@@ -48,6 +48,13 @@ TEST_F(Admission, ThePerAddressLimitRefusesTheSecondConnection) {
   Service.ServiceStop();
   EXPECT_TRUE(
       Logged("{304} Client connection from [127.0.0.2] refused because it exceeded current limit [MAXSUBCONN -> 1]"));
+  // Every request counts in the lifetime total, the refused one too.
+  core::TCVDBObj Database;
+  platform::TDateTime Started = 0;
+  double Up = 0, Down = 0;
+  int64_t Requests = 0;
+  ASSERT_TRUE(Database.GetStats(Started, Up, Down, Requests));
+  EXPECT_EQ(Requests, 3);
 }
 
 TEST_F(Admission, TheAllowListRefusesAddressesItDoesNotHold) {
