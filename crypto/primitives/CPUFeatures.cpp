@@ -30,7 +30,7 @@ uint32_t Detect() noexcept {
   unsigned A = 0, B = 0, C = 0, D = 0;
   if (Base && __get_cpuid_count(7, 0, &A, &B, &C, &D) && (B & (1u << 29))) Found |= SHANI;
   if (__get_cpuid_count(7, 0, &A, &B, &C, &D) && (B & (1u << 8)) && (B & (1u << 19))) Found |= ADX;
-  if (__builtin_cpu_supports("avx512f")) Found |= AVX512;
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")) Found |= AVX512;
   if (Found & AVX2) Found |= MULTIBUFFER;
 #endif
   return Found;

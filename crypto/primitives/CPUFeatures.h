@@ -20,7 +20,7 @@ enum TFeature : uint32_t {
   SHANI = 1u << 2,   // SHA-1 and SHA-256 instructions with SSSE3 and SSE4.1
   AVX2 = 1u << 3,    // AVX2 with BMI2 (rorx)
   ADX = 1u << 4,     // MULX (BMI2) with ADCX and ADOX
-  AVX512 = 1u << 5,  // AVX-512 Foundation
+  AVX512 = 1u << 5,  // AVX-512 Foundation with the 256-bit forms (VL)
   MULTIBUFFER = 1u << 6,  // hashing several messages at once in vector lanes (needs AVX2)
   AllFeatures = AESNI | PCLMUL | SHANI | AVX2 | ADX | AVX512 | MULTIBUFFER,
 };

@@ -226,7 +226,12 @@ bool MultiBufferPasses() {
 }
 
 bool AVX512Passes() {
-  return LanesPass<uint32_t, 16>(shablocks::SHA1x16AVX512, shablocks::SHA1Portable, SHA1Initial) &&
+  // The single-stream kernels also take BMI2 from the AVX2 feature.
+  const bool SingleStream = (Enabled() & AVX2) == 0 || (SHA1Passes(shablocks::SHA1AVX512) &&
+                                                        SHA256Passes(shablocks::SHA256AVX512) &&
+                                                        SHA512Passes(shablocks::SHA512AVX512));
+  return SingleStream &&
+         LanesPass<uint32_t, 16>(shablocks::SHA1x16AVX512, shablocks::SHA1Portable, SHA1Initial) &&
          LanesPass<uint32_t, 16>(shablocks::SHA256x16AVX512, shablocks::SHA256Portable, SHA256Initial) &&
          LanesPass<uint64_t, 8>(shablocks::SHA512x8AVX512, shablocks::SHA512Portable, SHA512Initial);
 }

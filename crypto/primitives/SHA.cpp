@@ -1,6 +1,6 @@
 // SHA-1 and SHA-2: one Init/Update/Final shared by all five functions over their context
 // records, and the compression of whole runs of blocks on the fastest path the processor offers
-// (SHA-NI, AVX2, or the portable rounds here).
+// (SHA-NI, AVX-512, AVX2, or the portable rounds here).
 #include "crypto/primitives/SHA.h"
 
 #include <algorithm>
@@ -71,6 +71,8 @@ void SHA512Portable(uint64_t* H, const uint8_t* Blocks, size_t Count) {
 void SHA1Blocks(uint32_t* H, const uint8_t* Blocks, size_t Count) {
   if (cpu::Has(cpu::SHANI))
     SHA1SHANI(H, Blocks, Count);
+  else if (cpu::Has(cpu::AVX2 | cpu::AVX512))
+    SHA1AVX512(H, Blocks, Count);
   else if (cpu::Has(cpu::AVX2))
     SHA1AVX2(H, Blocks, Count);
   else
@@ -80,6 +82,8 @@ void SHA1Blocks(uint32_t* H, const uint8_t* Blocks, size_t Count) {
 void SHA256Blocks(uint32_t* H, const uint8_t* Blocks, size_t Count) {
   if (cpu::Has(cpu::SHANI))
     SHA256SHANI(H, Blocks, Count);
+  else if (cpu::Has(cpu::AVX2 | cpu::AVX512))
+    SHA256AVX512(H, Blocks, Count);
   else if (cpu::Has(cpu::AVX2))
     SHA256AVX2(H, Blocks, Count);
   else
@@ -87,7 +91,9 @@ void SHA256Blocks(uint32_t* H, const uint8_t* Blocks, size_t Count) {
 }
 
 void SHA512Blocks(uint64_t* H, const uint8_t* Blocks, size_t Count) {
-  if (cpu::Has(cpu::AVX2))
+  if (cpu::Has(cpu::AVX2 | cpu::AVX512))
+    SHA512AVX512(H, Blocks, Count);
+  else if (cpu::Has(cpu::AVX2))
     SHA512AVX2(H, Blocks, Count);
   else
     SHA512Portable(H, Blocks, Count);

@@ -21,6 +21,11 @@ void SHA1AVX2(uint32_t* H, const uint8_t* Blocks, size_t Count);
 void SHA256AVX2(uint32_t* H, const uint8_t* Blocks, size_t Count);
 void SHA512AVX2(uint64_t* H, const uint8_t* Blocks, size_t Count);
 
+// SHA2AVX512.cpp: only when cpu::AVX2 and cpu::AVX512 are enabled.
+void SHA1AVX512(uint32_t* H, const uint8_t* Blocks, size_t Count);
+void SHA256AVX512(uint32_t* H, const uint8_t* Blocks, size_t Count);
+void SHA512AVX512(uint64_t* H, const uint8_t* Blocks, size_t Count);
+
 // The fastest of the paths above that the processor allows.
 void SHA1Blocks(uint32_t* H, const uint8_t* Blocks, size_t Count);
 void SHA256Blocks(uint32_t* H, const uint8_t* Blocks, size_t Count);

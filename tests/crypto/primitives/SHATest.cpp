@@ -247,35 +247,40 @@ TEST(SHA, CopiedContextContinuesIndependently) {
   EXPECT_EQ(BytesToHex(DigestBytes(SHA512Digest(M.data(), 300))), Get("sha512").OneShot(M));
 }
 
-// Every SHA function on the fast paths this machine has (SHA-NI, AVX2: two blocks per schedule)
-// against the portable rounds, over random lengths and buffer offsets, whole and in pieces.
+// Every SHA function on each fast path this machine has (SHA-NI; AVX-512 and AVX2, two blocks
+// per schedule) against the portable rounds, over random lengths and buffer offsets, whole and
+// in pieces.
 TEST(SHA, FastPathsMatchPortable) {
   std::mt19937 Rng(180);
-  for (int Round = 0; Round < 60; ++Round) {
-    const size_t Offset = Rng() % 16;
-    const ByteArray Buffer = testing::RandomBytes(Rng, Offset + Rng() % 3000);
-    const uint8_t* Data = Buffer.data() + Offset;
-    const uint32_t Size = static_cast<uint32_t>(Buffer.size() - Offset);
-    testing::SameOnEveryPath(cpu::AllFeatures, [&] { return DigestBytes(SHA1Digest(Data, Size)); });
-    testing::SameOnEveryPath(cpu::AllFeatures, [&] { return DigestBytes(SHA224Digest(Data, Size)); });
-    testing::SameOnEveryPath(cpu::AllFeatures, [&] { return DigestBytes(SHA256Digest(Data, Size)); });
-    testing::SameOnEveryPath(cpu::AllFeatures, [&] { return DigestBytes(SHA384Digest(Data, Size)); });
-    testing::SameOnEveryPath(cpu::AllFeatures, [&] { return DigestBytes(SHA512Digest(Data, Size)); });
-    // Pieces of a few whole blocks between short ones hand the compression odd and even runs
-    // of blocks, starting anywhere in the buffer.
-    const std::vector<size_t> Pieces = {1 + Rng() % 200, 64 * (1 + Rng() % 7) + Rng() % 3};
-    const ByteArray Message(Data, Data + Size);
-    for (const auto& A : Algorithms()) {
-      std::string Fast, Portable;
-      {
-        testing::TCPURestriction Only(cpu::AllFeatures);
-        Fast = A.Pieces(Message, Pieces);
+  const uint32_t Paths[] = {cpu::AllFeatures, cpu::AVX2 | cpu::AVX512, cpu::AVX2};
+  for (const uint32_t Features : Paths) {
+    SCOPED_TRACE(Features);
+    for (int Round = 0; Round < 40; ++Round) {
+      const size_t Offset = Rng() % 16;
+      const ByteArray Buffer = testing::RandomBytes(Rng, Offset + Rng() % 3000);
+      const uint8_t* Data = Buffer.data() + Offset;
+      const uint32_t Size = static_cast<uint32_t>(Buffer.size() - Offset);
+      testing::SameOnEveryPath(Features, [&] { return DigestBytes(SHA1Digest(Data, Size)); });
+      testing::SameOnEveryPath(Features, [&] { return DigestBytes(SHA224Digest(Data, Size)); });
+      testing::SameOnEveryPath(Features, [&] { return DigestBytes(SHA256Digest(Data, Size)); });
+      testing::SameOnEveryPath(Features, [&] { return DigestBytes(SHA384Digest(Data, Size)); });
+      testing::SameOnEveryPath(Features, [&] { return DigestBytes(SHA512Digest(Data, Size)); });
+      // Pieces of a few whole blocks between short ones hand the compression odd and even runs
+      // of blocks, starting anywhere in the buffer.
+      const std::vector<size_t> Pieces = {1 + Rng() % 200, 64 * (1 + Rng() % 7) + Rng() % 3};
+      const ByteArray Message(Data, Data + Size);
+      for (const auto& A : Algorithms()) {
+        std::string Fast, Portable;
+        {
+          testing::TCPURestriction Only(Features);
+          Fast = A.Pieces(Message, Pieces);
+        }
+        {
+          testing::TCPURestriction None(0);
+          Portable = A.Pieces(Message, Pieces);
+        }
+        EXPECT_EQ(Fast, Portable) << A.Name << " in pieces of " << Pieces[0] << " and " << Pieces[1];
       }
-      {
-        testing::TCPURestriction None(0);
-        Portable = A.Pieces(Message, Pieces);
-      }
-      EXPECT_EQ(Fast, Portable) << A.Name << " in pieces of " << Pieces[0] << " and " << Pieces[1];
     }
   }
 }
