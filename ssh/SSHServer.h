@@ -199,7 +199,7 @@ public:
   // The last error code reported through OnError (0: none).
   int32_t LastError() const noexcept { return FLastError; }
 #ifdef CORVANE_FUZZING
-  // Fuzzing builds only: once the client's identification line is in, takes the connection
+  // Fuzz targets only: once the client's identification line is in, takes the connection
   // into the encrypted state as if a key exchange had chosen cipher and MAC "none" and
   // Compression, with a fixed session identifier (fuzzing/SSHServerFuzzing.cpp).
   void FuzzingSkipKeyExchange(TSSHCompressionAlgorithm Compression);

@@ -1,5 +1,5 @@
-// Built into fuzzing builds only (fuzz/CMakeLists.txt adds it): a way past the key exchange, so
-// a fuzzer spends its inputs on what lies behind it instead of on Diffie-Hellman and host-key
+// Built into the fuzz targets only (fuzz/CMakeLists.txt): a way past the key exchange, so a
+// fuzzer spends its inputs on what lies behind it instead of on Diffie-Hellman and host-key
 // signatures.
 #include "ssh/SSHServer.h"
 
