@@ -49,9 +49,7 @@ constexpr uint8_t CRLF[] = {'\r', '\n'};
 
 TSSHClass::TSSHClass()
     : FSoftwareName("Corvane"),
-      FInBuffer(static_cast<size_t>(SSH_IN_BUFFER_SIZE)),
       FServerNewLine(std::begin(CRLF), std::end(CRLF)),
-      FOutBuffer(static_cast<size_t>(SSH_OUT_BUFFER_SIZE)),
       FLink(std::make_shared<TSSHEndpointLink>()) {
   FEncryptionAlgorithms.Items.fill(true);
   FCompressionAlgorithms.Items.fill(true);

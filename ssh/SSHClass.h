@@ -34,10 +34,11 @@
 
 namespace corvane::ssh {
 
-// The input packet buffer at creation (grown when a packet needs more); no packet may need
-// this many further bytes, and no decompressed payload may be larger.
+// No packet may need this many further bytes, and no decompressed payload may be larger. The
+// input buffer grows to what the packets of a connection need, so an idle one holds little.
 inline constexpr int32_t SSH_IN_BUFFER_SIZE = 0x40400;  // 263168
-// The output packet buffer: every outgoing packet is built in it, its payload at offset 5.
+// The output packet buffer: every outgoing packet is built in it, its payload at offset 5. It
+// is allocated with the first packet, and only the pages that packets touch become memory.
 inline constexpr int32_t SSH_OUT_BUFFER_SIZE = 132072;
 inline constexpr int32_t SSH_OUT_PAYLOAD_OFFSET = 5;
 // Channel data go out in pieces of at most this many bytes, which leaves room in the output
@@ -376,8 +377,9 @@ protected:
   TSSHReceiveState FReceiveState = rsRecordHeaderWanted;
   // Line end used with the peer's identification line.
   ByteArray FServerNewLine;
-  // Every outgoing packet is built here (SSH_OUT_BUFFER_SIZE bytes, never resized).
-  ByteArray FOutBuffer;
+  // Every outgoing packet is built here (SSH_OUT_BUFFER_SIZE bytes, never resized; none until
+  // the first packet).
+  std::unique_ptr<uint8_t[]> FOutBuffer;
   uint32_t FSSH2ClientSequenceNumber = 0;
   uint32_t FSSH2ServerSequenceNumber = 0;
   int32_t FSSH2ClientLastMessage = 0;

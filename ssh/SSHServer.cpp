@@ -54,7 +54,6 @@ void TSSHServer::Open() {
   } catch (...) {
     // The previous connection's stream ends either way.
   }
-  if (FInBuffer.size() < static_cast<size_t>(SSH_IN_BUFFER_SIZE)) FInBuffer.resize(SSH_IN_BUFFER_SIZE);
   FInBufferIndex = 0;
   FInPacketStart = 0;
   FInBufferNeeded = IdentificationLineLimit;
@@ -222,6 +221,8 @@ void TSSHServer::DispatchPacket(std::span<const uint8_t> Payload) {
 void TSSHServer::DispatchMessage(std::span<const uint8_t> Payload) {
   const uint8_t Code = Payload[0];
   FSSH2ClientLastMessage = Code;
+  if (Code != SSH_MSG_IGNORE && Code != SSH_MSG_DEBUG && Code != SSH_MSG_UNIMPLEMENTED)
+    FProgressMessages.fetch_add(1, std::memory_order_relaxed);
   const bool Encrypted = FSSH2State == stEncrypted;
   switch (Code) {
     case SSH_MSG_DISCONNECT:

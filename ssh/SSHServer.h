@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -204,6 +205,9 @@ public:
   // Compression, with a fixed session identifier (fuzzing/SSHServerFuzzing.cpp).
   void FuzzingSkipKeyExchange(TSSHCompressionAlgorithm Compression);
 #endif
+  // Messages received that move the connection on: every one but IGNORE, DEBUG and
+  // UNIMPLEMENTED, which a client can send forever without doing anything.
+  uint64_t ProgressMessages() const noexcept { return FProgressMessages.load(std::memory_order_relaxed); }
 
   TSSHSpecialMessageEvent OnSpecialMessageReceived;
 
@@ -233,6 +237,12 @@ public:
   TSSHStringList& AllowedSubsystems() noexcept { return FAllowedSubsystems; }
   // The terminal record every "pty-req" of the connection writes into.
   TTerminalInfo& TerminalInfo() noexcept { return FTerminalInfo; }
+
+  // Channels the client may have open at once (0: no limit); a CHANNEL_OPEN beyond it fails
+  // with "resource shortage" after OnChannelLimit has been raised with the channel type.
+  int32_t MaxChannels() const noexcept { return FMaxChannels; }
+  void SetMaxChannels(int32_t Value) noexcept { FMaxChannels = Value; }
+  std::function<void(TSSHServer& Sender, const std::string& Type)> OnChannelLimit;
 
   TSSHBeforeOpenSessionEvent OnBeforeOpenSession;
   TSSHOpenSessionEvent OnOpenSession;
@@ -331,6 +341,8 @@ protected:
   TTerminalInfo FTerminalInfo;
 
   TSSHServerState FServerState = ssBefore;
+  std::atomic<uint64_t> FProgressMessages{0};
+  int32_t FMaxChannels = 0;
   // From Open until the connection ends: nothing is read or sent outside it.
   bool FConnectionOpen = false;
   TSSHServerProtService FActiveService = spsNone;

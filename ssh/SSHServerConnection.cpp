@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint32_t OpenAdministrativelyProhibited = 1;
 constexpr uint32_t OpenConnectFailed = 2;
+constexpr uint32_t OpenResourceShortage = 4;
 constexpr uint32_t OpenUnknownChannelType = 3;
 
 enum class TStart : uint8_t { None, Shell, Command, Subsystem };
@@ -79,6 +80,10 @@ void TSSHServer::HandleChannelOpen(TSSHReader& Reader) {
   const uint32_t Sender = Reader.ReadUInt32();
   const uint32_t Window = Reader.ReadUInt32();
   const uint32_t MaxPacket = Reader.ReadUInt32();
+  if (FMaxChannels > 0 && FChannels.size() >= static_cast<size_t>(FMaxChannels)) {
+    if (OnChannelLimit) OnChannelLimit(*this, Type);
+    return SendOpenFailure(Sender, OpenResourceShortage, "Too many channels");
+  }
   if (Type == "session") {
     bool Accept = true;
     if (OnBeforeOpenSession) OnBeforeOpenSession(*this, Accept);

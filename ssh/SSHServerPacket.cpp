@@ -156,8 +156,10 @@ void TSSHServer::DispatchBurst(std::span<const TReceivedPacket> Burst) {
 TSSHPayloadWriter TSSHServer::BeginMessage(uint8_t MessageNumber) {
   // Anything but channel data goes out at once, after the batched packets before it.
   FlushSendBatch();
-  FMessageStart = FOutBuffer.data();
-  TSSHPayloadWriter Writer(std::span(FOutBuffer.data() + SSH_OUT_PAYLOAD_OFFSET, static_cast<size_t>(SSH_MAX_PAYLOAD)));
+  // Not zero-filled: a connection's packets touch only the pages they need.
+  if (!FOutBuffer) FOutBuffer = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(SSH_OUT_BUFFER_SIZE));
+  FMessageStart = FOutBuffer.get();
+  TSSHPayloadWriter Writer(std::span(FMessageStart + SSH_OUT_PAYLOAD_OFFSET, static_cast<size_t>(SSH_MAX_PAYLOAD)));
   Writer.WriteByte(MessageNumber);
   return Writer;
 }
@@ -181,7 +183,7 @@ void TSSHServer::EndSendBatch() {
 void TSSHServer::SendPacket(int32_t PayloadLength) {
   if (!FConnectionOpen) return;
   uint8_t* Out = FMessageStart;
-  const bool Batched = Out != FOutBuffer.data();
+  const bool Batched = Out != FOutBuffer.get();
   const size_t CompressionRoom = Batched ? FSendBatchBuffer.size() - FSendBatchUsed - SSH_OUT_PAYLOAD_OFFSET - BatchSlack / 2
                                          : static_cast<size_t>(SSH_MAX_PAYLOAD);
   FSSH2ServerLastMessage = Out[SSH_OUT_PAYLOAD_OFFSET];

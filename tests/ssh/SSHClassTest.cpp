@@ -33,8 +33,9 @@ TEST(SSHClass, StateAfterCreation) {
   EXPECT_FALSE(E.UseUTF8());
   EXPECT_EQ(E.RemoteCharset(), "");
   EXPECT_FALSE(E.SoftwareName().empty());
-  EXPECT_EQ(E.FInBuffer.size(), 263168u);
-  EXPECT_EQ(E.FOutBuffer.size(), 132072u);
+  // An idle endpoint holds no packet buffers: they come with the first packet.
+  EXPECT_TRUE(E.FInBuffer.empty());
+  EXPECT_EQ(E.FOutBuffer, nullptr);
   EXPECT_EQ(E.TotalBytesSent(), 0);
   EXPECT_EQ(E.TotalBytesReceived(), 0);
   EXPECT_TRUE(E.Channels().empty());

@@ -201,8 +201,8 @@ TEST(SSHCompression, EndpointSteps) {
   EXPECT_TRUE(Endpoint.DecompressesInput());
 
   const ByteArray In = Payload(131944);
-  std::span<uint8_t> Room(Endpoint.FOutBuffer.data() + SSH_OUT_PAYLOAD_OFFSET,
-                          Endpoint.FOutBuffer.size() - SSH_OUT_PAYLOAD_OFFSET);
+  ByteArray Out(static_cast<size_t>(SSH_OUT_BUFFER_SIZE));
+  std::span<uint8_t> Room(Out.data() + SSH_OUT_PAYLOAD_OFFSET, Out.size() - SSH_OUT_PAYLOAD_OFFSET);
   std::copy(In.begin(), In.end(), Room.begin());
   int32_t Length = 0;
   Endpoint.CompressPayload(Room, static_cast<int32_t>(In.size()), Length);
