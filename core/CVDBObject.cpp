@@ -102,14 +102,27 @@ std::unique_ptr<TCVDBObj> OpenExistingConfigDatabase() {
   return std::make_unique<TCVDBObj>(File);
 }
 
+TCVDBObj::TCVDBObj(TOnDemand) {
+  ForceDataFolder();
+  DBObj.OpenOnDemand(GetDataFolder() + std::string(ConfigDatabaseName), PrepareConnection);
+}
+
+void TCVDBObj::PrepareConnection(TSQLiteDatabase& Database) {
+  Database.Execute("PRAGMA foreign_keys = ON");
+  // Write-ahead logging (kept in the file once set): a commit syncs one file once instead of a
+  // rollback journal's several, and readers, such as every connection's settings lookup, never
+  // wait for a writer. Commits still wait for the disk (synchronous stays FULL).
+  Database.Execute("PRAGMA journal_mode=WAL");
+}
+
 void TCVDBObj::Open(const std::string& FileName) {
   try {
     DBObj.Open(FileName);
-    DBObj.Execute("PRAGMA foreign_keys = ON");
-    // Write-ahead logging (kept in the file once set): a commit syncs one file once instead of a
-    // rollback journal's several, and readers, such as every connection's settings lookup, never
-    // wait for a writer. Commits still wait for the disk (synchronous stays FULL).
-    DBObj.Execute("PRAGMA journal_mode=WAL");
+    PrepareConnection(DBObj);
+  } catch (const ESQLiteNoDescriptors& E) {
+    // Out of descriptors says nothing about the file: name the real cause.
+    DBObj.Close();
+    CoreLog(0, DatabaseFailureCode, std::string("The configuration database could not be opened: ") + E.what());
   } catch (const std::exception& E) {
     DBObj.Close();
     CoreLog(0, DatabaseFailureCode,

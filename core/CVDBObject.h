@@ -166,10 +166,19 @@ public:
   TCVDBObj();
   // The same on another database file.
   explicit TCVDBObj(const std::string& FileName);
+  // The data folder's configuration database, connected only while in use: the connection
+  // opens at the first call that needs it and closes again with ReleaseConnection. Methods
+  // that cannot open it fail as they do on any database failure.
+  struct TOnDemand {};
+  explicit TCVDBObj(TOnDemand);
   TCVDBObj(const TCVDBObj&) = delete;
   TCVDBObj& operator=(const TCVDBObj&) = delete;
 
   TSQLiteDatabase DBObj;
+
+  // Closes the connection of an on-demand object until its next use; no statement or
+  // transaction of it may be alive.
+  void ReleaseConnection() noexcept { DBObj.Release(); }
 
   // ---- Settings row (raise on failure; a missing row leaves the outputs untouched) ----
 
@@ -321,6 +330,8 @@ public:
 
 private:
   void Open(const std::string& FileName);
+  // What every connection to the configuration database runs first.
+  static void PrepareConnection(TSQLiteDatabase& Database);
   TOSAccounts& OSAccounts() const;
   // Disables the accounts (expired ones met by CanAuth) in one transaction of their own.
   void DisableAccounts(const std::vector<std::string>& UserIDs);

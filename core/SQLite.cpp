@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 namespace corvane::core {
@@ -125,7 +127,13 @@ void TSQLiteDatabase::Open(const std::string& FileName, int32_t BusyTimeoutMs) {
   if (Result != SQLITE_OK) {
     const int Code = Handle != nullptr ? sqlite3_extended_errcode(Handle) : Result;
     const std::string Text = Handle != nullptr ? sqlite3_errmsg(Handle) : sqlite3_errstr(Result);
+    const int SystemError = Handle != nullptr ? sqlite3_system_errno(Handle) : 0;
     sqlite3_close_v2(Handle);
+    if (SystemError == EMFILE || SystemError == ENFILE) {
+      throw ESQLiteNoDescriptors(platform::FormatText("SQLite error %d: %s (%s): %s", Code, Text.c_str(),
+                                                      FileName.c_str(), std::strerror(SystemError)),
+                                 Code);
+    }
     throw ESQLiteError(platform::FormatText("SQLite error %d: %s (%s)", Code, Text.c_str(), FileName.c_str()), Code);
   }
   sqlite3_extended_result_codes(Handle, 1);
@@ -136,8 +144,22 @@ void TSQLiteDatabase::Open(const std::string& FileName, int32_t BusyTimeoutMs) {
   FWriteQueue = TSQLiteWriteQueue::ForFile(FileName);
 }
 
+void TSQLiteDatabase::OpenOnDemand(const std::string& FileName, std::function<void(TSQLiteDatabase&)> Prepare) {
+  Close();
+  FOnDemandFile = FileName;
+  FOnDemandPrepare = std::move(Prepare);
+}
+
+void TSQLiteDatabase::Release() noexcept {
+  std::lock_guard Lock(FGuard);
+  sqlite3_close_v2(FHandle);
+  FHandle = nullptr;
+}
+
 void TSQLiteDatabase::Close() noexcept {
   std::lock_guard Lock(FGuard);
+  FOnDemandFile.clear();
+  FOnDemandPrepare = nullptr;
   // Statements still alive elsewhere keep the connection until they are finalized.
   sqlite3_close_v2(FHandle);
   FHandle = nullptr;
@@ -145,7 +167,25 @@ void TSQLiteDatabase::Close() noexcept {
   FWriteQueue.reset();
 }
 
-sqlite3* TSQLiteDatabase::Connection() const {
+sqlite3* TSQLiteDatabase::Connection() {
+  if (FHandle == nullptr && !FOnDemandFile.empty()) {
+    std::lock_guard Lock(FGuard);
+    if (FHandle == nullptr) {
+      // Open forgets the on-demand settings (it closes first): keep them across it.
+      std::string File = std::move(FOnDemandFile);
+      auto Prepare = std::move(FOnDemandPrepare);
+      try {
+        Open(File);
+      } catch (...) {
+        FOnDemandFile = std::move(File);
+        FOnDemandPrepare = std::move(Prepare);
+        throw;
+      }
+      FOnDemandFile = std::move(File);
+      FOnDemandPrepare = std::move(Prepare);
+      if (FOnDemandPrepare) FOnDemandPrepare(*this);
+    }
+  }
   if (FHandle == nullptr) throw ESQLiteError("SQLite error: the database is not open", SQLITE_MISUSE);
   return FHandle;
 }
@@ -165,12 +205,15 @@ TSQLiteStatement TSQLiteDatabase::Prepare(std::string_view SQL) { return TSQLite
 
 TSQLiteStatement TSQLiteDatabase::PrepareUnguarded(std::string_view SQL) { return TSQLiteStatement(*this, SQL, false); }
 
-int64_t TSQLiteDatabase::Changes() const { return sqlite3_changes64(Connection()); }
+int64_t TSQLiteDatabase::Changes() const {
+  if (FHandle == nullptr) throw ESQLiteError("SQLite error: the database is not open", SQLITE_MISUSE);
+  return sqlite3_changes64(FHandle);
+}
 
 // ---- TSQLiteTransaction ----
 
 TSQLiteTransaction::TSQLiteTransaction(TSQLiteDatabase& Database) : FDatabase(Database), FGuard(Database.Guard()) {
-  FNested = FDatabase.Handle() != nullptr && !sqlite3_get_autocommit(FDatabase.Handle());
+  FNested = !sqlite3_get_autocommit(FDatabase.Connection());
   // Waiting for the turn first spares the busy handler's polling the contention within the process.
   if (!FNested) FTurn = TSQLiteWriteTurn(FDatabase.FWriteQueue, FDatabase.FBusyTimeout);
   FDatabase.Execute(FNested ? "SAVEPOINT nested" : "BEGIN IMMEDIATE");

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,6 +36,9 @@ namespace corvane::core {
 // ErrorCode() is SQLite's extended result code.
 using platform::EBaseError;
 CORVANE_DECLARE_EXCEPTION(ESQLiteError, EBaseError);
+// A database that could not be opened because the process or the system ran out of file
+// descriptors: a passing shortage, not a missing or damaged file.
+CORVANE_DECLARE_EXCEPTION(ESQLiteNoDescriptors, ESQLiteError);
 
 inline constexpr int32_t SQLiteBusyTimeoutMs = 5000;
 
@@ -124,6 +128,12 @@ public:
 
   // Opens FileName, creating it with mode 0600 when it is missing; raises ESQLiteError.
   void Open(const std::string& FileName, int32_t BusyTimeoutMs = SQLiteBusyTimeoutMs);
+  // Opens FileName at the first use of the connection (and again at the first use after
+  // Release), running Prepare on each new connection; an open that fails raises from that use.
+  void OpenOnDemand(const std::string& FileName, std::function<void(TSQLiteDatabase&)> Prepare);
+  // Closes the connection of an on-demand database until its next use. The caller makes sure
+  // no statement or transaction of it is alive.
+  void Release() noexcept;
   void Close() noexcept;
   bool Active() const noexcept { return FHandle != nullptr; }
   const std::string& FileName() const noexcept { return FFileName; }
@@ -147,13 +157,17 @@ private:
   friend class TSQLiteStatement;
   // Raises ESQLiteError for a result other than SQLITE_OK, SQLITE_ROW and SQLITE_DONE.
   void Check(int Result) const;
-  sqlite3* Connection() const;
+  // The open connection; an on-demand database opens it here.
+  sqlite3* Connection();
 
   std::recursive_mutex FGuard;
   sqlite3* FHandle = nullptr;
   std::string FFileName;
   std::chrono::milliseconds FBusyTimeout{0};
   std::shared_ptr<TSQLiteWriteQueue> FWriteQueue;
+  // An on-demand database: its file (empty otherwise) and what each new connection runs first.
+  std::string FOnDemandFile;
+  std::function<void(TSQLiteDatabase&)> FOnDemandPrepare;
 };
 
 // A write transaction: begins IMMEDIATE and rolls back when it goes uncommitted. Begun inside
