@@ -155,6 +155,7 @@ bool TSocket::CanReceive(int WaitMs) const { return Wait(POLLIN, WaitMs); }
 
 bool TSocket::CanSend(int WaitMs) const { return Wait(POLLOUT, WaitMs); }
 
+
 int64_t TSocket::Receive(std::span<uint8_t> Buffer) {
   if (FHandle < 0) return -1;
   ssize_t Got;

@@ -42,7 +42,8 @@ public:
   // to one) and Port within WaitMs; false with LastError set when it cannot be reached.
   bool Connect(const std::string& Host, uint16_t Port, int WaitMs);
 
-  // A connection. CanReceive and CanSend wait at most WaitMs (0: only look); input counts as
+  // A connection. CanReceive and CanSend wait at most WaitMs (0: only look; -1: no limit, until
+  // input comes or another thread shuts the connection down); input counts as
   // ready also at the end of the stream or on an error, so the next Receive reports it.
   bool CanReceive(int WaitMs) const;
   bool CanSend(int WaitMs) const;
