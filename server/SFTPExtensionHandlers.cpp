@@ -108,7 +108,10 @@ void TSftpSessionHandlers::ReqFileHash(TSftpCheckFileExtension& Extension, TSftp
     return Fail(Code, Comment, SSH_FX_PERMISSION_DENIED, DownloadRefused);
   }
   const platform::TDescriptor Handle = OpenBeneath(Mapped, O_RDONLY | O_NOCTTY | O_NONBLOCK);
-  if (!Handle.Valid()) return Fail(Code, Comment, SSH_FX_EOF, "Cannot open file");
+  struct stat Status {};
+  // Only a regular file is hashed: a device could be read forever.
+  if (!Handle.Valid() || ::fstat(Handle.Get(), &Status) != 0 || !S_ISREG(Status.st_mode))
+    return Fail(Code, Comment, SSH_FX_EOF, "Cannot open file");
   if (!CalculateFileHash(Handle.Get(), Mapped.RealPath, Extension, Reply)) Fail(Code, Comment, SSH_FX_EOF, "Operation failed");
 }
 

@@ -2,6 +2,7 @@
 #include "server/SFTPServerDM.h"
 
 #include <arpa/inet.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <iterator>
@@ -47,6 +48,16 @@ size_t TSFTPSrvDM::SessionCount() {
   return FThreadList.size();
 }
 
+TConnectionLimits TSFTPSrvDM::Limits() {
+  const std::lock_guard Guard(FLimitsAccess);
+  return FLimits;
+}
+
+void TSFTPSrvDM::SetLimits(const TConnectionLimits& Value) {
+  const std::lock_guard Guard(FLimitsAccess);
+  FLimits = Value;
+}
+
 void TSFTPSrvDM::Start(std::optional<uint16_t> ListenPort) {
   if (FActive) return;
   std::string Address, WebDAVAddress;
@@ -56,6 +67,9 @@ void TSFTPSrvDM::Start(std::optional<uint16_t> ListenPort) {
   FAdmissionDBO->ReadBindingConf(Address, WebDAVAddress, Port, WebDAVPort);
   if (!IsIPv4Address(Address)) Address = "0.0.0.0";
   if (ListenPort) Port = *ListenPort;
+  rlimit Descriptors{};
+  ::getrlimit(RLIMIT_NOFILE, &Descriptors);
+  SetLimits(TConnectionLimits::ForDescriptors(Descriptors.rlim_cur));
 
   FFInalizing = false;
   auto Listener = std::make_unique<TSSHServerListeningThread>(Address, Port);
@@ -77,6 +91,13 @@ void TSFTPSrvDM::ListenerNewConnection(std::unique_ptr<platform::TSocket>& Socke
     return;
   }
   const std::string Address = Socket->RemoteAddress();
+  // Before anything else, and without a line of its own: a flood is logged once per burst.
+  const TConnectionLimits SessionLimits = Limits();
+  std::unique_ptr<TStartupGate::TTicket> Startup = FStartups->Enter(Address, SessionLimits);
+  if (!Startup) {
+    Reject = true;
+    return;
+  }
   core::CoreLog(0, 111, "Incoming connection request from [" + Address + "]");
   FRequests->Count();
 
@@ -126,14 +147,21 @@ void TSFTPSrvDM::ListenerNewConnection(std::unique_ptr<platform::TSocket>& Socke
     return;
   }
 
-  auto Session = std::make_unique<TSSHServerSessionThread>(std::move(Socket), FTarpit);
+  auto Session = std::make_unique<TSSHServerSessionThread>(std::move(Socket), FTarpit, SessionLimits, std::move(Startup));
   Session->OnConnClosed = [this](TSSHServerSessionThread& Sender) { SessionConnClosed(Sender); };
   TSSHServerSessionThread& Started = *Session;
   {
     std::lock_guard Guard(FThreadListAccess);
     FThreadList.push_back(std::move(Session));
   }
-  Started.Start();
+  try {
+    Started.Start();
+  } catch (...) {
+    // No thread for it (out of memory or tasks): the admission's caller refuses the connection.
+    std::lock_guard Guard(FThreadListAccess);
+    FThreadList.pop_back();
+    throw;
+  }
 }
 
 void TSFTPSrvDM::SessionConnClosed(TSSHServerSessionThread& Sender) {

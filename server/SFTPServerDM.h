@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "server/ConnectionLimits.h"
 #include "server/RequestCounter.h"
 #include "server/TarpitLedger.h"
 
@@ -45,8 +46,8 @@ public:
   // starts accepting; logs "# SSH/SFTP engine started". Nothing when active already. A bind or
   // listen failure raises (the service logs it): the module stays inactive.
   void Start(std::optional<uint16_t> ListenPort = std::nullopt);
-  // Refuses new connections, stops the listening thread, tells every session to end, waits up
-  // to StopWaitLimit for them, then shuts down the connections of those still running and
+  // Refuses new connections, stops the listening thread, ends every session (its connection is
+  // shut down), waits up to StopWaitLimit for them, then shuts down what they still hold and
   // waits until every one has ended.
   void Stop();
 
@@ -55,6 +56,12 @@ public:
   int32_t BoundPort() const noexcept;
   // Sessions running now.
   size_t SessionCount();
+  // Connections not yet authenticated.
+  size_t StartupCount() { return FStartups->Count(); }
+  // The limits against floods (from Start on: for the descriptors the process may hold).
+  // A change applies to connections accepted after it.
+  TConnectionLimits Limits();
+  void SetLimits(const TConnectionLimits& Value);
 
   std::chrono::milliseconds StopWaitLimit = SessionStopWaitLimit;
 
@@ -69,6 +76,9 @@ private:
 
   // Outlives every session, which uses it until its end.
   TTarpitLedger FTarpit;
+  std::mutex FLimitsAccess;
+  TConnectionLimits FLimits;
+  std::shared_ptr<TStartupGate> FStartups = std::make_shared<TStartupGate>();
   std::atomic<bool> FActive{false};
   std::atomic<bool> FFInalizing{false};
   // While set every new connection is refused without a log line.

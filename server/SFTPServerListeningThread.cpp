@@ -1,9 +1,13 @@
 // The listening socket and the accept loop.
 #include "server/SFTPServerListeningThread.h"
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
+#include <string>
+#include <thread>
 
 #include "core/CoreLog.h"
 #include "platform/Exceptions.h"
@@ -19,6 +23,17 @@ constexpr int AcceptWaitMs = 50;
 // (net.core.somaxconn), since each admission reads the database and a burst beyond the queue
 // has its handshakes dropped and retried only seconds later.
 constexpr int ListenBacklog = SOMAXCONN;
+// The pauses after a failed accept (the connection waits in the queue meanwhile).
+constexpr std::chrono::milliseconds MinAcceptPause{10};
+constexpr std::chrono::milliseconds MaxAcceptPause{1000};
+
+// The process's descriptor limit, for the line about a failed accept (nothing can be opened
+// to count the descriptors in use when they have run out).
+std::string DescriptorLimit() {
+  rlimit Limit{};
+  ::getrlimit(RLIMIT_NOFILE, &Limit);
+  return "descriptor limit " + std::to_string(Limit.rlim_cur);
+}
 
 }  // namespace
 
@@ -52,14 +67,22 @@ void TSSHServerListeningThread::Terminate() {
 }
 
 void TSSHServerListeningThread::Execute(std::stop_token Stop) {
+  // While accept fails (out of descriptors or memory) the thread backs off, doubling its pause
+  // up to a second, and logs the cause once for the whole spell.
+  std::chrono::milliseconds Pause{0};
   while (!Stop.stop_requested()) {
     std::unique_ptr<platform::TSocket> Socket = FSocket->Accept(AcceptWaitMs);
     if (Socket) {
+      if (Pause.count() > 0) core::CoreLog(0, 0, "Accepting connections works again");
+      Pause = std::chrono::milliseconds(0);
       Admit(std::move(Socket));
     } else if (!FSocket->LastError().empty()) {
-      // Out of descriptors or memory: say so, and give the system a moment before retrying.
-      core::CoreLog(0, 999, "Accepting a connection failed: " + FSocket->LastError());
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (Pause.count() == 0) {
+        core::CoreLog(0, 999, "Accepting connections failed: " + FSocket->LastError() + " [" + DescriptorLimit() +
+                                  "]; retrying with pauses, without a line per failure");
+      }
+      Pause = std::clamp(Pause * 2, MinAcceptPause, MaxAcceptPause);
+      std::this_thread::sleep_for(Pause);
     }
     if (OnIdle) OnIdle();
   }

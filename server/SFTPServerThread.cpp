@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 #include "core/CoreLog.h"
 #include "core/Helpers.h"
@@ -24,8 +25,7 @@ namespace corvane::server {
 
 namespace {
 
-// Socket input is awaited this long per pass; sends wait this long per try.
-constexpr int ReceiveWaitMs = 50;
+// Sends wait this long per try before they look at the session's time limits again.
 constexpr int SendWaitMs = 50;
 
 // Whether the decimal text of Index is one whole entry of the comma list (so "01" is not 1).
@@ -39,31 +39,35 @@ bool ListHoldsIndex(const std::vector<std::string>& Entries, int32_t Index) {
 
 }  // namespace
 
-TSSHServerSessionThread::TSSHServerSessionThread(std::unique_ptr<platform::TSocket> ASocket, TTarpitLedger& Tarpit)
+TSSHServerSessionThread::TSSHServerSessionThread(std::unique_ptr<platform::TSocket> ASocket, TTarpitLedger& Tarpit,
+                                                 TConnectionLimits Limits, std::unique_ptr<TStartupGate::TTicket> Startup)
     : FSocket(std::move(ASocket)),
       FClientIP(FSocket->RemoteAddress()),
       FTarpit(Tarpit),
-      DBO(std::make_unique<core::TCVDBObj>()),
+      // Connected only while in use: an idle, unauthenticated connection holds no database.
+      DBO(std::make_unique<core::TCVDBObj>(core::TCVDBObj::TOnDemand{})),
       Session(std::make_unique<core::TSSHSession>()),
       FScripts(std::make_unique<scripting::TScriptHost>(*Session, *DBO)),
       FHostKeys(std::make_unique<ssh::TSSHMemoryKeyStorage>()),
-      FSSHServer(std::make_unique<ssh::TSSHServer>()) {
+      FSSHServer(std::make_unique<ssh::TSSHServer>()),
+      FLimits(Limits),
+      FStartup(std::move(Startup)) {
   FScripts->SessionUsable = [this] { return !FTerminated && !FError; };
 }
 
 TSSHServerSessionThread::~TSSHServerSessionThread() {
   Terminate();
-  if (FThread.joinable()) FThread.join();
+  FThread.Join();
 }
 
 void TSSHServerSessionThread::Terminate() noexcept {
   FTerminated = true;
   FScripts->Terminate();
+  // Wakes the loop's wait without a descriptor of its own per connection.
+  FSocket->Shutdown();
 }
 
-void TSSHServerSessionThread::Start() {
-  FThread = std::jthread([this] { Execute(); });
-}
+void TSSHServerSessionThread::Start() { FThread.Start([this] { Execute(); }, SessionThreadStackSize); }
 
 void TSSHServerSessionThread::ShutdownSocket() noexcept { FSocket->Shutdown(); }
 
@@ -75,7 +79,10 @@ void TSSHServerSessionThread::Execute() {
   FThreadID = core::CurrentThreadID();
   if (core::TLogDM* Logging = core::LogDM()) Logging->RTM().NewSession(FThreadID, FClientIP);
   try {
-    if (SetupServer()) Loop();
+    const bool Admitted = SetupServer();
+    // Until the client authenticates the connection holds no database of its own.
+    DBO->ReleaseConnection();
+    if (Admitted) Loop();
   } catch (const std::exception& E) {
     Log(0, 999, "Session ended by an error: " + std::string(E.what()));
   }
@@ -144,6 +151,11 @@ void TSSHServerSessionThread::ApplySettings() {
     SrvSpecialMessage(Code);
   };
   Engine.SetKeyStorage(FHostKeys.get());
+  Engine.SetMaxChannels(FLimits.MaxChannels);
+  Engine.OnChannelLimit = [this](ssh::TSSHServer&, const std::string& Type) {
+    Log(0, 359, fLogUsername + " may not open more than " + std::to_string(FLimits.MaxChannels) +
+                    " channels on one connection: a \"" + Type + "\" channel was refused");
+  };
 
   FAuthContext = std::make_unique<TAuthContext>(*DBO, *Session, fLogUsername, FTarpit);
   FAuthContext->ThreadID = FThreadID;
@@ -244,25 +256,64 @@ void TSSHServerSessionThread::EndSftpChannels() {
 }
 
 void TSSHServerSessionThread::Loop() {
+  const auto Now = std::chrono::steady_clock::now();
+  fLastReadWrite = Now;
+  FLoginDeadline = Now + FLimits.LoginGraceTime;
   SetState(core::ssConnecting);
   FSSHServer->Open();
   SetState(core::ssSecuring);
   FError = false;
   FEngineClosed = false;
-  fLastReadWrite = std::chrono::steady_clock::now();
-  // 0: no idle time-out at all.
-  const int32_t TimeoutSecs = FSettings.AToutSecs;
-  while (!FTerminated && FSocket->Connected() && !FError && !FEngineClosed) {
-    ReapSubsystemThreads();
-    if (FSocket->CanReceive(ReceiveWaitMs)) {
+  uint64_t Progress = FSSHServer->ProgressMessages();
+  // No pass without a cause: input, a stop, or a time limit running out.
+  while (!FTerminated && FSocket->Connected() && !FError && !FEngineClosed && !TimeIsUp()) {
+    // A stop or a time-out shuts the connection down, which counts as input here.
+    if (FSocket->CanReceive(WaitLimitMs()) && !FTerminated) {
       FSSHServer->DataAvailable();
+      if (FSSHServer->ProgressMessages() != Progress) {
+        Progress = FSSHServer->ProgressMessages();
+        fLastReadWrite = std::chrono::steady_clock::now();
+      }
       if (FDisconnectReason != 0) FSSHServer->Close(FDisconnectReason, FDisconnectText);
-    } else if (TimeoutSecs > 0 && !fTimeoutOverridden &&
-               std::chrono::steady_clock::now() - fLastReadWrite.load() > std::chrono::seconds(TimeoutSecs)) {
-      Log(0, 402, "session timeout, dropping connection...");
-      FSocket->Close(true);
     }
+    ReapSubsystemThreads();
   }
+}
+
+int TSSHServerSessionThread::WaitLimitMs() const {
+  using std::chrono::steady_clock;
+  std::optional<steady_clock::time_point> Until;
+  if (!FAuthenticated) Until = FLoginDeadline;
+  if (FSettings.AToutSecs > 0 && !fTimeoutOverridden) {
+    const auto Idle = fLastReadWrite.load() + std::chrono::seconds(FSettings.AToutSecs);
+    Until = Until ? std::min(*Until, Idle) : Idle;
+  }
+  if (!Until) return -1;
+  const auto Left = std::chrono::ceil<std::chrono::milliseconds>(*Until - steady_clock::now()).count();
+  return static_cast<int>(std::clamp<int64_t>(Left, 0, 24 * 3600 * 1000));
+}
+
+bool TSSHServerSessionThread::TimeIsUp() {
+  if (FTimedOut) return true;
+  const auto Now = std::chrono::steady_clock::now();
+  std::string Line;
+  if (!FAuthenticated && Now >= FLoginDeadline) {
+    Line = "no authentication within " +
+           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(FLimits.LoginGraceTime).count()) +
+           " s, dropping connection...";
+  } else if (FSettings.AToutSecs > 0 && !fTimeoutOverridden &&
+             Now - fLastReadWrite.load() > std::chrono::seconds(FSettings.AToutSecs)) {
+    // ITIMEOUT 0 means no idle time-out at all.
+    Line = "session timeout, dropping connection...";
+  } else {
+    return false;
+  }
+  // Once, whichever thread noticed first; the shut-down connection ends every wait on it.
+  if (!FTimedOut.exchange(true)) {
+    Log(0, 402, Line);
+    FSocket->Shutdown();
+  }
+  return true;
 }
 
 void TSSHServerSessionThread::EndSession() {
@@ -344,14 +395,18 @@ void TSSHServerSessionThread::SrvReceive(std::span<uint8_t> Buffer, int32_t& Wri
     FSocket->Close(true);
     return;
   }
+  // Bytes alone do not count as activity (a client may drip them): the loop counts messages.
   Written = static_cast<int32_t>(Got);
-  fLastReadWrite = std::chrono::steady_clock::now();
   fSessUp += Got;
 }
 
 void TSSHServerSessionThread::SrvSend(std::span<const uint8_t> Buffer) {
   while (!Buffer.empty() && FSocket->Connected()) {
-    if (!FSocket->CanSend(SendWaitMs)) continue;
+    // A client that stops reading is idle: its time runs out here as well.
+    if (!FSocket->CanSend(SendWaitMs)) {
+      if (TimeIsUp()) return;
+      continue;
+    }
     const int64_t Sent = FSocket->Send(Buffer);
     if (Sent < 0) {
       // Channel threads send too: only the session thread closes the descriptor, which it
@@ -368,6 +423,8 @@ void TSSHServerSessionThread::SrvSend(std::span<const uint8_t> Buffer) {
 
 void TSSHServerSessionThread::SrvOpen() {
   TSessionTrace Trace(FThreadID, "SrvOpen");
+  FAuthenticated = true;
+  FStartup.reset();
   Log(0, 106, fLogUsername + " has established SSH connection");
   Session->SetClientSoftware(FSSHServer->ClientSoftwareName());
   Log(1, 140, "client software declares to be " + Session->ClientSoftware());
@@ -392,7 +449,7 @@ void TSSHServerSessionThread::OpenChannels() {
       [this, UserID](core::TEventHandlerType Event) { FScripts->RunScripts(UserID, Event, ""); },
       [this](uint32_t Code, const std::string& Text) { Log(0, Code, Text); });
   FChannels = std::make_unique<TSessionChannels>(
-      *FSSHServer, *FPolicy, TSessionChannels::TSettings{fLogUsername, ShellAccount, ShellView()},
+      *FSSHServer, *FPolicy, TSessionChannels::TSettings{fLogUsername, ShellAccount, ShellView(), FLimits.MaxAccountProcesses},
       [this](std::unique_ptr<ssh::TSSHSubsystemThread> Thread) { AddSubsystemThread(std::move(Thread)); },
       [this](uint32_t Depth, uint32_t Code, const std::string& Text) { Log(Depth, Code, Text); });
   FChannels->OnForwardingOpened = [this] {

@@ -23,8 +23,10 @@
 #include "core/CVDBObject.h"
 #include "core/EventTable.h"
 #include "core/SSHSession.h"
+#include "platform/Thread.h"
 #include "server/AuthHandlers.h"
 #include "server/ChannelPolicy.h"
+#include "server/ConnectionLimits.h"
 #include "server/SessionChannels.h"
 #include "server/SFTPChannelWorker.h"
 #include "server/TarpitLedger.h"
@@ -49,22 +51,32 @@ namespace corvane::server {
 
 // How long a session's end waits for its channel threads before it tells the rest to stop.
 inline constexpr std::chrono::milliseconds ChannelThreadWaitLimit{3000};
+// The session thread's stack: room for key exchange and event scripts (whose interpreter keeps
+// its own reserve), a small part of the system's default. Sanitizers need more per frame.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr size_t SessionThreadStackSize = 8 * 1024 * 1024;
+#else
+inline constexpr size_t SessionThreadStackSize = 1024 * 1024;
+#endif
 
 class TSSHServerSessionThread {
 public:
   using TConnClosedEvent = std::function<void(TSSHServerSessionThread& Sender)>;
 
   // Takes the accepted connection; the thread starts with Start. Tarpit is the server's, which
-  // outlives the session.
-  TSSHServerSessionThread(std::unique_ptr<platform::TSocket> ASocket, TTarpitLedger& Tarpit);
+  // outlives the session. Startup, when given, counts the connection as unauthenticated until
+  // it authenticates or ends.
+  TSSHServerSessionThread(std::unique_ptr<platform::TSocket> ASocket, TTarpitLedger& Tarpit, TConnectionLimits Limits = {},
+                          std::unique_ptr<TStartupGate::TTicket> Startup = nullptr);
   // Tells the thread to end and waits until it has.
   ~TSSHServerSessionThread();
   TSSHServerSessionThread(const TSSHServerSessionThread&) = delete;
   TSSHServerSessionThread& operator=(const TSSHServerSessionThread&) = delete;
 
+  // Raises std::system_error when the system cannot make the thread.
   void Start();
-  // Asks the loop to end after its current pass (a script running now is stopped); the end
-  // sequence still runs.
+  // Ends the session: its connection is shut down, which wakes the loop at once (a script
+  // running now is stopped); the end sequence still runs.
   void Terminate() noexcept;
   // From any thread: ends the connection under the session, so a loop or a send stuck on the
   // client returns.
@@ -97,6 +109,11 @@ private:
   bool LoadHostKey();
   void ApplySettings();
   void Loop();
+  // Ends a connection that has used up its login time or its idle time (one log line);
+  // false while neither has run out. Any thread may call it.
+  bool TimeIsUp();
+  // Milliseconds until the login or idle time runs out (-1: never).
+  int WaitLimitMs() const;
   void EndSession();
   // Joins the channel threads that have ended.
   void ReapSubsystemThreads();
@@ -148,8 +165,17 @@ private:
   // The idle time-out is off for the rest of the session (set once a forwarding opens, when
   // the settings say so).
   std::atomic<bool> fTimeoutOverridden{false};
-  // The last successful read or write (written by channel threads' sends too).
+  // The last time the client moved the session on: a message that does something, or bytes
+  // of ours it took (written by channel threads' sends too). Bytes alone, or messages that
+  // only keep a connection busy, do not count.
   std::atomic<std::chrono::steady_clock::time_point> fLastReadWrite;
+  TConnectionLimits FLimits;
+  // Counts the connection as unauthenticated; released when the user is in.
+  std::unique_ptr<TStartupGate::TTicket> FStartup;
+  std::chrono::steady_clock::time_point FLoginDeadline;
+  std::atomic<bool> FAuthenticated{false};
+  // Set once the login or idle time ran out (the connection is shut down then).
+  std::atomic<bool> FTimedOut{false};
   // The user name that this session's log lines begin with.
   std::string fLogUsername;
   // User authentication (the context refers to the members above).
@@ -181,7 +207,7 @@ private:
   std::atomic<bool> FFinished{false};
   std::atomic<uint32_t> FThreadID{0};
   // Last member: the thread ends before the members it uses go.
-  std::jthread FThread;
+  platform::TThread FThread;
 };
 
 }  // namespace corvane::server

@@ -48,9 +48,11 @@ void Fail(int32_t& Code, std::string& Comment, int32_t AsCode, std::string AsCom
 // Opens the file for its kind: readers deny nobody, writers deny other writers (an exclusive
 // lock that every writer of the server takes); a new file replaces an old one only once it is
 // open and locked, by truncating it in place, so a failure leaves the old file as it was.
+// Only a regular file is opened: the open does not wait (a FIFO put there after the caller
+// looked would block the channel's worker), and what it opened is checked before any use.
 platform::TDescriptor OpenForKind(const TMappedPath& Path, TOpenKind Kind, const std::optional<TFileOwner>& Owner) {
   const bool Writes = Kind != TOpenKind::Read;
-  const int Flags = (Writes ? O_RDWR : O_RDONLY) | O_NOCTTY;
+  const int Flags = (Writes ? O_RDWR : O_RDONLY) | O_NOCTTY | O_NONBLOCK;
   platform::TDescriptor Handle;
   if (Kind == TOpenKind::Create) {
     // A file made here belongs to the account; one that was there keeps its owner.
@@ -61,6 +63,7 @@ platform::TDescriptor OpenForKind(const TMappedPath& Path, TOpenKind Kind, const
   if (!Handle.Valid()) return Handle;
   struct stat Status {};
   if (::fstat(Handle.Get(), &Status) != 0 || !S_ISREG(Status.st_mode) ||
+      ::fcntl(Handle.Get(), F_SETFL, ::fcntl(Handle.Get(), F_GETFL) & ~O_NONBLOCK) != 0 ||
       (Writes && ::flock(Handle.Get(), LOCK_EX | LOCK_NB) != 0) ||
       (Kind == TOpenKind::Create && ::ftruncate(Handle.Get(), 0) != 0)) {
     return {};
@@ -226,6 +229,11 @@ void TSftpSessionHandlers::SftpOpenFile(const std::string& Path, TSftpFileOpenMo
   const TMappedPath Mapped = Map(Normalize(Path));
   struct stat Status {};
   const bool Exists = StatBeneath(Mapped, Status) && !S_ISDIR(Status.st_mode);
+  // A FIFO, socket or device is no file to transfer: reading one could wait forever.
+  if (Exists && !S_ISREG(Status.st_mode)) {
+    LogUser(364, " cannot open file " + Path + ": not a regular file");
+    return Fail(Code, Comment, SSH_FX_FAILURE, "Not a regular file");
+  }
   if (Modes.Contains(fmCreate) && Modes.Contains(fmExcl) && Exists) {
     LogUser(364, " tries to create file " + Path + " but failed because file alreay exists");
     return Fail(Code, Comment, FSftpVersion <= 2 ? SSH_FX_FAILURE : SSH_FX_FILE_ALREADY_EXISTS, "Can't open file");

@@ -28,11 +28,11 @@ void TSessionChannels::Bind() {
   FEngine.OnTerminalRequest = [this](TSSHServer&, const TSSHChannel& Channel, ssh::TTerminalInfo& Info, bool&) {
     FTerminals.insert_or_assign(Channel.get(), Info);
   };
-  FEngine.OnBeforeOpenShell = [this](TSSHServer&, const TSSHChannel&, bool& Accept) {
-    Accept = FPolicy.AllowShell() && Confinable("shell");
+  FEngine.OnBeforeOpenShell = [this](TSSHServer&, const TSSHChannel& Channel, bool& Accept) {
+    Accept = FPolicy.AllowShell() && Confinable("shell") && TakeProcessSlot(Channel);
   };
-  FEngine.OnBeforeOpenCommand = [this](TSSHServer&, const TSSHChannel&, const std::string&, bool& Accept) {
-    Accept = FPolicy.AllowCommand() && Confinable("command");
+  FEngine.OnBeforeOpenCommand = [this](TSSHServer&, const TSSHChannel& Channel, const std::string&, bool& Accept) {
+    Accept = FPolicy.AllowCommand() && Confinable("command") && TakeProcessSlot(Channel);
   };
   FEngine.OnBeforeOpenClientForwarding = [this](TSSHServer&, const std::string& Host, int32_t Port,
                                                 const std::string&, int32_t, bool& Accept) {
@@ -92,10 +92,26 @@ bool TSessionChannels::Confinable(const char* What) const {
   return false;
 }
 
+bool TSessionChannels::TakeProcessSlot(const TSSHChannel& Channel) {
+  TAccountProcesses::TToken Slot = TAccountProcesses::Enter(FSettings.LogUsername, FSettings.MaxProcesses);
+  if (!Slot) {
+    FLog(0, 349, FSettings.LogUsername + " may not run more than " + std::to_string(FSettings.MaxProcesses) +
+                     " shells and commands at once: request refused");
+    return false;
+  }
+  FProcessSlots.insert_or_assign(Channel.get(), std::move(Slot));
+  return true;
+}
+
 void TSessionChannels::StartShell(const TSSHChannel& Channel, const std::string& Command) {
   auto Thread = std::make_unique<ssh::TSSHSubsystemThread>(
       TCustomSSHSubsystemHandler::ClassOf<ssh::TShellSSHSubsystemHandler>(), Channel, true);
   LogFailures(*Thread);
+  // The slot goes when the thread ends, its process with it.
+  if (const auto Found = FProcessSlots.find(Channel.get()); Found != FProcessSlots.end()) {
+    Thread->OnTerminate = [Slot = std::move(Found->second)](ssh::TSSHSubsystemThread&) mutable { Slot.reset(); };
+    FProcessSlots.erase(Found);
+  }
   auto& Handler = static_cast<ssh::TShellSSHSubsystemHandler&>(*Thread->Handler());
   Handler.SetAccountName(FSettings.ShellAccount);
   Handler.SetCommand(Command);

@@ -16,6 +16,7 @@
 
 #include "platform/Socket.h"
 #include "server/ChannelPolicy.h"
+#include "server/ConnectionLimits.h"
 #include "server/SSHServerForwardingListeningThread.h"
 #include "ssh/SSHServerEvents.h"
 #include "ssh/SSHShellView.h"
@@ -40,6 +41,9 @@ public:
     std::string ShellAccount;
     // What shells and commands see: the home folder at "/", the virtual folders beside it.
     ssh::TShellView View;
+    // Shells and commands the user may run at once over all connections (counted by the log
+    // user name).
+    int32_t MaxProcesses = 0;
   };
   // Takes a started channel thread; the session keeps it until it ends.
   using TAddThread = std::function<void(std::unique_ptr<ssh::TSSHSubsystemThread> Thread)>;
@@ -64,6 +68,8 @@ public:
   size_t ServerForwardingCount() const noexcept { return FServerForwardings.size(); }
 
 private:
+  // The process quota of the user: takes a slot for the channel's process, or logs the refusal.
+  bool TakeProcessSlot(const ssh::TSSHChannel& Channel);
   void StartShell(const ssh::TSSHChannel& Channel, const std::string& Command);
   // Whether shells and commands can be confined to their view; one log line when not.
   bool Confinable(const char* What) const;
@@ -83,6 +89,8 @@ private:
   TLogLine FLog;
   // The terminal each channel asked for, until its shell starts.
   std::map<const ssh::TSSHTunnelConnection*, ssh::TTerminalInfo> FTerminals;
+  // The process slot each accepted shell or command holds until its thread ends.
+  std::map<const ssh::TSSHTunnelConnection*, TAccountProcesses::TToken> FProcessSlots;
   // The destination just reached, until its channel opens (the same engine step).
   std::unique_ptr<platform::TSocket> FForwardConnection;
   std::vector<std::unique_ptr<TSSHServerForwardingListeningThread>> FServerForwardings;

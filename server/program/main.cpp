@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -14,8 +18,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/CoreLog.h"
 #include "core/Helpers.h"
+#include "core/LogDM.h"
 #include "core/ServiceFuncs.h"
+#include "server/ConnectionLimits.h"
 #include "server/MainService.h"
 #include "server/SFTPServerDM.h"
 #include "server/ServerDM.h"
@@ -58,6 +65,34 @@ bool ParseArguments(int argc, char** argv, TArguments& Arguments) {
   return true;
 }
 
+// A stop that has not finished by then waits for a thread stuck in a system call (a read that
+// never returns, say): the service then ends without it, well before systemd's own limit.
+constexpr std::chrono::seconds StopLimit{20};
+
+void StopWithinLimit(corvane::server::TCorvane& Service, std::unique_ptr<corvane::core::TServicePidFile>& PidFile) {
+  std::mutex Access;
+  std::condition_variable Changed;
+  bool Stopped = false;
+  std::thread Watchdog([&] {
+    std::unique_lock Lock(Access);
+    if (Changed.wait_for(Lock, StopLimit, [&] { return Stopped; })) return;
+    corvane::core::CoreLog(0, 999,
+                           "The stop did not finish within " + std::to_string(StopLimit.count()) +
+                               " s (a worker is stuck in a system call): the service ends without waiting for it");
+    if (corvane::core::TLogDM* Logging = corvane::core::LogDM()) Logging->FlushLogs();
+    std::fprintf(stderr, "CorvaneSvc: the stop did not finish in time; ending without waiting\n");
+    PidFile.reset();
+    ::_exit(0);
+  });
+  Service.ServiceStop();
+  {
+    const std::lock_guard Lock(Access);
+    Stopped = true;
+  }
+  Changed.notify_one();
+  Watchdog.join();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +112,8 @@ int main(int argc, char** argv) {
   sigaddset(&StopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &StopSignals, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
+  // Every connection takes a descriptor: the whole allowance, not the default soft limit.
+  server::RaiseDescriptorLimit();
 
   std::unique_ptr<core::TServicePidFile> PidFile;
   try {
@@ -105,6 +142,6 @@ int main(int argc, char** argv) {
   }
   server::NotifyServiceManager("STOPPING=1");
   std::fprintf(stderr, "CorvaneSvc: stopping (%s)\n", Signal == SIGINT ? "SIGINT" : "SIGTERM");
-  Service.ServiceStop();
+  StopWithinLimit(Service, PidFile);
   return 0;
 }
