@@ -9,10 +9,20 @@
 // - IdleSessions: $CORVANE_BENCH_IDLE_SESSIONS (200 by default) authenticated connections held
 //   idle by paramiko; the server's memory (proportional set size, its processes included) that
 //   each adds.
+// - PreAuthFlood: $CORVANE_BENCH_FLOOD (10,000 by default) TCP connections from 1,000 loopback
+//   addresses that never send a byte, held while one fresh key login ("true") is timed; the
+//   connections the server still holds, its memory and descriptors before, while they are held
+//   (KiB per held connection) and after they are released. OpenSSH's peer here is a second
+//   server with the shipped MaxStartups (10:30:100).
 // The connection and SFTP cases also report the server's CPU time (user + system, from /proc,
 // its child processes included) per connection or GiB.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <cstdlib>
@@ -22,6 +32,7 @@
 #include <thread>
 
 #include "bench/ServerPeers.h"
+#include "platform/Descriptor.h"
 #include "tests/support/ChildProcess.h"
 
 namespace {
@@ -207,6 +218,85 @@ void IdleSessions(benchmark::State& State, TPeerOf Which) {
   State.counters["sessions"] = Count;
   State.counters["srv_KiB/session"] = PerSession;
 }
+
+int FloodCount() {
+  const char* Text = std::getenv("CORVANE_BENCH_FLOOD");
+  const int Count = Text != nullptr ? std::atoi(Text) : 0;
+  return Count > 0 ? Count : 10000;
+}
+
+// Connections that never send a byte, 10 from each loopback address 127.1.x.y.
+std::vector<corvane::platform::TDescriptor> OpenIdleConnections(int32_t Port, int Count) {
+  std::vector<corvane::platform::TDescriptor> Held;
+  for (int I = 0; I < Count; ++I) {
+    corvane::platform::TDescriptor Socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in From{}, To{};
+    From.sin_family = To.sin_family = AF_INET;
+    From.sin_addr.s_addr = htonl((127u << 24) | (1u << 16) | static_cast<uint32_t>(I / 10 + 1));
+    To.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    To.sin_port = htons(static_cast<uint16_t>(Port));
+    if (::bind(Socket.Get(), reinterpret_cast<sockaddr*>(&From), sizeof(From)) == 0 &&
+        ::connect(Socket.Get(), reinterpret_cast<sockaddr*>(&To), sizeof(To)) == 0)
+      Held.push_back(std::move(Socket));
+  }
+  return Held;
+}
+
+// The connections the server has not closed (their input read off).
+int StillOpen(const std::vector<corvane::platform::TDescriptor>& Held) {
+  int Open = 0;
+  for (const auto& Socket : Held) {
+    char Buffer[512];
+    ssize_t Got;
+    while ((Got = ::recv(Socket.Get(), Buffer, sizeof(Buffer), MSG_DONTWAIT)) > 0) {
+    }
+    if (Got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) ++Open;
+  }
+  return Open;
+}
+
+void PreAuthFlood(benchmark::State& State, TPeerOf Which) {
+  const TServerPeer* Peer = PeerFor(State, Which);
+  if (Peer == nullptr) return;
+  const int Count = FloodCount();
+  double BeforeKiB = 0, HeldKiB = 0, AfterKiB = 0, LoginMs = -1;
+  size_t BeforeFDs = 0, HeldFDs = 0, AfterFDs = 0;
+  int Held = 0;
+  for (auto _ : State) {
+    BeforeKiB = ServerMemoryKiB(Peer->Pid);
+    BeforeFDs = ServerDescriptors(Peer->Pid);
+    auto Connections = OpenIdleConnections(Peer->Port, Count);
+    // Every connection admitted, its thread or process set up.
+    std::this_thread::sleep_for(3s);
+    Held = StillOpen(Connections);
+    const auto Start = std::chrono::steady_clock::now();
+    const TChildResult Login = RunSSH(*Peer, {}, "true");
+    if (Login.ExitCode == 0)
+      LoginMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
+    HeldKiB = ServerMemoryKiB(Peer->Pid);
+    HeldFDs = ServerDescriptors(Peer->Pid);
+    Connections.clear();
+    WaitForChildrenReaped(Peer->Pid, 30s);
+    std::this_thread::sleep_for(5s);
+    AfterKiB = ServerMemoryKiB(Peer->Pid);
+    AfterFDs = ServerDescriptors(Peer->Pid);
+  }
+  State.counters["connections"] = Count;
+  State.counters["held"] = Held;
+  State.counters["login_ms"] = LoginMs;
+  State.counters["srv_MiB_before"] = BeforeKiB / 1024;
+  State.counters["srv_MiB_held"] = HeldKiB / 1024;
+  State.counters["srv_MiB_after"] = AfterKiB / 1024;
+  State.counters["srv_KiB/held"] = Held > 0 ? (HeldKiB - BeforeKiB) / Held : 0;
+  State.counters["fds_before"] = static_cast<double>(BeforeFDs);
+  State.counters["fds_held"] = static_cast<double>(HeldFDs);
+  State.counters["fds_after"] = static_cast<double>(AfterFDs);
+}
+
+void Ours_PreAuthFlood(benchmark::State& State) { PreAuthFlood(State, &TServerPeers::Ours); }
+void OpenSSH_PreAuthFlood(benchmark::State& State) { PreAuthFlood(State, &TServerPeers::OpenSSHDefaults); }
+BENCHMARK(Ours_PreAuthFlood)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenSSH_PreAuthFlood)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void Ours_IdleSessions(benchmark::State& State) { IdleSessions(State, &TServerPeers::Ours); }
 void OpenSSH_IdleSessions(benchmark::State& State) { IdleSessions(State, &TServerPeers::OpenSSH); }

@@ -1,6 +1,7 @@
 #include "bench/ServerPeers.h"
 
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,14 +30,14 @@ std::string CurrentUser() {
 // The OpenSSH server's configuration: only what is written here counts, nothing from /etc/ssh.
 // Commands get an empty home, so the account's shell reads no start-up files of this user's
 // (CorvaneSvc runs them under an account of its own).
-std::string SSHDConfig(const std::string& Folder, int32_t Port) {
+std::string SSHDConfig(const std::string& Folder, int32_t Port, const std::string& Limits) {
   return "Port " + std::to_string(Port) + "\nListenAddress 127.0.0.1\nHostKey " + Folder + "/host_rsa\n" +
          "AuthorizedKeysFile " + Folder + "/authorized_keys\nSetEnv HOME=" + Folder + "/home\n" +
          "PidFile none\nUsePAM no\nStrictModes no\nUseDNS no\nPermitRootLogin prohibit-password\n"
          "PasswordAuthentication no\nKbdInteractiveAuthentication no\nPubkeyAuthentication yes\n"
          "KexAlgorithms diffie-hellman-group14-sha1\nHostKeyAlgorithms ssh-rsa\nPubkeyAcceptedAlgorithms ssh-rsa\n"
          "Ciphers aes128-ctr,aes256-ctr\nMACs hmac-sha2-256,hmac-sha2-512\nCompression no\n"
-         "Subsystem sftp internal-sftp\nMaxStartups 1000\nMaxSessions 1000\nPrintMotd no\nLogLevel INFO\n";
+         "Subsystem sftp internal-sftp\nPrintMotd no\nLogLevel INFO\n" + Limits;
 }
 
 // Waits up to Limit until something accepts connections on Port.
@@ -60,8 +61,15 @@ TServerPeers::TServerPeers() {
     FFailure = "ssh-keygen failed: " + Key.Err;
     return;
   }
+  // Both servers may hold as many descriptors as the shipped unit allows CorvaneSvc (its
+  // LimitNOFILE); the processes started from here on inherit it.
+  if (::getuid() == 0) {
+    const rlimit Descriptors{65536, 65536};
+    ::setrlimit(RLIMIT_NOFILE, &Descriptors);
+  }
   StartOurs();
-  StartOpenSSH();
+  FOpenSSH = StartOpenSSH("openssh", "MaxStartups 1000\nMaxSessions 1000\n", FOpenSSHProgram);
+  FOpenSSHDefaults = StartOpenSSH("openssh-defaults", "", FOpenSSHDefaultsProgram);
 }
 
 TServerPeers::~TServerPeers() = default;
@@ -97,13 +105,14 @@ void TServerPeers::StartOurs() {
   FOurs = {Port, FOursProgram->Pid(), "bob", "", Home};
 }
 
-void TServerPeers::StartOpenSSH() {
+TServerPeer TServerPeers::StartOpenSSH(const std::string& Name, const std::string& Limits,
+                                       std::unique_ptr<server::test::TRunningService>& Program) {
   if (::access(SSHDProgram, X_OK) != 0) {
     FFailure += std::string(SSHDProgram) + " is not installed (openssh-server). ";
-    return;
+    return {};
   }
-  const std::string Folder = File("openssh");
-  const std::string Files = File("openssh-files");
+  const std::string Folder = File(Name);
+  const std::string Files = File(Name + "-files");
   fs::create_directories(Folder + "/home");
   fs::create_directories(Files);
   const corvane::test::TChildResult HostKey = corvane::test::RunChild(
@@ -111,19 +120,19 @@ void TServerPeers::StartOpenSSH() {
       {.Environment = {}, .Input = "", .Limit = 30s});
   fs::copy_file(File("client/id_rsa.pub"), Folder + "/authorized_keys");
   const int32_t Port = server::test::UnusedPort();
-  ssh::test::WriteFile(Folder + "/sshd_config", SSHDConfig(Folder, Port));
+  ssh::test::WriteFile(Folder + "/sshd_config", SSHDConfig(Folder, Port, Limits));
   // Run as root, the server wants its privilege-separation folder (systemd makes it at boot).
   if (::getuid() == 0) fs::create_directories("/run/sshd");
-  FOpenSSHProgram = std::make_unique<server::test::TRunningService>(
+  Program = std::make_unique<server::test::TRunningService>(
       std::vector<std::string>{"-f", Folder + "/sshd_config", "-D", "-E", Folder + "/sshd.log"}, SSHDProgram);
   if (HostKey.ExitCode != 0 || !WaitForListener(Port, 10s)) {
     std::ifstream Log(Folder + "/sshd.log");
     std::stringstream Text;
     Text << Log.rdbuf();
     FFailure += "the OpenSSH server did not start: " + Text.str();
-    return;
+    return {};
   }
-  FOpenSSH = {Port, FOpenSSHProgram->Pid(), CurrentUser(), Files, Files};
+  return {Port, Program->Pid(), CurrentUser(), Files, Files};
 }
 
 std::vector<std::string> TServerPeers::ClientOptions(const TServerPeer& Peer, const TCipherSuite& Suite,
@@ -179,6 +188,16 @@ double ServerMemoryKiB(pid_t Pid) {
   }
   for (const pid_t Child : Children(Pid)) KiB += ServerMemoryKiB(Child);
   return KiB;
+}
+
+size_t ServerDescriptors(pid_t Pid) {
+  std::error_code Error;
+  size_t Count = 0;
+  for (auto Entry = fs::directory_iterator("/proc/" + std::to_string(Pid) + "/fd", Error);
+       !Error && Entry != fs::directory_iterator(); Entry.increment(Error))
+    ++Count;
+  for (const pid_t Child : Children(Pid)) Count += ServerDescriptors(Child);
+  return Count;
 }
 
 double ServerCPUSeconds(pid_t Pid) {

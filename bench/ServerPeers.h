@@ -49,6 +49,8 @@ public:
   // Nothing when the server did not start (Failure says why).
   const TServerPeer* Ours() const { return FOurs.Port > 0 ? &FOurs : nullptr; }
   const TServerPeer* OpenSSH() const { return FOpenSSH.Port > 0 ? &FOpenSSH : nullptr; }
+  // A second OpenSSH server as it ships: the default MaxStartups (10:30:100) and MaxSessions.
+  const TServerPeer* OpenSSHDefaults() const { return FOpenSSHDefaults.Port > 0 ? &FOpenSSHDefaults : nullptr; }
   const std::string& Failure() const { return FFailure; }
 
   // The OpenSSH client's options for Peer (destination excluded): batch mode, the shared key,
@@ -61,13 +63,17 @@ public:
 
 private:
   void StartOurs();
-  void StartOpenSSH();
+  // Started in the folder Name, with Limits as the last lines of its configuration.
+  TServerPeer StartOpenSSH(const std::string& Name, const std::string& Limits,
+                           std::unique_ptr<server::test::TRunningService>& Program);
 
   ssh::test::TTempDir Temp;
   std::unique_ptr<server::test::TRunningService> FOursProgram;
   std::unique_ptr<server::test::TRunningService> FOpenSSHProgram;
+  std::unique_ptr<server::test::TRunningService> FOpenSSHDefaultsProgram;
   TServerPeer FOurs;
   TServerPeer FOpenSSH;
+  TServerPeer FOpenSSHDefaults;
   std::string FFailure;
 };
 
@@ -81,6 +87,9 @@ double ServerCPUSeconds(pid_t Pid);
 // The proportional set size in KiB of the server and of the processes it started (shared pages
 // split among those that share them).
 double ServerMemoryKiB(pid_t Pid);
+
+// The descriptors the server and the processes it started hold.
+size_t ServerDescriptors(pid_t Pid);
 
 // Waits up to Limit until the server has no child processes left (OpenSSH serves each
 // connection in a process of its own).
