@@ -43,7 +43,7 @@ public:
     ssh::TShellView View;
     // Shells and commands the user may run at once over all connections (counted by the log
     // user name).
-    int32_t MaxProcesses = 0;
+    int32_t MaxProcesses = TConnectionLimits{}.MaxAccountProcesses;
   };
   // Takes a started channel thread; the session keeps it until it ends.
   using TAddThread = std::function<void(std::unique_ptr<ssh::TSSHSubsystemThread> Thread)>;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/Clock.h"
+#include "server/ConnectionLimits.h"
 #include "tests/server/ServerTestSupport.h"
 
 namespace corvane::server::test {
@@ -153,6 +154,9 @@ TEST_F(Admission, ManyConcurrentSessionsAreServedAndAllEndAtTheStop) {
   constexpr int Count = 200;
   SetSetting("IMAXSUBCONN", Count);
   StartService();
+  TConnectionLimits Limits = Service.ServerDM()->SFTPSrvDM()->Limits();
+  Limits.PerSourceStartups = Count;
+  Service.ServerDM()->SFTPSrvDM()->SetLimits(Limits);
   std::vector<std::unique_ptr<TTestClient>> Clients;
   for (int I = 0; I < Count; ++I) Clients.push_back(std::make_unique<TTestClient>(Port()));
   for (auto& Client : Clients) ASSERT_TRUE(Admitted(*Client));
