@@ -22,6 +22,7 @@
 #include "core/CorvaneUser.h"
 #include "core/Helpers.h"
 #include "platform/Socket.h"
+#include "server/ConnectionLimits.h"
 #include "server/ShellAccount.h"
 #include "ssh/SSHClass.h"
 #include "ssh/SSHShellProcess.h"
@@ -442,6 +443,11 @@ TEST_F(ChannelInterop, TwoHundredConcurrentSessionsEachRunACommand) {
   constexpr int Count = 200;
   SetSetting("IMAXSUBCONN", Count);
   StartService();
+  // All of them log in at once from one address and run one account's commands side by side.
+  TConnectionLimits Limits = Service.ServerDM()->SFTPSrvDM()->Limits();
+  Limits.PerSourceStartups = Count;
+  Limits.MaxAccountProcesses = Count;
+  Service.ServerDM()->SFTPSrvDM()->SetLimits(Limits);
   // The commands' account (never root) writes here, in bob's home folder: "/gate" in the view.
   const std::string Gate = Home("bob") + "/gate";
   std::filesystem::create_directory(Gate);

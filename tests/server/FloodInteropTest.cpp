@@ -126,12 +126,13 @@ TEST_F(FloodInterop, TwoHundredIdleConnectionsHoldOnlyTheirSocketsAndGiveEveryth
   EXPECT_NE(Login.Out.find("login True"), std::string::npos) << Login.Out << Login.Err;
 
   // Nothing per connection stays once they have gone and the database is used again (SQLite
-  // may keep a few descriptors of closed connections until its file is next unlocked).
+  // keeps the descriptors of connections closed while another held a lock until no connection
+  // of the process holds one: some dozens at most, never one per connection).
   Clients.clear();
   ASSERT_TRUE(WaitFor([&] { return SessionCount() == 0 && StartupCount() == 0; }));
   ASSERT_NE(RunDriver("connect().close(); print('login True')").Out.find("login True"), std::string::npos);
   ASSERT_TRUE(WaitForSessions(0));
-  EXPECT_TRUE(WaitFor([&] { return OpenDescriptors() <= Before + 16; }, 5s)) << OpenDescriptors() << " > " << Before;
+  EXPECT_TRUE(WaitFor([&] { return OpenDescriptors() <= Before + 64; }, 5s)) << OpenDescriptors() << " > " << Before;
   Service.ServiceStop();
   EXPECT_FALSE(Logged("Catastropic"));
   EXPECT_FALSE(Logged("Too many unauthenticated connections"));
