@@ -55,6 +55,8 @@ protected:
     User.AssignUsername("bob");
     User.SetPassword("secret-bob");
     User.SetAuthTypes(ssh::SSH_AUTH_TYPE_PASSWORD);
+    // A home folder that shell accounts may enter, as an administrator makes one.
+    ::chmod(Temp.File("").c_str(), 0755);
     User.SetHomeDir(Temp.File(""));
     User.SetAllowSSH(true);
     User.SetAllowSFTP(true);
@@ -237,8 +239,11 @@ for c in opened:
 time.sleep(1)
 t2 = connect()
 ran = 0
+# Each channel is kept: a channel object that goes is closed, and its process with it.
+kept = []
 for conn in (t, t, t2, t2):
     c = conn.open_session(timeout=10)
+    kept.append(c)
     try:
         c.exec_command('sleep 5')
         ran += 1
